@@ -1,0 +1,27 @@
+// The desktop program's entry point. With --cli it answers one request of the
+// core and ends; the window itself is not part of this program yet.
+#include <csignal>
+#include <cstdio>
+#include <string>
+#include <string_view>
+
+#include "ruvo_launcher_lib/cli.hpp"
+
+int main(int argc, char** argv) {
+  std::signal(SIGPIPE, SIG_IGN);
+
+  if (argc >= 2 && std::string_view(argv[1]) == "--cli") {
+    std::string_view name = argc >= 3 ? argv[2] : "";
+    std::string_view args = argc >= 4 ? argv[3] : "{}";
+    std::string out, err;
+    int code = ruvo_launcher_lib::run_cli(name, args, out, err);
+    std::fwrite(out.data(), 1, out.size(), stdout);
+    std::fwrite(err.data(), 1, err.size(), stderr);
+    std::fflush(stdout);
+    return code;
+  }
+
+  std::fputs("kelvara_launcher_app: the launcher's window is not available in this build; use --cli NAME [JSON]\n",
+             stderr);
+  return 1;
+}

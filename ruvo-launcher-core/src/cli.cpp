@@ -1,0 +1,68 @@
+#include "ruvo_launcher_lib/cli.hpp"
+
+#include <functional>
+#include <map>
+
+namespace ruvo_launcher_lib {
+
+namespace {
+
+using json = nlohmann::json;
+using Handler = std::function<ruvo_cfg::Result<json>(const json& args)>;
+
+// The closed table of commands; a command is added here with the subsystem that owns it.
+const std::map<std::string, Handler, std::less<>>& table() {
+  static const std::map<std::string, Handler, std::less<>> commands = {};
+  return commands;
+}
+
+json parse_args(std::string_view text) {
+  json value = json::parse(text, nullptr, /*allow_exceptions=*/false);
+  if (value.is_discarded()) return json::object();
+  return value;
+}
+
+// nlohmann's default object keeps keys sorted; this re-sorts nested ordered
+// objects too, so every level is printed in ascending key order.
+json sorted(const json& v) {
+  if (v.is_object()) {
+    json out = json::object();
+    for (auto it = v.begin(); it != v.end(); ++it) out[it.key()] = sorted(it.value());
+    return out;
+  }
+  if (v.is_array()) {
+    json out = json::array();
+    for (const auto& e : v) out.push_back(sorted(e));
+    return out;
+  }
+  return v;
+}
+
+}  // namespace
+
+ruvo_cfg::Result<json> cli(std::string_view name, std::string_view args_text) {
+  const auto& commands = table();
+  auto it = commands.find(name);
+  if (it == commands.end()) return ruvo_cfg::fail("unknown command " + std::string(name));
+  try {
+    return it->second(parse_args(args_text));
+  } catch (const std::exception& e) {
+    return ruvo_cfg::fail(std::string("internal error: ") + e.what());
+  }
+}
+
+int run_cli(std::string_view name, std::string_view args_text, std::string& out, std::string& err_out) {
+  auto answer = cli(name, args_text);
+  if (!answer) {
+    err_out = "error: " + ruvo_cfg::err(answer.error()) + "\n";
+    return 1;
+  }
+  try {
+    out = sorted(*answer).dump(2, ' ', false, json::error_handler_t::replace) + "\n";
+  } catch (const std::exception&) {
+    out = "\n";
+  }
+  return 0;
+}
+
+}  // namespace ruvo_launcher_lib
