@@ -1,0 +1,1 @@
+ruvo_fuzz_target(fuzz_text SOURCES fuzz_text.cpp DEPENDS ruvo_cfg)
