@@ -1,0 +1,1 @@
+ruvo_fuzz_target(fuzz_text_reader SOURCES fuzz_text_reader.cpp DEPENDS ruvo_cfg)

@@ -1,0 +1,12 @@
+// Lenient numbers of game files: never fail, unreadable text reads as 0.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+namespace ruvo_cfg::number {
+
+double parse_f64(std::string_view text);
+std::int64_t parse_i64(std::string_view text);
+
+}  // namespace ruvo_cfg::number

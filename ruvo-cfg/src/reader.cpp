@@ -1,0 +1,178 @@
+#include "ruvo_cfg/reader.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+#include "ruvo_cfg/number.hpp"
+#include "ruvo_cfg/white_space.hpp"
+
+namespace ruvo_cfg {
+
+namespace {
+
+constexpr std::string_view disabled_marker = "-<DISABLED>-";
+constexpr std::string_view enabled_marker = "-<ENABLED>-";
+
+std::string_view cut_hof_trailing(std::string_view line) {
+  while (!line.empty() && hof_trailing(line.back())) line.remove_suffix(1);
+  return line;
+}
+
+std::string lowered(std::string_view name) {
+  std::string out(name);
+  for (char& c : out) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return out;
+}
+
+std::int32_t clamp_i32(std::int64_t v) {
+  return static_cast<std::int32_t>(
+      std::clamp<std::int64_t>(v, std::numeric_limits<std::int32_t>::min(), std::numeric_limits<std::int32_t>::max()));
+}
+
+// An optional "-" and then only the digits 0 to 9 (a lone "-" passes).
+bool integer_line(std::string_view s) {
+  if (!s.empty() && s.front() == '-') s.remove_prefix(1);
+  return std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+}  // namespace
+
+bool hof_trailing(char c) { return c == '\t' || c == '\n' || c == '\r' || c == ' ' || c == '"'; }
+
+std::optional<std::string_view> keyword_with(std::string_view line, KeywordMode mode) {
+  if (mode == KeywordMode::HofLines) line = cut_hof_trailing(line);
+  if (line.size() < 2 || line.front() != '[' || line.back() != ']') return std::nullopt;
+  const std::string_view name = line.substr(1, line.size() - 2);
+  if (name.empty() || name.find_first_of("[]") != std::string_view::npos) return std::nullopt;
+  if (mode != KeywordMode::AnyCase) {
+    const auto spelling = ruvo_spelling(name);
+    if (spelling && *spelling != name) return std::nullopt;
+  }
+  return name;
+}
+
+std::string_view CfgReader::take_line() {
+  const auto& lines = file->lines;
+  std::string_view line;
+  if (pos < lines.size()) line = lines[pos];
+  pos = std::min(pos, lines.size()) + 1;
+  return line;
+}
+
+CfgEntry CfgReader::next_entry(std::span<const std::string_view> words) {
+  const auto& lines = file->lines;
+  while (pos < lines.size()) {
+    const std::string_view line = lines[pos];
+    ++pos;
+    if (const auto name = keyword_with(line, mode)) {
+      entry_line = pos;
+      return CfgEntry{CfgEntry::Keyword, lowered(*name), {}};
+    }
+    const auto word = std::find(words.begin(), words.end(), line);
+    if (word != words.end()) {
+      entry_line = pos;
+      return CfgEntry{CfgEntry::Word, {}, *word};
+    }
+    if (skip_disabled && line == disabled_marker && pos < lines.size()) {
+      const auto enabled = std::find(lines.begin() + static_cast<std::ptrdiff_t>(pos), lines.end(), enabled_marker);
+      if (enabled == lines.end()) {
+        pos = lines.size();
+        return CfgEntry{};
+      }
+      pos = static_cast<std::size_t>(enabled - lines.begin()) + 1;
+    }
+  }
+  return CfgEntry{};
+}
+
+std::optional<std::string> CfgReader::next_keyword() {
+  CfgEntry e = next_entry();
+  if (e.kind != CfgEntry::Keyword) return std::nullopt;
+  return std::move(e.keyword);
+}
+
+std::string CfgReader::param_line() {
+  if (pos < file->lines.size() && is_keyword_line(file->lines[pos])) return {};
+  return std::string(take_line());
+}
+
+std::vector<std::string> CfgReader::rest_of_block() {
+  std::vector<std::string> out;
+  const auto& lines = file->lines;
+  while (pos < lines.size() && !is_keyword_line(lines[pos])) {
+    out.emplace_back(lines[pos]);
+    ++pos;
+  }
+  return out;
+}
+
+std::vector<std::string> CfgReader::until(std::string_view terminator) {
+  std::vector<std::string> out;
+  const auto& lines = file->lines;
+  while (pos < lines.size()) {
+    const std::string_view line = lines[pos];
+    ++pos;
+    bool ends = false;
+    switch (mode) {
+      case KeywordMode::Plain: ends = line == terminator; break;
+      case KeywordMode::HofLines: ends = cut_hof_trailing(line) == terminator; break;
+      case KeywordMode::AnyCase: ends = equals_ascii_nocase(line, terminator); break;
+    }
+    if (ends) break;
+    out.emplace_back(line);
+  }
+  return out;
+}
+
+std::string CfgReader::str() { return std::string(trim_end(take_line())); }
+
+std::string CfgReader::word() { return std::string(trim(take_line())); }
+
+bool CfgReader::boolean() {
+  const std::string_view w = trim(take_line());
+  return w == "1" || equals_ascii_nocase(w, "true");
+}
+
+double CfgReader::f64() { return number::parse_f64(take_line()); }
+
+float CfgReader::f32() {
+  const double d = number::parse_f64(take_line());
+  // Converting a double beyond the float range is undefined, so round by hand
+  // there: up to half a step above the largest float still rounds down to it,
+  // from there on (ties go to the even neighbour, infinity) it would be infinite.
+  constexpr double largest = std::numeric_limits<float>::max();
+  constexpr double rounds_to_infinity = 0x1.ffffffp127;
+  const double magnitude = std::fabs(d);
+  if (magnitude >= rounds_to_infinity) return 0;
+  if (magnitude > largest) return static_cast<float>(std::copysign(largest, d));
+  return static_cast<float>(d);
+}
+
+std::int32_t CfgReader::i32() { return clamp_i32(number::parse_i64(take_line())); }
+
+std::size_t CfgReader::usize() {
+  const std::int64_t v = number::parse_i64(take_line());
+  return v > 0 ? static_cast<std::size_t>(v) : 0;
+}
+
+std::vector<std::int32_t> CfgReader::i32_list(std::size_t count) {
+  const auto& lines = file->lines;
+  // A count from the file may be far larger than what is left; past the end every
+  // read would give 0, so it is cut rather than filling memory with zeros.
+  const std::size_t left = pos < lines.size() ? lines.size() - pos : 0;
+  std::vector<std::int32_t> out;
+  out.reserve(std::min(count, left));
+  for (std::size_t i = 0; i < count && i < left; ++i) out.push_back(i32());
+  while (pos < lines.size()) {
+    const std::string_view t = trim(lines[pos]);
+    if (t.empty() || !integer_line(t)) break;
+    out.push_back(clamp_i32(number::parse_i64(t)));
+    ++pos;
+  }
+  return out;
+}
+
+}  // namespace ruvo_cfg

@@ -1,0 +1,72 @@
+#include "ruvo_cfg/white_space.hpp"
+
+#include <cstdint>
+
+#include <unicode/uchar.h>
+#include <unicode/utf8.h>
+
+namespace ruvo_cfg {
+
+namespace {
+
+// The code point of the UTF-8 sequence at `p`, reading at most `avail` bytes;
+// its byte length goes to `len`. Negative for a malformed or cut sequence.
+int decode_one(const char* p, std::size_t avail, std::size_t& len) {
+  const auto* s = reinterpret_cast<const std::uint8_t*>(p);
+  std::int32_t i = 0;
+  const auto n = static_cast<std::int32_t>(avail < 4 ? avail : 4);
+  UChar32 c = 0;
+  U8_NEXT(s, i, n, c);
+  len = static_cast<std::size_t>(i);
+  return c;
+}
+
+char lowercase_ascii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
+}  // namespace
+
+std::size_t detail::non_ascii_white_space_at(std::string_view text, std::size_t at) {
+  std::size_t len = 0;
+  const int c = decode_one(text.data() + at, text.size() - at, len);
+  return c >= 0 && u_isUWhiteSpace(c) ? len : 0;
+}
+
+std::size_t detail::non_ascii_white_space_before(std::string_view text, std::size_t end) {
+  // Step back over at most three continuation bytes to where the sequence starts;
+  // it counts only when it ends exactly at `end`.
+  std::size_t start = end - 1;
+  while (start > 0 && end - start < 4 && (static_cast<unsigned char>(text[start]) & 0xC0) == 0x80) --start;
+  std::size_t len = 0;
+  const int c = decode_one(text.data() + start, end - start, len);
+  return c >= 0 && start + len == end && u_isUWhiteSpace(c) ? len : 0;
+}
+
+std::string_view trim_start(std::string_view text) {
+  std::size_t i = 0;
+  while (const std::size_t n = white_space_at(text, i)) i += n;
+  return text.substr(i);
+}
+
+std::string_view trim_end(std::string_view text) {
+  std::size_t end = text.size();
+  while (const std::size_t n = white_space_before(text, end)) end -= n;
+  return text.substr(0, end);
+}
+
+std::string_view trim(std::string_view text) { return trim_end(trim_start(text)); }
+
+std::string_view first_word(std::string_view text) {
+  std::size_t i = 0;
+  while (i < text.size() && white_space_at(text, i) == 0) ++i;
+  return text.substr(0, i);
+}
+
+bool equals_ascii_nocase(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    if (lowercase_ascii(a[i]) != lowercase_ascii(b[i])) return false;
+  }
+  return true;
+}
+
+}  // namespace ruvo_cfg

@@ -1,0 +1,102 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <limits>
+#include <string>
+
+#include "ruvo_cfg/number.hpp"
+
+using namespace ruvo_cfg;
+
+namespace {
+
+constexpr std::int64_t i64_max = std::numeric_limits<std::int64_t>::max();
+constexpr std::int64_t i64_min = std::numeric_limits<std::int64_t>::min();
+
+struct Row {
+  std::string text;
+  double f64;
+  std::int64_t i64;
+};
+
+const std::string nines(20, '9');
+
+}  // namespace
+
+TEST(Number, LenientTable) {
+  const Row rows[] = {
+      {"", 0, 0},
+      {"   \t ", 0, 0},
+      {"  1,5  ", 1.5, 1},
+      {".5", 0.5, 0},
+      {"5.", 5, 5},
+      {"-.5", -0.5, 0},
+      {"12abc", 12, 12},
+      {"5km", 5, 5},
+      {"3,75 km", 3.75, 3},
+      {"2;3", 2, 2},
+      {"12e", 0, 0},
+      {"12e5x", 1200000, 1200000},
+      {"1e3", 1000, 1000},
+      {"1.5.3", 0, 0},
+      {"1,000.5", 0, 0},
+      {"1-2", 0, 0},
+      {"+5", 5, 5},
+      {"--5", 0, 0},
+      {"0x10", 0, 0},
+      {"abc", 0, 0},
+      {"1e400", 0, 0},
+      {"1e-400", 0, 0},
+      {nines, 1e20, i64_max},
+      {"-" + nines, -1e20, i64_min},
+      {"7 8", 7, 7},
+      // Beyond the table: forms the rules imply.
+      {"-5,", -5, -5},
+      {",25", 0.25, 0},
+      {"+.5", 0.5, 0},
+      {"inf", 0, 0},
+      {"-nan", 0, 0},
+      {"e5", 0, 0},
+      {"1e+2m", 100, 100},
+      {"9223372036854775807", 9223372036854775807.0, i64_max},
+      {"-9223372036854775808", -9223372036854775808.0, i64_min},
+      {"9223372036854775808", 9223372036854775808.0, i64_max},
+      {"-2.9", -2.9, -2},
+      {"\xC2\xA0" "4,5\xE3\x80\x80", 4.5, 4},  // no-break space and ideographic space
+      {"4\xE2\x80\xAF" "5", 4, 4},              // narrow no-break space ends the word
+      {std::string("12\0" "3", 4), 12, 12},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE("text: \"" + r.text + "\"");
+    const double f = number::parse_f64(r.text);
+    if (std::abs(r.f64) >= 1e20) {
+      EXPECT_DOUBLE_EQ(f, r.f64);
+    } else {
+      EXPECT_EQ(f, r.f64);
+    }
+    EXPECT_EQ(number::parse_i64(r.text), r.i64);
+  }
+}
+
+TEST(Number, LoneMinusPointIsNegativeZero) {
+  const double f = number::parse_f64("-.");
+  EXPECT_EQ(f, 0.0);
+  EXPECT_TRUE(std::signbit(f));
+  EXPECT_EQ(number::parse_i64("-."), 0);
+}
+
+TEST(Number, LongWordsBeyondTheShortBuffer) {
+  // A long leading-point word doubles in length when zeros go before its points.
+  const std::string long_fraction = "." + std::string(200, '5');
+  EXPECT_DOUBLE_EQ(number::parse_f64(long_fraction), 0.5555555555555556);
+  const std::string long_digits = std::string(300, '1') + ",5";
+  EXPECT_DOUBLE_EQ(number::parse_f64(long_digits), 1.111111111111111e299);
+  EXPECT_EQ(number::parse_i64(long_digits), i64_max);
+}
+
+TEST(Number, InvalidUtf8IsNotWhiteSpace) {
+  EXPECT_EQ(number::parse_f64("3\xC2"), 3);
+  EXPECT_EQ(number::parse_f64("\xA0" "3"), 0);
+  EXPECT_EQ(number::parse_i64("3\xE2\x80"), 3);
+}
