@@ -5,10 +5,18 @@
 #include <string>
 #include <string_view>
 
+#include "ruvo_cfg/content_folder.hpp"
+#include "ruvo_cfg/own_inputs.hpp"
 #include "ruvo_launcher_lib/cli.hpp"
 
 int main(int argc, char** argv) {
   std::signal(SIGPIPE, SIG_IGN);
+
+  // Before anything reads the data folder, in every mode: a data folder of the
+  // former name moves into place, and a player who moved or reinstalled the
+  // launcher keeps the key bindings an earlier installation left behind.
+  ruvo_cfg::migrate_legacy_data_dir();
+  ruvo_cfg::adopt_own_inputs(std::nullopt);
 
   if (argc >= 2 && std::string_view(argv[1]) == "--cli") {
     std::string_view name = argc >= 3 ? argv[2] : "";
