@@ -1,0 +1,1 @@
+ruvo_fuzz_target(fuzz_settings SOURCES fuzz_settings.cpp DEPENDS ruvo_launcher_core)
