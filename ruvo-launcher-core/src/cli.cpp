@@ -3,6 +3,10 @@
 #include <functional>
 #include <map>
 
+#include "ruvo_launcher_lib/config.hpp"
+#include "ruvo_launcher_lib/settings.hpp"
+#include "ruvo_launcher_lib/settings_store.hpp"
+
 namespace ruvo_launcher_lib {
 
 namespace {
@@ -10,9 +14,28 @@ namespace {
 using json = nlohmann::json;
 using Handler = std::function<ruvo_cfg::Result<json>(const json& args)>;
 
+// The argument's keys laid over the stored settings; anything but an object
+// changes nothing, and the settings are written back as they were read.
+ruvo_cfg::Result<json> save_settings_command(const json& args) {
+  return update_settings([&](json& settings) -> ruvo_cfg::Result<void> {
+    if (settings.is_object() && args.is_object()) {
+      for (const auto& [key, value] : args.items()) settings[key] = value;
+    }
+    return {};
+  });
+}
+
 // The closed table of commands; a command is added here with the subsystem that owns it.
 const std::map<std::string, Handler, std::less<>>& table() {
-  static const std::map<std::string, Handler, std::less<>> commands = {};
+  static const std::map<std::string, Handler, std::less<>> commands = {
+      {"config",
+       [](const json&) -> ruvo_cfg::Result<json> {
+         const Config c = load_config();
+         return json{{"root", c.root}, {"game", c.game}, {"profile", c.profile}};
+       }},
+      {"settings", [](const json&) { return get_settings(); }},
+      {"save_settings", save_settings_command},
+  };
   return commands;
 }
 

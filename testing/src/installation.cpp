@@ -32,18 +32,18 @@ const std::vector<std::string>& installation_essentials() {
   return list;
 }
 
-fs::path make_installation(const fs::path& folder, const InstallationSpec& spec) {
+fs::path make_installation(const fs::path& folder, const InstallationSpec& layout) {
   fs::create_directories(folder);
   for (const auto& e : installation_essentials()) {
-    if (std::find(spec.omit.begin(), spec.omit.end(), e) != spec.omit.end()) continue;
-    const fs::path p = folder / in_case(e, spec.letter_case);
+    if (std::find(layout.omit.begin(), layout.omit.end(), e) != layout.omit.end()) continue;
+    const fs::path p = folder / in_case(e, layout.letter_case);
     if (is_folder_essential(e)) {
       fs::create_directories(p);
     } else {
       write_file(p, "[synthetic " + e + "]\r\n");
     }
   }
-  for (const auto& [rel, content] : spec.files) write_file(folder / rel, content);
+  for (const auto& [rel, content] : layout.files) write_file(folder / rel, content);
   return folder;
 }
 

@@ -39,7 +39,7 @@ struct InstallationSpec {
 const std::vector<std::string>& installation_essentials();
 
 // Builds the installation in `folder` (created as needed) and answers `folder`.
-fs::path make_installation(const fs::path& folder, const InstallationSpec& spec = {});
+fs::path make_installation(const fs::path& folder, const InstallationSpec& layout = {});
 
 // Every entry below a folder with its kind, size, content and modification
 // time, one line each in path order: equal before and after proves that

@@ -1,0 +1,85 @@
+#include <gtest/gtest.h>
+
+#include "core_home.hpp"
+#include "ruvo_launcher_lib/config.hpp"
+#include "ruvo_testing/installation.hpp"
+
+using namespace ruvo_launcher_lib;
+using ruvo_testing::ScopedEnv;
+using ruvo_testing::TempDir;
+using ruvo_testing::read_file;
+using ruvo_testing::write_file;
+
+using LauncherConfig = CoreHome;
+
+TEST_F(LauncherConfig, SavedFormReadsBackUnchanged) {
+  const Config stored{"/games/RUVO 2", "/opt/kelvara/kelvara", "Anna \"Ace\""};
+  ASSERT_TRUE(save_config(stored));
+  EXPECT_EQ(read_file(config_path()),
+            "{\n  \"root\": \"/games/RUVO 2\",\n  \"game\": \"/opt/kelvara/kelvara\",\n  \"profile\": \"Anna "
+            "\\\"Ace\\\"\"\n}");
+  EXPECT_EQ(load_config_raw(), stored);
+  ASSERT_TRUE(save_config(Config{}));
+  EXPECT_EQ(load_config_raw(), Config{});
+  EXPECT_FALSE(fs::exists(fs::path(config_path().native() + ".tmp")));
+}
+
+TEST_F(LauncherConfig, UnreadableFilesReadAsEmpty) {
+  const std::string cases[] = {
+      R"({"root": "/r"})",                                           // keys missing
+      R"({"root": "/r", "game": "/g", "profile": "p", "root": "/x"})",  // a key twice
+      R"({"root": "/r", "game": 5, "profile": "p"})",                 // not a string
+      R"({"root": "/r", "game": "/g", "profile": "p"} x)",            // something after the object
+      R"(["/r", "/g", "p"])",
+      "{\"root\": \"/r\", \"game\": \"/g\", \"prof",  // cut short
+      "",
+  };
+  for (const std::string& text : cases) {
+    write_file(config_path(), text);
+    EXPECT_EQ(load_config_raw(), Config{}) << text;
+  }
+  write_file(config_path(), R"( {"profile": "p", "extra": [1], "game": "/g", "root": "/r"} )");
+  EXPECT_EQ(load_config_raw(), (Config{"/r", "/g", "p"}));
+}
+
+TEST_F(LauncherConfig, SaveReplacesTheFileWholeAndReportsFailure) {
+  ASSERT_TRUE(save_config(Config{"/a", "", "x"}));
+  // A hard link to the old file keeps the old content: the file was replaced, not rewritten.
+  fs::create_hard_link(config_path(), data() / "old.json");
+  ASSERT_TRUE(save_config(Config{"/b", "", "y"}));
+  EXPECT_EQ(load_config_raw().root, "/b");
+  EXPECT_NE(read_file(data() / "old.json").find("\"/a\""), std::string::npos);
+
+  // The temporary file's place is taken by a folder: the save fails and the file stays.
+  fs::create_directories(fs::path(config_path().native() + ".tmp") / "x");
+  auto failed = save_config(Config{"/c", "", "z"});
+  ASSERT_FALSE(failed);
+  EXPECT_NE(ruvo_cfg::err(failed.error()).find("launcher.json"), std::string::npos);
+  EXPECT_EQ(load_config_raw().root, "/b");
+}
+
+TEST_F(LauncherConfig, LoadFillsTheGaps) {
+  TempDir t;
+  const fs::path game = ruvo_testing::make_installation(t / "RUVO 2");
+  const fs::path engine = program(t / "engine" / "kelvara");
+  ScopedEnv root("RUVO_ROOT", game.string());
+  ScopedEnv bin("KELVARA_BIN", engine.string());
+  set_launcher_program_for_tests(t / "launcher" / "app");
+
+  write_file(config_path(), R"({"root": ""})");  // unreadable: every field is filled
+  EXPECT_EQ(load_config(), (Config{game.string(), engine.string(), "Driver"}));
+
+  // A stored engine path that is not accepted is replaced; blanks are no profile.
+  ASSERT_TRUE(save_config(Config{"", (t / "elsewhere" / "run").string(), "  "}));
+  EXPECT_EQ(load_config(), (Config{game.string(), engine.string(), "Driver"}));
+
+  ASSERT_TRUE(save_config(Config{"", "", " Kim "}));
+  EXPECT_EQ(load_config().profile, " Kim ");
+
+  // Nothing found anywhere: the stored texts stay.
+  ScopedEnv unset_root("RUVO_ROOT", std::nullopt);
+  ScopedEnv unset_bin("KELVARA_BIN", std::nullopt);
+  fs::remove(home_.path() / ".kelvara-root");
+  ASSERT_TRUE(save_config(Config{"/nowhere", "/nowhere/kelvara", ""}));
+  EXPECT_EQ(load_config(), (Config{"/nowhere", "/nowhere/kelvara", "Driver"}));
+}
