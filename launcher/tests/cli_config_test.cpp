@@ -76,3 +76,28 @@ TEST(LauncherApp, CliConfigAnswersTheFilledConfiguration) {
   EXPECT_FALSE(fs::exists(home.path() / ".kelvara" / "launcher.json")) << "reading the configuration writes nothing";
   EXPECT_EQ(ruvo_testing::tree_snapshot(game), before);
 }
+
+// What every start does before the mode is chosen: the data folder of the former
+// name moves into place, and the key bindings left beside the configured engine
+// program become the launcher's own.
+TEST(LauncherApp, StartMovesTheFormerDataFolderAndAdoptsBindings) {
+  ruvo_testing::TempDir home;
+  ruvo_testing::TempDir t;
+  const fs::path game = ruvo_testing::make_installation(t / "RUVO 2");
+  const fs::path engine = t / "engine" / "kelvara-fake";
+  ruvo_testing::write_file(engine, "#!/bin/sh\nexit 0\n");
+  fs::permissions(engine, fs::perms::owner_all);
+  ruvo_testing::write_file(t / "engine" / "Inputs" / "keyboard.cfg", "engine's bindings");
+  const std::string config = "{\"root\": \"\", \"game\": \"  " + engine.string() + "\\t\", \"profile\": \"\"}";
+  ruvo_testing::write_file(home.path() / ".dunmere" / "launcher.json", config);
+
+  ruvo_testing::ScopedEnv h("HOME", home.path().string());
+  ruvo_testing::ScopedEnv r("RUVO_ROOT", game.string());
+  ruvo_testing::ScopedEnv c("RUVO_CONTENT", std::nullopt);
+
+  const AppRun run = run_app({"--cli", "config"});
+  EXPECT_EQ(run.code, 0);
+  EXPECT_FALSE(fs::exists(home.path() / ".dunmere"));
+  EXPECT_EQ(ruvo_testing::read_file(home.path() / ".kelvara" / "launcher.json"), config);
+  EXPECT_EQ(ruvo_testing::read_file(home.path() / ".kelvara" / "Inputs" / "keyboard.cfg"), "engine's bindings");
+}

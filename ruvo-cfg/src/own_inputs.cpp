@@ -81,10 +81,12 @@ std::optional<fs::path> own_input(std::string_view name) {
   return *home / ".kelvara" / "Inputs" / name;
 }
 
-std::optional<fs::path> input_in_use(std::string_view name) {
+std::optional<fs::path> input_in_use(std::string_view name) { return input_in_use_for(name, running_program()); }
+
+std::optional<fs::path> input_in_use_for(std::string_view name, const std::optional<fs::path>& running) {
   std::vector<fs::path> candidates;
   if (auto own = own_input(name)) candidates.push_back(*own);
-  if (auto content = content_dir()) candidates.push_back(*content / "Inputs" / name);
+  if (auto content = content_dir_for(running)) candidates.push_back(*content / "Inputs" / name);
   return newest(candidates);
 }
 

@@ -202,6 +202,19 @@ TEST_F(InstallSearch, ScanLooksOneLevelDeeperAndWantsTheExactProgramName) {
   EXPECT_TRUE(is_install(shouting));
 }
 
+TEST_F(InstallSearch, ScanLooksOnlyIntoTheFirst200EntriesOfAFolder) {
+  const fs::path shelf = home / "Games/shelf";
+  for (int i = 0; i < 201; ++i) fs::create_directories(shelf / ("g" + std::to_string(i)));
+  std::vector<fs::path> listed;
+  for (const auto& entry : fs::directory_iterator(shelf)) listed.push_back(entry.path());
+  ASSERT_EQ(listed.size(), 201u);
+  // Filling a subfolder leaves the shelf's own listing order as it was.
+  make_installation(listed[200]);
+  EXPECT_FALSE(find()) << "the 201st entry is not looked into";
+  make_installation(listed[199]);
+  EXPECT_EQ(find(), listed[199]);
+}
+
 TEST_F(InstallSearch, SiblingInstallsMapToTheirContentFolders) {
   const fs::path apps = tmp / "apps";
   write_file(apps / "one/kelvara", "");

@@ -47,6 +47,12 @@ class OwnInputs : public ::testing::Test {
 TEST_F(OwnInputs, OwnCopiesLiveInTheDataFolderOrTheGivenContentFolder) {
   EXPECT_EQ(own_input("keyboard.cfg"), own_keyboard);
   {
+    ScopedEnv empty("RUVO_CONTENT", std::string(""));
+    flags::reset_for_tests();
+    EXPECT_EQ(own_input("keyboard.cfg"), own_keyboard) << "an empty content flag counts as unset";
+  }
+  flags::reset_for_tests();
+  {
     ScopedEnv no_home("HOME", std::nullopt);
     EXPECT_FALSE(own_input("keyboard.cfg"));
   }
@@ -56,6 +62,20 @@ TEST_F(OwnInputs, OwnCopiesLiveInTheDataFolderOrTheGivenContentFolder) {
   EXPECT_FALSE(input_in_use("gamectrler.cfg"));
   write_file(tmp / "content/Inputs/gamectrler.cfg", "");
   EXPECT_EQ(input_in_use("gamectrler.cfg"), tmp / "content/Inputs/gamectrler.cfg");
+}
+
+TEST_F(OwnInputs, CopyInUseIsTheNewerOneAndTheOwnOneOnEqualTimes) {
+  const fs::path content_copy = apps / "new/Inputs/keyboard.cfg";  // beside the running program
+  EXPECT_FALSE(input_in_use_for("keyboard.cfg", running));
+  copy_at(own_keyboard, "mine", 10);
+  EXPECT_EQ(input_in_use_for("keyboard.cfg", running), own_keyboard);
+  copy_at(content_copy, "content", 5);
+  EXPECT_EQ(input_in_use_for("keyboard.cfg", running), content_copy);
+  fs::last_write_time(content_copy, fs::last_write_time(own_keyboard));
+  EXPECT_EQ(input_in_use_for("keyboard.cfg", running), own_keyboard);
+  fs::remove(own_keyboard);
+  fs::create_directories(own_keyboard);  // a folder of that name is no copy
+  EXPECT_EQ(input_in_use_for("keyboard.cfg", running), content_copy);
 }
 
 TEST_F(OwnInputs, OriginalKeyboardFileInAnyLetterCase) {

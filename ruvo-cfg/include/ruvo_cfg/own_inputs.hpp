@@ -21,6 +21,8 @@ std::optional<fs::path> own_input(std::string_view name);
 
 // The newest of the launcher's copies of an input file; none when there is none.
 std::optional<fs::path> input_in_use(std::string_view name);
+// The same for a given running program (none when it is unknown).
+std::optional<fs::path> input_in_use_for(std::string_view name, const std::optional<fs::path>& running);
 
 // The original installation's keyboard file (or its reset copy), found in any letter case.
 fs::path original_keyboard_cfg(const fs::path& root);
