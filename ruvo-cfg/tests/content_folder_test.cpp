@@ -87,6 +87,12 @@ TEST_F(ContentFolder, WriteProbeLeavesNothingBehind) {
   EXPECT_FALSE(is_writable(tmp / "missing"));
   fs::create_directories(tmp / "blocked" / kWriteProbe);  // the probe cannot be a file here
   EXPECT_FALSE(is_writable(tmp / "blocked"));
+  // A link planted under the probe's name must not let the probe overwrite its target.
+  write_file(tmp / "precious", "keep");
+  fs::create_directories(tmp / "planted");
+  fs::create_symlink(tmp / "precious", tmp / "planted" / kWriteProbe);
+  EXPECT_FALSE(is_writable(tmp / "planted"));
+  EXPECT_EQ(ruvo_testing::read_file(tmp / "precious"), "keep");
 }
 
 TEST_F(ContentFolder, ContentFlagIsTheAnswerAndNothingIsCreated) {
