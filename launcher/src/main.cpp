@@ -8,6 +8,7 @@
 #include "ruvo_cfg/content_folder.hpp"
 #include "ruvo_cfg/own_inputs.hpp"
 #include "ruvo_launcher_lib/cli.hpp"
+#include "ruvo_launcher_lib/game_paths.hpp"
 
 int main(int argc, char** argv) {
   std::signal(SIGPIPE, SIG_IGN);
@@ -17,6 +18,7 @@ int main(int argc, char** argv) {
   // launcher keeps the key bindings an earlier installation left behind.
   ruvo_cfg::migrate_legacy_data_dir();
   ruvo_cfg::adopt_own_inputs(std::nullopt);
+  ruvo_launcher_lib::connect_game_lookup();
 
   if (argc >= 2 && std::string_view(argv[1]) == "--cli") {
     std::string_view name = argc >= 3 ? argv[2] : "";
