@@ -83,8 +83,9 @@ ruvo_cfg::Result<void> save_config(const Config& config) {
   } catch (const std::exception& e) {
     return ruvo_cfg::fail(ruvo_cfg::Error(e.what()).context("launcher.json"));
   }
-  const fs::path target = config_path();
-  auto written = write_through(fs::path(target.native() + ".tmp"), target, text, /*exclusive=*/false);
+  // A temporary file of this save's own: two saves at once (the command API
+  // runs on several workers) must not write into the same temporary file.
+  auto written = write_replacing(config_path(), text);
   if (!written) return ruvo_cfg::fail(written.error().context("could not save launcher.json"));
   forget_found_root();
   return {};

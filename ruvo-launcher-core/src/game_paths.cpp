@@ -16,6 +16,7 @@
 #include "ruvo_cfg/white_space.hpp"
 #include "ruvo_launcher_lib/config.hpp"
 #include "ruvo_launcher_lib/data_dir.hpp"
+#include "ruvo_launcher_lib/game_lookup.hpp"
 #include "ruvo_launcher_lib/i18n.hpp"
 #include "ruvo_launcher_lib/atomic_file.hpp"
 
@@ -36,11 +37,12 @@ fs::path root_file() { return home() / ".kelvara-root"; }
 std::vector<fs::path> root_hints(std::string_view configured) {
   std::vector<fs::path> hints;
   if (auto t = ruvo_cfg::trim(configured); !t.empty()) hints.emplace_back(std::string(t));
-  // An empty value names no folder; taken as a path it would mean the folder
-  // the launcher happened to be started from.
-  if (auto env = ruvo_cfg::flags::current_path(ruvo_cfg::flags::RUVO_ROOT)) hints.push_back(*env);
+  // An empty variable or file still gives a hint: it names no folder (the
+  // search skips empty hints), but it makes the list differ from one taken
+  // without it, so the remembered answer of that other list is not reused.
+  if (const char* env = std::getenv(std::string(ruvo_cfg::flags::RUVO_ROOT.name).c_str())) hints.emplace_back(env);
   if (auto text = read_if_present(root_file()); text && *text && detail::lossy_utf8(**text) == **text) {
-    if (auto t = ruvo_cfg::trim(**text); !t.empty()) hints.emplace_back(std::string(t));
+    hints.emplace_back(std::string(ruvo_cfg::trim(**text)));
   }
   return hints;
 }
@@ -153,6 +155,8 @@ std::optional<fs::path> find_game(std::string_view configured) {
 }
 
 std::optional<fs::path> game_binary() { return find_game(load_config().game); }
+
+void connect_game_lookup() { set_game_lookup(GameLookup{root, game_binary}); }
 
 void forget_found_root() {
   std::lock_guard hold(found_lock);

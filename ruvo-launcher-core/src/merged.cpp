@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cerrno>
+#include <unordered_map>
 #include <unordered_set>
 
 #include <fmt/format.h>
@@ -42,6 +43,7 @@ std::string describe(const fs::path& place) {
 
 std::vector<MergedFolder> merged_folders(std::string_view folder) {
   std::vector<MergedFolder> records;
+  std::unordered_map<std::string, std::size_t> by_key;  // key -> its record
   for (const fs::path& base : bases()) {
     const fs::path place = base / folder;
     auto entries = ruvo_cfg::vfs::list_dir(place);
@@ -54,13 +56,11 @@ std::vector<MergedFolder> merged_folders(std::string_view folder) {
     for (fs::path& path : subfolders) {
       std::string name = detail::path_text(path.filename());
       if (name.starts_with('.')) continue;
-      const std::string key = detail::ascii_lower(name);
-      auto it = std::find_if(records.begin(), records.end(),
-                             [&](const MergedFolder& r) { return detail::ascii_lower(r.name) == key; });
-      if (it != records.end()) {
-        it->paths.push_back(std::move(path));
-      } else {
+      auto [at, fresh] = by_key.try_emplace(detail::ascii_lower(name), records.size());
+      if (fresh) {
         records.push_back(MergedFolder{std::move(name), {std::move(path)}});
+      } else {
+        records[at->second].paths.push_back(std::move(path));
       }
     }
   }

@@ -21,7 +21,7 @@ TEST_F(LauncherConfig, SavedFormReadsBackUnchanged) {
   EXPECT_EQ(load_config_raw(), stored);
   ASSERT_TRUE(save_config(Config{}));
   EXPECT_EQ(load_config_raw(), Config{});
-  EXPECT_FALSE(fs::exists(fs::path(config_path().native() + ".tmp")));
+  EXPECT_EQ(std::distance(fs::directory_iterator(data()), fs::directory_iterator()), 1) << "no temporary file left";
 }
 
 TEST_F(LauncherConfig, UnreadableFilesReadAsEmpty) {
@@ -50,12 +50,21 @@ TEST_F(LauncherConfig, SaveReplacesTheFileWholeAndReportsFailure) {
   EXPECT_EQ(load_config_raw().root, "/b");
   EXPECT_NE(read_file(data() / "old.json").find("\"/a\""), std::string::npos);
 
-  // The temporary file's place is taken by a folder: the save fails and the file stays.
-  fs::create_directories(fs::path(config_path().native() + ".tmp") / "x");
+  // The remembered search is forgotten only by a save that worked.
+  TempDir t;
+  const fs::path later = t / "later";
+  EXPECT_EQ(find_root(later.string()), std::nullopt);
+  ruvo_testing::make_installation(later);
+
+  // A folder where the file belongs: the save fails, reports the file, leaves
+  // no temporary file behind, and the remembered search stays.
+  fs::rename(config_path(), data() / "saved.json");
+  fs::create_directories(config_path() / "x");
   auto failed = save_config(Config{"/c", "", "z"});
   ASSERT_FALSE(failed);
   EXPECT_NE(ruvo_cfg::err(failed.error()).find("launcher.json"), std::string::npos);
-  EXPECT_EQ(load_config_raw().root, "/b");
+  EXPECT_EQ(std::distance(fs::directory_iterator(data()), fs::directory_iterator()), 3);
+  EXPECT_EQ(find_root(later.string()), std::nullopt);
 }
 
 TEST_F(LauncherConfig, LoadFillsTheGaps) {

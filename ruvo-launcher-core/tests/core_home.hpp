@@ -13,6 +13,7 @@
 #include "ruvo_cfg/zip.hpp"
 #include "ruvo_launcher_lib/content.hpp"
 #include "ruvo_launcher_lib/data_dir.hpp"
+#include "ruvo_launcher_lib/game_lookup.hpp"
 #include "ruvo_launcher_lib/game_paths.hpp"
 #include "ruvo_launcher_lib/i18n.hpp"
 #include "ruvo_launcher_lib/index.hpp"
@@ -28,6 +29,7 @@ class CoreHome : public ::testing::Test {
     ruvo_launcher_lib::reset_data_dir_for_tests();
     ruvo_launcher_lib::forget_found_root();
     ruvo_launcher_lib::reset_launcher_program_for_tests();
+    ruvo_launcher_lib::reset_game_lookup_for_tests();
     ruvo_launcher_lib::reset_registration_for_tests();
     ruvo_launcher_lib::index::reset_store_for_tests();
     ruvo_launcher_lib::reset_texts_for_tests();

@@ -2,6 +2,7 @@
 
 #include "core_home.hpp"
 #include "ruvo_launcher_lib/config.hpp"
+#include "ruvo_launcher_lib/game_lookup.hpp"
 #include "ruvo_launcher_lib/game_paths.hpp"
 #include "ruvo_testing/installation.hpp"
 
@@ -50,6 +51,28 @@ TEST_F(GamePaths, SameHintsAnswerTheRememberedSearch) {
   EXPECT_EQ(find_root(""), std::nullopt) << "a remembered folder that became incomplete is searched again";
 }
 
+TEST_F(GamePaths, EmptyVariableAndEmptyRememberedFileAreHintsOfTheirOwn) {
+  TempDir t;
+  // Each time: a search with some hints finds nothing, the installation
+  // appears, the same hints still answer none; only a changed list searches again.
+  const fs::path first = t / "first";
+  EXPECT_EQ(find_root(first.string()), std::nullopt);
+  make_installation(first);
+  EXPECT_EQ(find_root(first.string()), std::nullopt);
+  {
+    ScopedEnv empty("RUVO_ROOT", "");
+    EXPECT_EQ(find_root(first.string()), first) << "RUVO_ROOT set to the empty text adds a hint";
+  }
+
+  const fs::path second = t / "second";
+  write_file(home_.path() / ".kelvara-root", "");
+  EXPECT_EQ(find_root(second.string()), std::nullopt);
+  make_installation(second);
+  EXPECT_EQ(find_root(second.string()), std::nullopt);
+  fs::remove(home_.path() / ".kelvara-root");
+  EXPECT_EQ(find_root(second.string()), second) << "the empty file was a hint; without it the list differs";
+}
+
 TEST_F(GamePaths, RootErrorsAreThePlayersTexts) {
   TempDir t;
   // Blanks only, nothing anywhere: the "not configured" text, not "incomplete".
@@ -71,6 +94,19 @@ TEST_F(GamePaths, RootErrorsAreThePlayersTexts) {
   const fs::path game = make_installation(t / "good");
   ASSERT_TRUE(save_config(Config{game.string(), "", ""}));
   EXPECT_EQ(root(), game);
+}
+
+TEST_F(GamePaths, SettingsReachTheCheckedFolderAndTheEngineOnceConnected) {
+  TempDir t;
+  const fs::path game = make_installation(t / "good");
+  const fs::path engine = program(t / "engine" / "kelvara");
+  set_launcher_program_for_tests(t / "launcher" / "app");
+  ASSERT_TRUE(save_config(Config{game.string(), engine.string(), ""}));
+  EXPECT_FALSE(lookup_game_folder());
+  EXPECT_EQ(lookup_engine_program(), std::nullopt);
+  connect_game_lookup();
+  EXPECT_EQ(lookup_game_folder(), game);
+  EXPECT_EQ(lookup_engine_program(), engine);
 }
 
 TEST_F(GamePaths, EngineProgramCandidatesInOrder) {

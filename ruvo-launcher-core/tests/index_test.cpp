@@ -123,6 +123,30 @@ TEST_F(ContentIndex, FileIsCompactAndWrittenOnlyWithChanges) {
   fs::last_write_time(store_path(), written - std::chrono::hours(1));
   save("map|", std::nullopt);
   EXPECT_EQ(fs::last_write_time(store_path()), written - std::chrono::hours(1)) << "no changes, no write";
+
+  // A change replaces the file whole: a second name of the old file keeps the old text.
+  fs::create_hard_link(store_path(), t / "old-index");
+  map("map|b", 1, t / "dep");
+  save("map|", std::nullopt);
+  EXPECT_EQ(read_file(t / "old-index"), text);
+  EXPECT_NE(read_file(store_path()), text);
+}
+
+TEST_F(ContentIndex, APathThatIsNotUtf8CostsOnlyItsOwnEntry) {
+  TempDir t;
+  write_file(t / "dep", "x");
+  const fs::path odd = t / "caf\xE9.cfg";  // a Latin-1 name, as old game content has
+  write_file(odd, "x");
+  map("map|a", 1, t / "dep");
+  map("map|odd", 1, odd);
+  save("map|", std::nullopt);
+  ASSERT_TRUE(fs::exists(store_path())) << "the other entries are still written";
+  restart();
+  computed = 0;
+  map("map|a", 1, t / "dep");
+  EXPECT_EQ(computed, 0);
+  map("map|odd", 1, odd);
+  EXPECT_EQ(computed, 1) << "its stored path no longer names the file, so it is computed again";
 }
 
 TEST_F(ContentIndex, SavePrunesOnlyItsPrefix) {

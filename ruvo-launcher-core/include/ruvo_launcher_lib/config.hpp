@@ -32,8 +32,8 @@ Config load_config();
 // missing or unreadable. Never fails.
 Config load_config_raw();
 
-// Replaces launcher.json with the record (through "launcher.json.tmp" and a
-// rename) and forgets the remembered game-folder search.
+// Replaces launcher.json with the record (through a temporary file beside it
+// and a rename) and forgets the remembered game-folder search.
 ruvo_cfg::Result<void> save_config(const Config& config);
 
 }  // namespace ruvo_launcher_lib
