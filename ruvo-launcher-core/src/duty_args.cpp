@@ -6,6 +6,9 @@
 
 #include "ruvo_cfg/codepage.hpp"
 #include "ruvo_cfg/white_space.hpp"
+#include "ruvo_launcher_lib/config.hpp"
+#include "ruvo_launcher_lib/game_paths.hpp"
+#include "ruvo_launcher_lib/settings.hpp"
 
 namespace ruvo_launcher_lib::duty {
 
@@ -189,6 +192,15 @@ ruvo_cfg::Result<std::vector<std::string>> duty_args_with_settings(const Duty& d
   }
   if (auto drive = drive_args(duty, settings, services, args); !drive) return ruvo_cfg::fail(drive.error());
   return args;
+}
+
+ruvo_cfg::Result<std::vector<std::string>> duty_args(const Duty& duty) {
+  auto game_folder = root();
+  if (!game_folder) return ruvo_cfg::fail(game_folder.error());
+  const nlohmann::json settings = get_settings().value_or(nlohmann::json());
+  ArgsServices services;
+  services.configured_driver = [] { return load_config().profile; };
+  return duty_args_with_settings(duty, *game_folder, settings, services);
 }
 
 }  // namespace ruvo_launcher_lib::duty

@@ -36,4 +36,9 @@ ruvo_cfg::Result<std::vector<std::string>> duty_args_with_settings(const Duty& d
                                                                    const nlohmann::json& settings,
                                                                    const ArgsServices& services = {});
 
+// The argument list for `duty` with the configured game folder (its error is
+// passed on), the stored settings (a settings file that cannot be read counts
+// as no settings) and the configured driver.
+ruvo_cfg::Result<std::vector<std::string>> duty_args(const Duty& duty);
+
 }  // namespace ruvo_launcher_lib::duty
