@@ -1,11 +1,14 @@
 // Game text decoding against plain memory baselines over the same bytes.
 #include <benchmark/benchmark.h>
 #include <iconv.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
+#include <map>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -96,8 +99,10 @@ void set_bytes(benchmark::State& state, const std::string& input) {
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * static_cast<std::int64_t>(input.size()));
 }
 
-void BM_BaselineMemcpy(benchmark::State& state) {
-  const std::string& in = ascii_text();
+// The baselines run over each input, so that every figure stands beside plain
+// memory work on exactly its own bytes.
+void BM_BaselineMemcpy(benchmark::State& state, const std::string& (*input)()) {
+  const std::string& in = input();
   std::string out(in.size(), '\0');
   for (auto _ : state) {
     std::memcpy(out.data(), in.data(), in.size());
@@ -107,8 +112,8 @@ void BM_BaselineMemcpy(benchmark::State& state) {
   set_bytes(state, in);
 }
 
-void BM_BaselineLineCount(benchmark::State& state) {
-  const std::string& in = ascii_text();
+void BM_BaselineLineCount(benchmark::State& state, const std::string& (*input)()) {
+  const std::string& in = input();
   for (auto _ : state) {
     benchmark::DoNotOptimize(std::count(in.begin(), in.end(), '\n'));
   }
@@ -146,6 +151,15 @@ void BM_Windows1250DetectDecode(benchmark::State& state) {
   set_bytes(state, in);
 }
 
+// Validation alone: detection answers UTF-8 only after checking every byte.
+void BM_Utf8Validate(benchmark::State& state) {
+  const std::string& in = polish_utf8();
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(ruvo_cfg::codepage::detect(in));
+  }
+  set_bytes(state, in);
+}
+
 void BM_Utf8ValidateDecode(benchmark::State& state) {
   const std::string& in = polish_utf8();
   for (auto _ : state) {
@@ -155,11 +169,74 @@ void BM_Utf8ValidateDecode(benchmark::State& state) {
   set_bytes(state, in);
 }
 
-BENCHMARK(BM_BaselineMemcpy);
-BENCHMARK(BM_BaselineLineCount);
+BENCHMARK_CAPTURE(BM_BaselineMemcpy, ascii, ascii_text);
+BENCHMARK_CAPTURE(BM_BaselineLineCount, ascii, ascii_text);
 BENCHMARK(BM_AsciiDecodeTextSplitLines);
 BENCHMARK(BM_AsciiCfgFileFromBytes);
+BENCHMARK_CAPTURE(BM_BaselineMemcpy, windows1250, polish_1250);
+BENCHMARK_CAPTURE(BM_BaselineLineCount, windows1250, polish_1250);
 BENCHMARK(BM_Windows1250DetectDecode);
+BENCHMARK_CAPTURE(BM_BaselineMemcpy, utf8, polish_utf8);
+BENCHMARK_CAPTURE(BM_BaselineLineCount, utf8, polish_utf8);
+BENCHMARK(BM_Utf8Validate);
 BENCHMARK(BM_Utf8ValidateDecode);
 
+// The console table as usual, and the rate of every run kept for the summary.
+class Rates : public benchmark::ConsoleReporter {
+ public:
+  Rates() : ConsoleReporter(::isatty(STDOUT_FILENO) != 0 ? OO_Color : OO_None) {}
+  void ReportRuns(const std::vector<Run>& runs) override {
+    ConsoleReporter::ReportRuns(runs);
+    for (const Run& r : runs) {
+      if (r.run_type != Run::RT_Iteration || r.error_occurred) continue;
+      const auto it = r.counters.find("bytes_per_second");
+      if (it != r.counters.end()) mb_per_s[r.benchmark_name()] = it->second.value / 1e6;
+    }
+  }
+  std::map<std::string, double> mb_per_s;
+};
+
+// One line per figure: its MB/s, the baselines over the same bytes, and the
+// goal where there is one.
+void print_summary(const std::map<std::string, double>& rate) {
+  const auto get = [&](const std::string& name) {
+    const auto it = rate.find(name);
+    return it == rate.end() ? 0.0 : it->second;
+  };
+  struct Line {
+    const char* what;
+    const char* figure;
+    const char* input;
+    const char* goal;  // empty: none
+    bool met;
+  };
+  const double ascii = get("BM_AsciiDecodeTextSplitLines");
+  const double ascii_count = get("BM_BaselineLineCount/ascii");
+  const double cp1250 = get("BM_Windows1250DetectDecode");
+  const Line lines[] = {
+      {"ASCII decode+split", "BM_AsciiDecodeTextSplitLines", "ascii", "at least half the line count", ascii >= ascii_count / 2},
+      {"ASCII CfgFile::from_bytes", "BM_AsciiCfgFileFromBytes", "ascii", "", true},
+      {"windows-1250 detect+decode", "BM_Windows1250DetectDecode", "windows1250", "at least 150 MB/s", cp1250 >= 150},
+      {"UTF-8 validation", "BM_Utf8Validate", "utf8", "", true},
+      {"UTF-8 validation+copy", "BM_Utf8ValidateDecode", "utf8", "", true},
+  };
+  std::printf("\n%-28s %10s %14s %16s  %s\n", "figure", "MB/s", "memcpy MB/s", "line count MB/s", "goal");
+  for (const Line& l : lines) {
+    const std::string input = l.input;
+    std::printf("%-28s %10.0f %14.0f %16.0f  %s%s\n", l.what, get(l.figure), get("BM_BaselineMemcpy/" + input),
+                get("BM_BaselineLineCount/" + input), l.goal,
+                *l.goal == '\0' ? "-" : (l.met ? ": met" : ": NOT met"));
+  }
+}
+
 }  // namespace
+
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  Rates reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  print_summary(reporter.mb_per_s);
+  benchmark::Shutdown();
+  return 0;
+}

@@ -10,6 +10,7 @@
 #include "ruvo_cfg/text.hpp"
 #include "ruvo_cfg/vfs.hpp"
 #include "utf.hpp"
+#include "vfs_detail.hpp"
 
 namespace ruvo_cfg {
 
@@ -69,7 +70,9 @@ std::size_t count_lf(const char* p, std::size_t n) {
 
 Result<CfgFile> CfgFile::read(const std::filesystem::path& path) {
   Result<std::string> bytes = vfs::read(path);
-  if (!bytes) return fail(bytes.error().context(path.string()));
+  // Shown as every file error shows a path: bytes that are not UTF-8 replaced,
+  // so that the text can go into a JSON answer unchanged.
+  if (!bytes) return fail(bytes.error().context(vfs::detail::shown(path)));
   return from_bytes(path, *bytes);
 }
 
@@ -136,31 +139,48 @@ Lines split_lines(std::string text) {
   lines.reserve(count_lf(p, n) + 1);
   std::size_t start = 0;
   // A CR directly followed by an LF is never a line end of its own: the LF ends
-  // that line and the line stops before the CR. Every other CR or LF ends a line.
-  auto line_end = [&](std::size_t pos) {
-    const std::size_t stop = (p[pos] == '\n' && pos > start && p[pos - 1] == '\r') ? pos - 1 : pos;
-    lines.push_back(Lines::Span{start, stop - start});
-    start = pos + 1;
-  };
+  // that line, and the line stops before the CR. Every other CR or LF ends a line.
   auto next_is_lf = [&](std::size_t pos) { return pos < n && p[pos] == '\n'; };
   std::size_t i = 0;
 #if defined(__SSE2__)
+  // Masks of 64 bytes at a time, so that the loop over the line ends of a block
+  // ends once per block rather than once per 16 bytes: with lines of a dozen
+  // bytes, that loop's varying length is what the branch predictor misses most.
   const __m128i lf = _mm_set1_epi8('\n');
   const __m128i cr = _mm_set1_epi8('\r');
-  for (; i + 16 <= n; i += 16) {
-    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
-    const auto lfm = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, lf)));
-    const auto crm = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, cr)));
-    const unsigned paired_cr = crm & ((lfm >> 1) | (next_is_lf(i + 16) ? 0x8000u : 0u));
-    unsigned ends = lfm | (crm & ~paired_cr);
+  std::uint64_t cr_before = 0;  // the last byte of the previous block was a CR
+  for (; i + 64 <= n; i += 64) {
+    std::uint64_t lfm = 0;
+    std::uint64_t crm = 0;
+    for (int k = 0; k < 4; ++k) {
+      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i + 16 * k));
+      lfm |= static_cast<std::uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, lf)))) << (16 * k);
+      crm |= static_cast<std::uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, cr)))) << (16 * k);
+    }
+    const std::uint64_t lf_after = (lfm >> 1) | (next_is_lf(i + 64) ? std::uint64_t{1} << 63 : 0);
+    const std::uint64_t paired_cr = crm & lf_after;
+    const std::uint64_t lf_after_cr = lfm & ((crm << 1) | cr_before);
+    cr_before = crm >> 63;
+    std::uint64_t ends = lfm | (crm & ~paired_cr);
     while (ends != 0) {
-      line_end(i + static_cast<std::size_t>(std::countr_zero(ends)));
+      const auto bit = static_cast<unsigned>(std::countr_zero(ends));
+      const std::size_t pos = i + bit;
+      const std::size_t stop = pos - ((lf_after_cr >> bit) & 1);
+      lines.push_back(Lines::Span{start, stop - start});
+      start = pos + 1;
       ends &= ends - 1;
     }
   }
 #endif
   for (; i < n; ++i) {
-    if (p[i] == '\n' || (p[i] == '\r' && !next_is_lf(i + 1))) line_end(i);
+    if (p[i] == '\r' && !next_is_lf(i + 1)) {
+      lines.push_back(Lines::Span{start, i - start});
+      start = i + 1;
+    } else if (p[i] == '\n') {
+      const std::size_t stop = (i > 0 && p[i - 1] == '\r') ? i - 1 : i;
+      lines.push_back(Lines::Span{start, stop - start});
+      start = i + 1;
+    }
   }
   if (start < n) lines.push_back(Lines::Span{start, n - start});  // the last line has no line end
   return result;

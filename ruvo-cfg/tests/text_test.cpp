@@ -77,7 +77,7 @@ TEST(SplitLines, AgreesWithACharacterByCharacterSplit) {
   std::mt19937 rng(11);
   const char alphabet[] = {'a', 'b', '\r', '\n'};
   for (int round = 0; round < 5000; ++round) {
-    std::string text(rng() % 40, ' ');
+    std::string text(rng() % 300, ' ');
     for (char& c : text) c = alphabet[rng() % 4];
     std::vector<std::string> expected;
     std::string line;
@@ -135,6 +135,9 @@ TEST(CfgFile, ReadErrorNamesThePathAsGiven) {
     EXPECT_EQ(text, path.string() + ": " + err(*f.error().cause));
   }
   EXPECT_EQ(CfgFile::read(dir / "nope.cfg").error().kind, ErrorKind::NotFound);
+  const Result<CfgFile> odd = CfgFile::read(dir / "caf\xE9.cfg");
+  ASSERT_FALSE(odd.has_value());
+  EXPECT_EQ(odd.error().message, (dir / "caf").string() + "\uFFFD.cfg");
 }
 
 }  // namespace
