@@ -6,6 +6,9 @@
 
 #include "content_fixture.hpp"
 #include "ruvo_cfg/content_roots.hpp"
+#include "ruvo_cfg/vfs.hpp"
+#include "ruvo_cfg/zip.hpp"
+#include "ruvo_testing/zip_writer.hpp"
 
 namespace {
 
@@ -13,7 +16,13 @@ using content_test::ContentTest;
 namespace fs = std::filesystem;
 using ruvo_cfg::resolve_path;
 
-using ResolvePathTest = ContentTest;
+class ResolvePathTest : public ContentTest {
+ protected:
+  void TearDown() override {
+    ruvo_cfg::vfs::reset_mounts();
+    ContentTest::TearDown();
+  }
+};
 
 // Roots "content" then "orig" below a fresh folder; base and answer are
 // relative to that folder.
@@ -124,6 +133,31 @@ TEST_F(ResolvePathTest, PackGuardFollowsTheContentGeneration) {
   lay_out(tmp / "content", {"Vehicles/Bus/Other.bus"});
   ruvo_cfg::content_changed();
   EXPECT_EQ(resolve_path(base, "Texture\\t.dds"), tmp / "orig/Vehicles/Bus/Texture/t.dds");
+}
+
+// An archive in the Archives folder is a root like any other: its files lie
+// over the original's, and the guard judges its packs the same way.
+TEST_F(ResolvePathTest, MountedArchiveIsALayerBetweenContentAndOriginal) {
+  const fs::path zip = tmp / "content/Archives/pack.zip";
+  fs::create_directories(zip.parent_path());
+  ruvo_testing::ZipWriter()
+      .stored("MyPack/Vehicles/Bus/Texture/t.dds", "zip")
+      .stored("MyPack/Vehicles/Coach/Coach.bus", "zip")
+      .stored("MyPack/Vehicles/Coach/Model/model.cfg", "zip")
+      .stored("MyPack/maps/MapA/tile.map", "zip")
+      .write(zip);
+  lay_out(tmp / "orig", {"Vehicles/Bus/Bus.bus", "Vehicles/Bus/Texture/t.dds", "Vehicles/Coach/Bus.bus",
+                         "Vehicles/Coach/Model/model.cfg", "maps/MapA/global.cfg"});
+  ASSERT_TRUE(ruvo_cfg::vfs::mount_zip(zip));
+  ruvo_cfg::add_content_root(tmp / "content");
+  ruvo_cfg::add_content_root(tmp / "orig");
+  ruvo_cfg::add_content_root_before(zip, tmp / "orig");
+
+  EXPECT_EQ(resolve_path(tmp / "orig/maps/MapA", "TILE.MAP"), zip / "maps/MapA/tile.map");
+  EXPECT_EQ(resolve_path(tmp / "orig/Vehicles/Bus", "texture\\t.dds"), zip / "Vehicles/Bus/Texture/t.dds");
+  // The archive's Coach defines another bus than the original's Coach.
+  EXPECT_EQ(resolve_path(tmp / "orig/Vehicles/Coach", "Model\\model.cfg"), tmp / "orig/Vehicles/Coach/Model/model.cfg");
+  EXPECT_EQ(resolve_path(zip / "maps/MapA", "global.cfg"), tmp / "orig/maps/MapA/global.cfg");
 }
 
 TEST_F(ResolvePathTest, PackageDefinitionsAreVehicleFilesOnly) {
