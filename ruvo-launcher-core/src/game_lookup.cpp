@@ -2,12 +2,19 @@
 
 #include <mutex>
 
+#include "ruvo_launcher_lib/config.hpp"
+#include "ruvo_launcher_lib/game_paths.hpp"
+
 namespace ruvo_launcher_lib {
 
 namespace {
 
+GameLookup installed() {
+  return {[] { return root(); }, [] { return find_game(load_config_raw().game); }};
+}
+
 std::mutex lookup_lock;
-GameLookup connected;
+GameLookup connected = installed();
 
 // A copy taken under the lock, so a lookup never runs while holding it.
 GameLookup current() {

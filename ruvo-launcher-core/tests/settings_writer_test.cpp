@@ -145,6 +145,10 @@ TEST(SettingsWriter, MembersAreMadeCanonical) {
       {{{"fsr_quality", "Ultra"}}, "fsr_quality", "quality"},
       {{{"disable_plugins", false}}, "disable_plugins", "0"},
       {{{"disable_plugins", "no"}}, "disable_plugins", "1"},
+      // Above 5 the reader takes a density for a percentage: 6 would come back as 0.06.
+      {{{"pax_density", 6}}, "pax_density", "5"},
+      {{{"pax_density", 2.5}}, "pax_density", "2.5"},
+      {{{"pax_density", -1}}, "pax_density", "-1"},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.settings.dump());

@@ -1,6 +1,7 @@
-// How the settings reach the original game folder and the engine program. The
-// configuration that names both lives above the settings, so the lookups come
-// in as function objects; until they are connected there is neither.
+// How the settings reach the original game folder and the engine program: the
+// configuration's checked game folder and the engine program found from the
+// stored configuration. They are function objects so that tests can put a
+// game folder of their own in place, or none at all.
 #pragma once
 
 #include <filesystem>
@@ -18,15 +19,17 @@ struct GameLookup {
   std::function<std::optional<std::filesystem::path>()> engine_program;
 };
 
-// Replaces the lookups for the whole process (an empty member stays unconnected).
+// Replaces the lookups for the whole process (an empty member finds nothing).
 void set_game_lookup(GameLookup lookup);
 
-// The connected lookups; without one, "no RUVO 2 folder configured (set it
-// under Setup)" and no engine program.
+// The lookups in place: at start `root()` and `find_game` of the stored
+// configuration's engine path; an empty one answers "no RUVO 2 folder
+// configured (set it under Setup)" and no engine program.
 ruvo_cfg::Result<std::filesystem::path> lookup_game_folder();
 std::optional<std::filesystem::path> lookup_engine_program();
 
-// Disconnects both lookups. Tests only.
+// Tests only: neither a game folder nor an engine program, whatever the
+// machine holds.
 void reset_game_lookup_for_tests();
 
 }  // namespace ruvo_launcher_lib

@@ -14,7 +14,9 @@ namespace ruvo_launcher_lib {
 // Every launcher setting with defaults filled in (plus the run-time members).
 ruvo_cfg::Result<nlohmann::json> get_settings();
 
-// Writes the settings object to settings.cfg.
+// Writes the settings object to settings.cfg, keeping the lines of keys the
+// launcher does not own. Takes no lock: a change inside the process goes
+// through `update_settings`, so that two changes at once both land.
 ruvo_cfg::Result<void> save_settings(const nlohmann::json& settings);
 
 // The game language code of the `language` setting; never fails.
