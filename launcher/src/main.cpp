@@ -12,7 +12,6 @@
 #include "ruvo_cfg/white_space.hpp"
 #include "ruvo_launcher_lib/cli.hpp"
 #include "ruvo_launcher_lib/config.hpp"
-#include "ruvo_launcher_lib/game_paths.hpp"
 
 int main(int argc, char** argv) {
   std::signal(SIGPIPE, SIG_IGN);
@@ -24,7 +23,6 @@ int main(int argc, char** argv) {
   ruvo_cfg::migrate_legacy_data_dir();
   const std::string engine(ruvo_cfg::trim(ruvo_launcher_lib::load_config_raw().game));
   ruvo_cfg::adopt_own_inputs(engine.empty() ? std::nullopt : std::optional<std::filesystem::path>(engine));
-  ruvo_launcher_lib::connect_game_lookup();
 
   if (argc >= 2 && std::string_view(argv[1]) == "--cli") {
     std::string_view name = argc >= 3 ? argv[2] : "";

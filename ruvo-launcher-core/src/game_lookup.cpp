@@ -10,7 +10,7 @@ namespace ruvo_launcher_lib {
 namespace {
 
 GameLookup installed() {
-  return {[] { return root(); }, [] { return find_game(load_config_raw().game); }};
+  return {root, game_binary};
 }
 
 std::mutex lookup_lock;
@@ -40,6 +40,8 @@ std::optional<std::filesystem::path> lookup_engine_program() {
   if (!lookup.engine_program) return std::nullopt;
   return lookup.engine_program();
 }
+
+void connect_game_lookup() { set_game_lookup(installed()); }
 
 void reset_game_lookup_for_tests() { set_game_lookup({}); }
 

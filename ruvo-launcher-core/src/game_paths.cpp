@@ -156,8 +156,6 @@ std::optional<fs::path> find_game(std::string_view configured) {
 
 std::optional<fs::path> game_binary() { return find_game(load_config().game); }
 
-void connect_game_lookup() { set_game_lookup(GameLookup{root, game_binary}); }
-
 void forget_found_root() {
   std::lock_guard hold(found_lock);
   found.reset();

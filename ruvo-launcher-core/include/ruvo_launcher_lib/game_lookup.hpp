@@ -22,11 +22,13 @@ struct GameLookup {
 // Replaces the lookups for the whole process (an empty member finds nothing).
 void set_game_lookup(GameLookup lookup);
 
-// The lookups in place: at start `root()` and `find_game` of the stored
-// configuration's engine path; an empty one answers "no RUVO 2 folder
+// The lookups in place: at start `root()` and `game_binary()`; an empty one answers "no RUVO 2 folder
 // configured (set it under Setup)" and no engine program.
 ruvo_cfg::Result<std::filesystem::path> lookup_game_folder();
 std::optional<std::filesystem::path> lookup_engine_program();
+
+// Puts `root()` and `game_binary()` back in place.
+void connect_game_lookup();
 
 // Tests only: neither a game folder nor an engine program, whatever the
 // machine holds.

@@ -28,10 +28,6 @@ std::optional<fs::path> find_game(std::string_view configured);
 // find_game of the configured engine path.
 std::optional<fs::path> game_binary();
 
-// Hands `root` and `game_binary` to the settings (game_lookup.hpp), which sit
-// below the configuration. The program calls it once at start-up.
-void connect_game_lookup();
-
 // Forgets the remembered search, so that the next find_root searches afresh.
 void forget_found_root();
 
