@@ -3,6 +3,7 @@
 #include <functional>
 #include <map>
 
+#include "cli_table.hpp"
 #include "ruvo_launcher_lib/config.hpp"
 #include "ruvo_launcher_lib/settings.hpp"
 #include "ruvo_launcher_lib/settings_store.hpp"
@@ -12,7 +13,6 @@ namespace ruvo_launcher_lib {
 namespace {
 
 using json = nlohmann::json;
-using Handler = std::function<ruvo_cfg::Result<json>(const json& args)>;
 
 // The argument's keys laid over the stored settings; anything but an object
 // changes nothing, and the settings are written back as they were read.
@@ -26,8 +26,9 @@ ruvo_cfg::Result<json> save_settings_command(const json& args) {
 }
 
 // The closed table of commands; a command is added here with the subsystem that owns it.
-const std::map<std::string, Handler, std::less<>>& table() {
-  static const std::map<std::string, Handler, std::less<>> commands = {
+const detail::CliTable& table() {
+  static const detail::CliTable commands = [] {
+    detail::CliTable t = {
       {"config",
        [](const json&) -> ruvo_cfg::Result<json> {
          const Config c = load_config();
@@ -35,7 +36,11 @@ const std::map<std::string, Handler, std::less<>>& table() {
        }},
       {"settings", [](const json&) { return get_settings(); }},
       {"save_settings", save_settings_command},
-  };
+    };
+    detail::add_status_commands(t);
+    detail::add_service_commands(t);
+    return t;
+  }();
   return commands;
 }
 
