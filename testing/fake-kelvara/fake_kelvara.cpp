@@ -145,7 +145,8 @@ int export_glb(const std::vector<std::string>& args, const std::string& path) {
       log("ERROR", "export", "cannot write " + path);
       return 1;
     }
-    write_all(fd, std::string("glTF\x02\x00\x00\x00fake model", 18));
+    // The GLB magic and version 2, then a body no reader needs.
+    write_all(fd, std::string("glTF\x02\0\0\0", 8) + "fake model");
     ::close(fd);
     log("INFO", "export", "wrote " + path);
   }
