@@ -38,6 +38,8 @@ const detail::CliTable& table() {
       {"save_settings", save_settings_command},
     };
     detail::add_drive_commands(t);
+    detail::add_status_commands(t);
+    detail::add_service_commands(t);
     return t;
   }();
   return commands;

@@ -29,4 +29,28 @@ inline std::uint64_t count_arg(const nlohmann::json& args, const char* name, std
 // The drive commands: args, launch, instances, stop, log.
 void add_drive_commands(CliTable& table);
 
+// A named argument read as a text: the value when it is a JSON string, else
+// the empty text.
+inline std::string text_arg(const nlohmann::json& args, const char* name) {
+  if (!args.is_object()) return {};
+  const auto it = args.find(name);
+  return it != args.end() && it->is_string() ? it->get<std::string>() : std::string();
+}
+
+// A named argument read as a number: any JSON number, else `fallback`.
+inline double number_arg(const nlohmann::json& args, const char* name, double fallback) {
+  if (!args.is_object()) return fallback;
+  const auto it = args.find(name);
+  return it != args.end() && it->is_number() ? it->get<double>() : fallback;
+}
+
+// The status commands: poll, stamp, join, preview.
+void add_status_commands(CliTable& table);
+
+// The commands answered by later subsystems through their stand-ins: maps,
+// vehicles, weather, lines, ibis, mods, install, modinfo, profile, profiles,
+// ai_lists, ai_lists_save, ai_lists_reset, ai_vehicles, keybindings,
+// save_keybindings.
+void add_service_commands(CliTable& table);
+
 }  // namespace ruvo_launcher_lib::detail

@@ -26,6 +26,14 @@
 //                          becomes the process id
 //   FAKE_KELVARA_LAN_DIR   the folder of that file (default $HOME/.kelvara/lan)
 //
+// With "--export-glb PATH" it exports a bus model instead of driving: it logs
+// the arguments and the log level (RUST_LOG) to standard output and ends with
+// FAKE_KELVARA_EXIT, scripted by
+//   FAKE_KELVARA_GLB       "write" (default): writes a small GLB file at PATH;
+//                          "none": writes nothing
+//   FAKE_KELVARA_RUNS      a file to which every export run appends one line
+//                          (its arguments as a JSON array), so tests count runs
+//
 // The start lines always carry a "system: " and a "command line: " context
 // line, the arguments as a JSON array ("arguments: [...]"), the instance id
 // ("instance: " + RUVO_INSTANCE), RUVO_SCREEN_AT when set ("screen at: "), and
@@ -118,6 +126,33 @@ void write_lan_status(const std::string& instance) {
   fs::rename(tmp, file, ec);
 }
 
+void append_line(const std::string& file, const std::string& line) {
+  if (file.empty()) return;
+  const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+  if (fd < 0) return;
+  write_all(fd, line + "\n");
+  ::close(fd);
+}
+
+int export_glb(const std::vector<std::string>& args, const std::string& path) {
+  const std::string list = nlohmann::json(args).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+  append_line(env("FAKE_KELVARA_RUNS"), list);
+  log("INFO", "kelvara", "arguments: " + list);
+  log("INFO", "kelvara", "log level: " + env("RUST_LOG"));
+  if (env("FAKE_KELVARA_GLB", "write") == "write") {
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0) {
+      log("ERROR", "export", "cannot write " + path);
+      return 1;
+    }
+    // The GLB magic and version 2, then a body no reader needs.
+    write_all(fd, std::string("glTF\x02\0\0\0", 8) + "fake model");
+    ::close(fd);
+    log("INFO", "export", "wrote " + path);
+  }
+  return static_cast<int>(number("FAKE_KELVARA_EXIT", 0));
+}
+
 // Runs for `ms` milliseconds; false when SIGTERM ended the wait.
 bool run_for(long ms) {
   const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
@@ -163,6 +198,10 @@ int main(int argc, char** argv) {
   sa.sa_handler = env("FAKE_KELVARA_SIGTERM", "end") == "ignore" ? SIG_IGN : on_term;
   sigemptyset(&sa.sa_mask);
   sigaction(SIGTERM, &sa, nullptr);
+
+  if (const auto flag = std::find(args.begin(), args.end(), "--export-glb"); flag != args.end()) {
+    return export_glb(args, flag + 1 != args.end() ? *(flag + 1) : std::string());
+  }
 
   const std::string instance = env("RUVO_INSTANCE");
   log("INFO", "kelvara", "system: fake-kelvara test engine");
