@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <mutex>
+#include <set>
 
 #include <fmt/format.h>
 
@@ -26,16 +27,29 @@ namespace {
 std::mutex register_lock;
 bool registered = false;
 
+// Folders beside the engine that took a test write once. The content folder is
+// looked up on every poll; probing again each time would write and delete a
+// file every few seconds. A folder that failed is probed again next time.
+std::mutex writable_lock;
+std::set<fs::path> found_writable;
+
 // Whether the folder beside the engine can take the launcher's content.
 bool usable_beside_engine(const fs::path& candidate) {
   if (ruvo_cfg::is_programs_folder(candidate)) return false;
+  {
+    std::lock_guard hold(writable_lock);
+    if (found_writable.count(candidate) != 0) return true;
+  }
   struct stat st {};
   if (::stat(candidate.c_str(), &st) != 0) {
     std::error_code ec;
     fs::create_directories(candidate, ec);
     if (ec) return false;
   }
-  return ruvo_cfg::is_writable(candidate);
+  if (!ruvo_cfg::is_writable(candidate)) return false;
+  std::lock_guard hold(writable_lock);
+  found_writable.insert(candidate);
+  return true;
 }
 
 std::optional<fs::path> choose_content_dir() {
@@ -150,6 +164,10 @@ void cleanup() {
 }
 
 void reset_registration_for_tests() {
+  {
+    std::lock_guard hold(writable_lock);
+    found_writable.clear();
+  }
   std::lock_guard hold(register_lock);
   registered = false;
 }
