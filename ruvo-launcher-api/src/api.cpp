@@ -335,8 +335,15 @@ Answer<json> answer(std::string_view name, const json& args, Platform& host) {
 
 Answer<json> call(std::string_view name, const json& args, Platform& host) {
   auto result = answer(name, args, host);
-  if (!result) return tl::unexpected(ruvo_launcher_lib::tr(result.error()));
-  return result;
+  if (result) return result;
+  // The catalogs' templates need two worded pieces, so this one sentence is
+  // translated whole and the name put in afterwards.
+  if (find(kCommands, name) == nullptr) {
+    std::string text = ruvo_launcher_lib::tr("unknown command {}");
+    if (const std::size_t hole = text.find("{}"); hole != std::string::npos) text.replace(hole, 2, name);
+    return tl::unexpected(std::move(text));
+  }
+  return tl::unexpected(ruvo_launcher_lib::tr(result.error()));
 }
 
 Answer<Bytes> call_bytes(std::string_view name, const json& args, Platform& host) {

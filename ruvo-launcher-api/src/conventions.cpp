@@ -79,9 +79,13 @@ struct Reader<T> {
       return tl::unexpected(fmt::format("invalid value: integer `{}`, expected {}", n, name));
     }
     if (v.is_number_integer()) {
+      // Values built in the program (not parsed) keep a signed kind even when
+      // they are not negative.
       const auto n = v.get<std::int64_t>();
       if constexpr (std::is_signed_v<T>) {
         if (n >= std::numeric_limits<T>::min() && n <= std::numeric_limits<T>::max()) return static_cast<T>(n);
+      } else {
+        if (n >= 0 && static_cast<std::uint64_t>(n) <= std::numeric_limits<T>::max()) return static_cast<T>(n);
       }
       return tl::unexpected(fmt::format("invalid value: integer `{}`, expected {}", n, name));
     }
