@@ -7,7 +7,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
-#include <cstring>
 #include <filesystem>
 #include <vector>
 
@@ -52,7 +51,9 @@ Answer<json> list_dir(const std::optional<std::string>& path, bool archives) {
   const std::string folder =
       path && !ruvo_cfg::trim(*path).empty() ? *path : starting_folder();
   DIR* dir = ::opendir(folder.c_str());
-  if (dir == nullptr) return tl::unexpected(fmt::format("{}: {}", lossy_utf8(folder), std::strerror(errno)));
+  if (dir == nullptr) {
+    return tl::unexpected(fmt::format("{}: {}", lossy_utf8(folder), err(std::error_code(errno, std::generic_category()))));
+  }
 
   std::vector<std::string> dirs;
   std::vector<std::string> files;
