@@ -1,27 +1,367 @@
 #include "ruvo_launcher_api/api.hpp"
 
+#include <algorithm>
+#include <array>
+#include <cmath>
+
 #include <fmt/format.h>
 
+#include "ruvo_launcher_api/checks.hpp"
+#include "ruvo_launcher_api/conventions.hpp"
+#include "ruvo_launcher_api/games.hpp"
+#include "ruvo_launcher_api/list_dir.hpp"
+#include "ruvo_launcher_api/preview.hpp"
+#include "ruvo_launcher_api/background.hpp"
+#include "ruvo_launcher_api/seams/editors.hpp"
+#include "ruvo_launcher_api/seams/updates.hpp"
+#include "ruvo_launcher_api/settings_commands.hpp"
+#include "ruvo_launcher_api/startup.hpp"
 #include "ruvo_launcher_lib/i18n.hpp"
+#include "ruvo_launcher_lib/optimise.hpp"
 
 namespace ruvo_launcher_api {
 
 namespace {
 
-Answer<nlohmann::json> answer(std::string_view name, const nlohmann::json& /*args*/, Platform& /*host*/) {
-  return tl::unexpected(fmt::format("unknown command {}", name));
+using nlohmann::json;
+using std::chrono::seconds;
+using Handler = Answer<json> (*)(const json& args, Platform& host);
+
+struct Command {
+  std::string_view name;
+  Handler handler;
+};
+
+// Reads one argument into `var`; the first one that fails ends the command.
+#define RUVO_ARG(var, T, key)                                  \
+  auto var##_read = arg<T>(args, key);                         \
+  if (!var##_read) return tl::unexpected(std::move(var##_read.error())); \
+  auto& var = *var##_read
+
+template <class T>
+json value_or_null(const std::optional<T>& v) {
+  return v ? json(*v) : json(nullptr);
+}
+
+Answer<RouteMapRequest> route_request(const json& args) {
+  RUVO_ARG(map, std::string, "map");
+  RUVO_ARG(date, std::string, "date");
+  RUVO_ARG(trip, std::string, "trip");
+  RUVO_ARG(surface, std::optional<bool>, "surface");
+  RUVO_ARG(editor, std::optional<bool>, "editor");
+  RUVO_ARG(route_only, std::optional<bool>, "route_only");
+  return RouteMapRequest{map, date, trip, surface, editor, route_only};
+}
+
+Answer<json> controllers_state(const json& args, Platform& host) {
+  RUVO_ARG(off, std::optional<std::vector<std::string>>, "off");
+  return controllers(host, "state", {{"off", off.value_or(std::vector<std::string>{})}}, seconds(5));
+}
+
+Answer<json> controllers_ffb_test(const json& args, Platform& host) {
+  RUVO_ARG(name, std::string, "name");
+  RUVO_ARG(axis, std::uint64_t, "axis");
+  RUVO_ARG(strength, std::optional<float>, "strength");
+  RUVO_ARG(token, std::optional<std::uint64_t>, "token");
+  json strength_value = nullptr;
+  if (strength && std::isfinite(*strength)) strength_value = static_cast<double>(*strength);
+  return controllers(host, "ffb_test",
+                     {{"name", name}, {"axis", axis}, {"strength", strength_value}, {"token", value_or_null(token)}},
+                     seconds(20));
+}
+
+Answer<json> keyboard_actions_command(const json& args, Platform& host) {
+  RUVO_ARG(lang, std::optional<std::string>, "lang");
+  RUVO_ARG(actions, std::optional<std::vector<std::string>>, "actions");
+  RUVO_ARG(vehicles, std::optional<std::vector<std::string>>, "vehicles");
+  RUVO_ARG(catalog, std::optional<bool>, "catalog");
+  RUVO_ARG(scan, std::optional<bool>, "scan");
+  RUVO_ARG(have, std::optional<std::string>, "have");
+  return keyboard_actions(host, {lang, actions, vehicles, catalog, scan, have});
+}
+
+Answer<json> preview_look_command(const json& args, Platform& host) {
+  RUVO_ARG(bus, std::string, "bus");
+  RUVO_ARG(paint, std::string, "paint");
+  RUVO_ARG(map, std::string, "map");
+  RUVO_ARG(weather, std::string, "weather");
+  RUVO_ARG(time, std::int32_t, "time");
+  RUVO_ARG(date, std::string, "date");
+  return preview_look(host, {bus, paint, map, weather, time, date});
+}
+
+// The closed table, in ascending byte order of the names. A subsystem that
+// brings commands adds its rows here.
+constexpr auto kCommands = std::to_array<Command>({
+    {"addons", [](const json&, Platform&) { return addons::list(); }},
+    {"bootstrap", [](const json&, Platform& host) -> Answer<json> { return bootstrap(host); }},
+    {"config_save",
+     [](const json& args, Platform&) -> Answer<json> {
+       RUVO_ARG(root, std::string, "root");
+       RUVO_ARG(game, std::string, "game");
+       return config_save(root, game);
+     }},
+    {"content_check",
+     [](const json& args, Platform&) -> Answer<json> {
+       RUVO_ARG(path, std::string, "path");
+       RUVO_ARG(deep, std::optional<bool>, "deep");
+       return content_check(path, deep.value_or(false));
+     }},
+    {"controllers_ffb_stop",
+     [](const json& args, Platform& host) -> Answer<json> {
+       RUVO_ARG(token, std::optional<std::uint64_t>, "token");
+       return controllers(host, "ffb_stop", {{"token", value_or_null(token)}}, seconds(5));
+     }},
+    {"controllers_ffb_test", controllers_ffb_test},
+    {"controllers_load",
+     [](const json&, Platform& host) { return controllers(host, "load", json::object(), seconds(20)); }},
+    {"controllers_release",
+     [](const json&, Platform& host) { return controllers(host, "release", json::object(), seconds(5)); }},
+    {"controllers_save",
+     [](const json& args, Platform& host) -> Answer<json> {
+       RUVO_ARG(devices, json, "devices");
+       return controllers(host, "save", {{"devices", devices}}, seconds(20));
+     }},
+    {"controllers_state", controllers_state},
+    {"duty_args",
+     [](const json& args, Platform&) -> Answer<json> {
+       RUVO_ARG(duty, json, "duty");
+       return duty_args(duty);
+     }},
+    {"game_log",
+     [](const json& args, Platform&) -> Answer<json> {
+       RUVO_ARG(pid, std::uint32_t, "pid");
+       RUVO_ARG(lines, std::optional<std::uint64_t>, "lines");
+       return game_log(pid, lines);
+     }},
+    // `mode` is read for the page's sake and not used; nothing about it fails.
+    {"graphics_presets", [](const json&, Platform&) -> Answer<json> { return graphics_presets(); }},
+    {"graphics_profile_delete",
+     [](const json& args, Platform&) -> Answer<json> {
+       RUVO_ARG(name, std::string, "name");
+       return graphics_profile_delete(name);
+     }},
+    {"graphics_profile_save",
+     [](const json& args, Platform&) -> Answer<json> {
+       RUVO_ARG(name, std::string, "name");
+       RUVO_ARG(settings, json, "settings");
+       return graphics_profile_save(name, settings);
+     }},
+    {"graphics_profiles", [](const json&, Platform&) { return graphics_profiles(); }},
+    {"keyboard_actions", keyboard_actions_command},
+    {"launch",
+     [](const json& args, Platform& host) -> Answer<json> {
+       RUVO_ARG(duty, json, "duty");
+       return launch(duty, host);
+     }},
+    {"list_dir",
+     [](const json& args, Platform&) -> Answer<json> {
+       RUVO_ARG(path, std::optional<std::string>, "path");
+       RUVO_ARG(archives, std::optional<bool>, "archives");
+       return list_dir(path, archives.value_or(false));
+     }},
+    {"model_check",
+     [](const json& args, Platform&) -> Answer<json> {
+       RUVO_ARG(bus, std::string, "bus");
+       return content_check(bus, false);
+     }},
+    {"optimise_arm",
+     [](const json& args, Platform&) -> Answer<json> {
+       RUVO_ARG(target, std::uint32_t, "target");
+       return optimise_arm(target);
+     }},
+    {"optimise_cancel",
+     [](const json&, Platform&) -> Answer<json> {
+       ruvo_launcher_lib::optimise::disarm();
+       return ruvo_launcher_lib::optimise::status();
+     }},
+    {"optimise_restore", [](const json&, Platform&) { return optimise_restore(); }},
+    {"optimise_status", [](const json&, Platform&) -> Answer<json> { return ruvo_launcher_lib::optimise::status(); }},
+    {"option_presets", [](const json&, Platform&) -> Answer<json> { return option_presets(); }},
+    {"plugin_catalog", [](const json&, Platform&) { return plugin_catalog::list(); }},
+    {"plugin_install",
+     [](const json& args, Platform&) -> Answer<json> {
+       RUVO_ARG(id, std::string, "id");
+       return plugin_catalog::install(id);
+     }},
+    {"plugin_remove",
+     [](const json& args, Platform&) -> Answer<json> {
+       RUVO_ARG(id, std::string, "id");
+       return plugin_catalog::remove(id);
+     }},
+    {"poll", [](const json&, Platform&) { return poll(); }},
+    {"preview_look", preview_look_command},
+    {"preview_warm", [](const json&, Platform& host) { return preview_warm(host); }},
+    {"route_map",
+     [](const json& args, Platform& host) -> Answer<json> {
+       auto request = route_request(args);
+       if (!request) return tl::unexpected(std::move(request.error()));
+       return route_map(host, *request);
+     }},
+    {"settings_defaults", [](const json&, Platform&) -> Answer<json> { return settings_defaults(); }},
+    {"settings_get", [](const json&, Platform&) { return settings_get(); }},
+    {"settings_patch",
+     [](const json& args, Platform&) -> Answer<json> {
+       RUVO_ARG(patch, json, "patch");
+       return settings_patch(patch);
+     }},
+    {"settings_save",
+     [](const json& args, Platform&) -> Answer<json> {
+       RUVO_ARG(settings, json, "settings");
+       return settings_save(settings);
+     }},
+    {"stop_game",
+     [](const json& args, Platform&) -> Answer<json> {
+       RUVO_ARG(pid, std::uint32_t, "pid");
+       return stop_game(pid);
+     }},
+    {"storage_cleanup",
+     [](const json& args, Platform&) -> Answer<json> {
+       RUVO_ARG(scope, std::string, "scope");
+       RUVO_ARG(clear, std::optional<bool>, "clear");
+       return background::storage_cleanup(scope, clear.value_or(false));
+     }},
+    {"storage_status", [](const json&, Platform&) { return background::storage_status(); }},
+    {"support_package", [](const json&, Platform& host) { return support_package(host); }},
+    {"timetable",
+     [](const json& args, Platform&) -> Answer<json> {
+       RUVO_ARG(map, std::string, "map");
+       RUVO_ARG(date, std::optional<std::string>, "date");
+       return timetable::load(map, date);
+     }},
+    {"timetable_reset",
+     [](const json& args, Platform&) -> Answer<json> {
+       RUVO_ARG(map, std::string, "map");
+       return timetable::reset(map);
+     }},
+    {"translations",
+     [](const json& args, Platform&) -> Answer<json> {
+       RUVO_ARG(lang, std::string, "lang");
+       return json(*i18n::table(lang));
+     }},
+    {"update_check",
+     [](const json& args, Platform&) -> Answer<json> {
+       RUVO_ARG(again, std::optional<bool>, "again");
+       return updates::check(again);
+     }},
+    {"update_dismiss", [](const json&, Platform&) { return updates::dismiss(); }},
+    {"update_install", [](const json&, Platform& host) { return updates::install(host); }},
+    {"update_status", [](const json&, Platform&) { return updates::status(); }},
+    {"version_install",
+     [](const json& args, Platform&) -> Answer<json> {
+       RUVO_ARG(version, std::string, "version");
+       return versions::install(version);
+     }},
+    {"version_restart", [](const json&, Platform& host) { return versions::restart(host); }},
+    {"version_status", [](const json&, Platform&) { return versions::status(); }},
+    {"versions", [](const json&, Platform&) { return versions::list(); }},
+});
+
+constexpr bool ascending(const auto& table) {
+  for (std::size_t i = 1; i < table.size(); ++i) {
+    if (!(table[i - 1].name < table[i].name)) return false;
+  }
+  return true;
+}
+static_assert(ascending(kCommands), "the command table must stay in ascending byte order");
+
+using ByteHandler = Answer<Bytes> (*)(const json& args, Platform& host);
+struct ByteCommand {
+  std::string_view name;
+  ByteHandler handler;
+};
+
+constexpr auto kByteCommands = std::to_array<ByteCommand>({
+    {"content_picture",
+     [](const json& args, Platform&) -> Answer<Bytes> {
+       RUVO_ARG(path, std::string, "path");
+       auto bytes = content_picture(path);
+       if (!bytes) return tl::unexpected(std::string("not found"));
+       return std::move(*bytes);
+     }},
+    {"map_ground", [](const json& args, Platform& host) { return map_ground(host, args); }},
+    {"preview_frame",
+     [](const json& args, Platform& host) -> Answer<Bytes> {
+       RUVO_ARG(w, std::uint32_t, "w");
+       RUVO_ARG(h, std::uint32_t, "h");
+       RUVO_ARG(force, std::optional<bool>, "force");
+       RUVO_ARG(dx, std::optional<float>, "dx");
+       RUVO_ARG(dy, std::optional<float>, "dy");
+       RUVO_ARG(zoom, std::optional<float>, "zoom");
+       RUVO_ARG(quality, std::optional<std::uint8_t>, "quality");
+       RUVO_ARG(view, std::optional<std::string>, "view");
+       return preview_frame(host, {w, h, force, dx, dy, zoom, quality, view});
+     }},
+    {"route_map",
+     [](const json& args, Platform& host) -> Answer<Bytes> {
+       auto request = route_request(args);
+       if (!request) return tl::unexpected(std::move(request.error()));
+       return route_map_bytes(host, *request);
+     }},
+});
+static_assert(ascending(kByteCommands), "the byte commands must stay in ascending byte order");
+
+#undef RUVO_ARG
+
+template <class Table>
+auto find(const Table& table, std::string_view name) -> decltype(&table[0]) {
+  const auto it = std::lower_bound(table.begin(), table.end(), name,
+                                   [](const auto& c, std::string_view n) { return c.name < n; });
+  return it != table.end() && it->name == name ? &*it : nullptr;
+}
+
+std::string unknown(std::string_view name) { return fmt::format("unknown command {}", name); }
+
+// An exception must not end the worker's whole process; it becomes the
+// command's error like any other failure.
+template <class T, class F>
+Answer<T> guarded(F&& run) {
+  try {
+    return run();
+  } catch (const std::exception& e) {
+    return tl::unexpected(fmt::format("internal error: {}", e.what()));
+  } catch (...) {
+    return tl::unexpected(std::string("internal error"));
+  }
 }
 
 }  // namespace
 
-Answer<nlohmann::json> call(std::string_view name, const nlohmann::json& args, Platform& host) {
-  auto result = answer(name, args, host);
-  if (!result) return tl::unexpected(ruvo_launcher_lib::tr(result.error()));
-  return result;
+Answer<json> answer(std::string_view name, const json& args, Platform& host) {
+  const Command* command = find(kCommands, name);
+  if (command == nullptr) return tl::unexpected(unknown(name));
+  return guarded<json>([&] { return command->handler(args, host); });
 }
 
-Answer<Bytes> call_bytes(std::string_view name, const nlohmann::json& /*args*/, Platform& /*host*/) {
-  return tl::unexpected(fmt::format("unknown command {}", name));
+Answer<json> call(std::string_view name, const json& args, Platform& host) {
+  auto result = answer(name, args, host);
+  if (result) return result;
+  // The catalogs' templates need two worded pieces, so this one sentence is
+  // translated whole and the name put in afterwards.
+  if (find(kCommands, name) == nullptr) {
+    std::string text = ruvo_launcher_lib::tr("unknown command {}");
+    if (const std::size_t hole = text.find("{}"); hole != std::string::npos) text.replace(hole, 2, name);
+    return tl::unexpected(std::move(text));
+  }
+  return tl::unexpected(ruvo_launcher_lib::tr(result.error()));
+}
+
+Answer<Bytes> call_bytes(std::string_view name, const json& args, Platform& host) {
+  const ByteCommand* command = find(kByteCommands, name);
+  if (command == nullptr) return tl::unexpected(unknown(name));
+  return guarded<Bytes>([&] { return command->handler(args, host); });
+}
+
+std::vector<std::string_view> command_names() {
+  std::vector<std::string_view> names;
+  for (const Command& c : kCommands) names.push_back(c.name);
+  return names;
+}
+
+std::vector<std::string_view> byte_command_names() {
+  std::vector<std::string_view> names;
+  for (const ByteCommand& c : kByteCommands) names.push_back(c.name);
+  return names;
 }
 
 }  // namespace ruvo_launcher_api

@@ -34,6 +34,22 @@
 //   FAKE_KELVARA_RUNS      a file to which every export run appends one line
 //                          (its arguments as a JSON array), so tests count runs
 //
+// Two other modes answer once and end:
+//
+//   --check PATH... --root FOLDER [--deep]
+//     prints "checking PATH" for each path, then one JSON line, then "check
+//     finished", all on standard output. The JSON line is FAKE_KELVARA_CHECK_JSON
+//     when set; otherwise {"arguments": [every argument], "no_guard": RUVO_NO_GUARD
+//     or null, "findings": [one finding per path: level "warning", part PATH,
+//     text "The file is missing.", what "texture", hint "Install it again; Check
+//     the path"]}. With FAKE_KELVARA_CHECK=stderr it prints nothing on standard
+//     output and FAKE_KELVARA_CHECK_STDERR (default "the check could not begin")
+//     and a line feed on standard error. FAKE_KELVARA_SLEEP_MS waits first;
+//     FAKE_KELVARA_EXIT is the exit code.
+//   --export-diagnostics PATH
+//     FAKE_KELVARA_DIAG "write" (default) writes an empty zip archive at PATH and
+//     exits 0; "none" exits 0 without writing; "fail" exits 1 without writing.
+//
 // The start lines always carry a "system: " and a "command line: " context
 // line, the arguments as a JSON array ("arguments: [...]"), the instance id
 // ("instance: " + RUVO_INSTANCE), RUVO_SCREEN_AT when set ("screen at: "), and
@@ -190,10 +206,52 @@ const std::map<std::string, Ending>& endings() {
   return table;
 }
 
+int check(const std::vector<std::string>& args) {
+  run_for(number("FAKE_KELVARA_SLEEP_MS", 0));
+  if (env("FAKE_KELVARA_CHECK") == "stderr") {
+    write_all(2, env("FAKE_KELVARA_CHECK_STDERR", "the check could not begin") + "\n");
+    return static_cast<int>(number("FAKE_KELVARA_EXIT", 0));
+  }
+  nlohmann::json findings = nlohmann::json::array();
+  for (std::size_t i = 1; i < args.size() && args[i] != "--root"; ++i) {
+    raw("checking " + args[i]);
+    findings.push_back({{"level", "warning"},
+                        {"part", args[i]},
+                        {"text", "The file is missing."},
+                        {"what", "texture"},
+                        {"hint", "Install it again; Check the path"}});
+  }
+  std::string answer = env("FAKE_KELVARA_CHECK_JSON");
+  if (answer.empty()) {
+    const char* guard = std::getenv("RUVO_NO_GUARD");
+    const nlohmann::json report = {{"arguments", args},
+                                   {"no_guard", guard != nullptr ? nlohmann::json(guard) : nlohmann::json(nullptr)},
+                                   {"findings", findings}};
+    answer = report.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+  }
+  raw(answer);
+  raw("check finished");
+  return static_cast<int>(number("FAKE_KELVARA_EXIT", 0));
+}
+
+int export_diagnostics(const std::vector<std::string>& args) {
+  const std::string mode = env("FAKE_KELVARA_DIAG", "write");
+  if (mode == "fail") return 1;
+  if (mode == "none" || args.size() < 2) return 0;
+  const int fd = ::open(args[1].c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  if (fd < 0) return 1;
+  // The end record of a zip archive without members.
+  write_all(fd, std::string_view("PK\x05\x06\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0", 22));
+  ::close(fd);
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   const std::vector<std::string> args(argv + 1, argv + argc);
+  if (!args.empty() && args[0] == "--check") return check(args);
+  if (!args.empty() && args[0] == "--export-diagnostics") return export_diagnostics(args);
   struct sigaction sa {};
   sa.sa_handler = env("FAKE_KELVARA_SIGTERM", "end") == "ignore" ? SIG_IGN : on_term;
   sigemptyset(&sa.sa_mask);

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <string_view>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -17,5 +18,15 @@ Answer<nlohmann::json> call(std::string_view name, const nlohmann::json& args, P
 
 // Runs one of the byte commands; its error texts are not translated.
 Answer<Bytes> call_bytes(std::string_view name, const nlohmann::json& args, Platform& host);
+
+// The dispatcher behind `call`: the command's answer or its untranslated
+// error text ("unknown command {}" for a name not in the table). Names match
+// exactly, byte for byte. Keeps no state and takes no lock, so any number of
+// commands, long ones included, run at once.
+Answer<nlohmann::json> answer(std::string_view name, const nlohmann::json& args, Platform& host);
+
+// The names `answer` knows and the byte commands, in ascending byte order.
+std::vector<std::string_view> command_names();
+std::vector<std::string_view> byte_command_names();
 
 }  // namespace ruvo_launcher_api

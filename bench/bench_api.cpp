@@ -1,0 +1,105 @@
+// The command API's door: one trivial command dispatched in process (a
+// preview warm-up against a host that answers at once), beside the same
+// handler called directly; and the start-up record warm, beside reading the
+// settings alone, which is the largest part of it. Goals: dispatch under 20
+// microseconds, bootstrap under 10 ms.
+#include <benchmark/benchmark.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+
+#include <fmt/format.h>
+
+#include "ruvo_launcher_api/api.hpp"
+#include "ruvo_launcher_api/preview.hpp"
+#include "ruvo_launcher_lib/data_dir.hpp"
+#include "ruvo_launcher_lib/settings.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+using nlohmann::json;
+using ruvo_launcher_api::Answer;
+using ruvo_launcher_api::RendererAnswer;
+
+// A host whose preview service answers at once and which records nothing.
+class QuietHost : public ruvo_launcher_api::Platform {
+ public:
+  void emit(std::string_view, const json&) override {}
+  void launched() override {}
+  Answer<RendererAnswer> renderer(const json&, std::chrono::seconds) override { return RendererAnswer{}; }
+  std::optional<std::string> selftest() override { return std::nullopt; }
+  void before_update() override {}
+  void quit() override {}
+};
+
+// A HOME of the benchmark's own, removed at the end.
+struct Home {
+  fs::path top;
+  Home() {
+    top = fs::read_symlink("/proc/self/exe").parent_path() / fmt::format("bench-api-home-{}", ::getpid());
+    fs::create_directories(top);
+    ::setenv("HOME", top.c_str(), 1);
+    ::setenv("RUVO_CONTENT", (top / "content").c_str(), 1);
+    ruvo_launcher_lib::reset_data_dir_for_tests();
+  }
+  ~Home() {
+    std::error_code ec;
+    fs::remove_all(top, ec);
+  }
+};
+
+Home& home() {
+  static Home h;
+  return h;
+}
+
+void BM_Baseline_HandlerDirect(benchmark::State& state) {
+  QuietHost host;
+  for (auto _ : state) benchmark::DoNotOptimize(ruvo_launcher_api::preview_warm(host));
+}
+BENCHMARK(BM_Baseline_HandlerDirect);
+
+void BM_Dispatch_TrivialCommand(benchmark::State& state) {
+  QuietHost host;
+  const json args = json::object();
+  for (auto _ : state) benchmark::DoNotOptimize(ruvo_launcher_api::call("preview_warm", args, host));
+}
+BENCHMARK(BM_Dispatch_TrivialCommand);
+
+void BM_Dispatch_UnknownCommand(benchmark::State& state) {
+  home();
+  QuietHost host;
+  const json args = json::object();
+  for (auto _ : state) benchmark::DoNotOptimize(ruvo_launcher_api::call("Bootstrap", args, host));
+}
+BENCHMARK(BM_Dispatch_UnknownCommand);
+
+void BM_Baseline_GetSettings(benchmark::State& state) {
+  home();
+  for (auto _ : state) benchmark::DoNotOptimize(ruvo_launcher_lib::get_settings());
+}
+BENCHMARK(BM_Baseline_GetSettings)->Unit(benchmark::kMicrosecond);
+
+void BM_Bootstrap_Warm(benchmark::State& state) {
+  home();
+  QuietHost host;
+  const json args = json::object();
+  (void)ruvo_launcher_api::call("bootstrap", args, host);
+  for (auto _ : state) benchmark::DoNotOptimize(ruvo_launcher_api::call("bootstrap", args, host));
+}
+BENCHMARK(BM_Bootstrap_Warm)->Unit(benchmark::kMicrosecond);
+
+// The page's poll through the door, over an empty content folder
+// (the poll's own figures with running games are in bench_poll).
+void BM_Poll_Warm(benchmark::State& state) {
+  home();
+  QuietHost host;
+  const json args = json::object();
+  (void)ruvo_launcher_api::call("poll", args, host);
+  for (auto _ : state) benchmark::DoNotOptimize(ruvo_launcher_api::call("poll", args, host));
+}
+BENCHMARK(BM_Poll_Warm)->Unit(benchmark::kMicrosecond);
+
+}  // namespace

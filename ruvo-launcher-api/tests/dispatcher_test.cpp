@@ -1,0 +1,77 @@
+// The door: exact names, the translation of errors by `call` only, the
+// argument errors, and every name of the table answering.
+#include <gtest/gtest.h>
+
+#include "api_home.hpp"
+
+using namespace ruvo_launcher_api;
+using nlohmann::json;
+
+class Dispatcher : public ApiHome {};
+
+TEST_F(Dispatcher, UnknownNamesAreTranslatedByCallOnly) {
+  speak("DEU");
+  EXPECT_EQ(error("Bootstrap"), "unbekannter Befehl Bootstrap");
+  EXPECT_EQ(error("bootstrap "), "unbekannter Befehl bootstrap ");
+  EXPECT_EQ(error(""), "unbekannter Befehl ");
+  EXPECT_EQ(error("preview_frame"), "unbekannter Befehl preview_frame") << "a byte-only name";
+
+  auto bytes = call_bytes("bootstrap", json::object(), host_);
+  ASSERT_FALSE(bytes);
+  EXPECT_EQ(bytes.error(), "unknown command bootstrap");
+  auto arg_error = call_bytes("content_picture", json::object(), host_);
+  ASSERT_FALSE(arg_error);
+  EXPECT_EQ(arg_error.error(), "path: invalid type: null, expected a string");
+}
+
+TEST_F(Dispatcher, ArgumentsAreReadInOrderAndTheFirstFailureEndsTheCommand) {
+  for (const json& pid : {json("12"), json(12.5), json(-1)}) {
+    const std::string e = error("stop_game", {{"pid", pid}});
+    EXPECT_TRUE(e.starts_with("pid: invalid ")) << e;
+  }
+  // Two required arguments missing: only the first is reported.
+  EXPECT_EQ(error("config_save"), "root: invalid type: null, expected a string");
+  EXPECT_EQ(error("config_save", {{"root", ""}}), "game: invalid type: null, expected a string");
+  // A key the command does not read is ignored.
+  EXPECT_TRUE(error("stop_game", {{"pid", 12}, {"extra", true}}).starts_with("no running game"));
+}
+
+TEST_F(Dispatcher, CommandsWithoutArgumentsTakeAnyArgumentsValue) {
+  const json first = ok("graphics_presets");
+  for (const json& args : {json(nullptr), json::array(), json(5), json{{"mode", 3}}}) {
+    EXPECT_EQ(ok("graphics_presets", args), first) << args;
+    EXPECT_EQ(ok("optimise_status", args), ok("optimise_status"));
+  }
+}
+
+TEST_F(Dispatcher, EveryNameOfTheTableIsAnswered) {
+  const auto names = command_names();
+  ASSERT_TRUE(std::is_sorted(names.begin(), names.end()));
+  for (std::string_view name : names) {
+    auto answer = call(name, json::object(), host_);
+    if (!answer) EXPECT_FALSE(answer.error().starts_with("unknown command")) << name << ": " << answer.error();
+  }
+  EXPECT_EQ(byte_command_names(), (std::vector<std::string_view>{"content_picture", "map_ground", "preview_frame",
+                                                                  "route_map"}));
+  for (std::string_view name : byte_command_names()) {
+    auto answer = call_bytes(name, json::object(), host_);
+    if (!answer) EXPECT_FALSE(answer.error().starts_with("unknown command")) << name;
+  }
+}
+
+TEST_F(Dispatcher, TheDriverProgramCallsFromAShell) {
+  const std::filesystem::path out = home_.path() / "out.txt";
+  const std::filesystem::path err = home_.path() / "err.txt";
+  const auto run = [&](const std::string& args) {
+    const std::string command =
+        std::string(RUVO_API_CALL) + " " + args + " >" + out.string() + " 2>" + err.string();
+    const int status = std::system(command.c_str());
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  };
+  ASSERT_EQ(run("bootstrap"), 0) << ruvo_testing::read_file(err);
+  EXPECT_EQ(json::parse(ruvo_testing::read_file(out))["version"], "0.3.59");
+  EXPECT_EQ(run("--bytes bootstrap"), 1);
+  EXPECT_EQ(ruvo_testing::read_file(err), "error: unknown command bootstrap\n");
+  EXPECT_EQ(run("--bytes route_map '{\"map\":\"m\",\"date\":\"d\",\"trip\":\"t\"}'"), 0);
+  EXPECT_NE(ruvo_testing::read_file(err).find("renderer 120 {\"cmd\":\"map\""), std::string::npos);
+}

@@ -1,0 +1,82 @@
+// The settings pages' commands over the settings store.
+#include <gtest/gtest.h>
+
+#include <thread>
+
+#include "api_home.hpp"
+#include "ruvo_launcher_lib/optimise.hpp"
+
+using nlohmann::json;
+namespace fs = std::filesystem;
+
+class SettingsCommands : public ApiHome {
+ protected:
+  std::string file() const { return ruvo_testing::read_file(data() / "settings.cfg"); }
+};
+
+TEST_F(SettingsCommands, SaveAndPatchAnswerWhatWasStored) {
+  const json defaults = ok("settings_get");
+  ASSERT_TRUE(defaults.contains("vsync"));
+  const bool vsync = defaults["vsync"].get<bool>();
+
+  json changed = defaults;
+  changed["vsync"] = !vsync;
+  EXPECT_EQ(ok("settings_save", {{"settings", changed}})["vsync"], !vsync);
+  EXPECT_NE(file().find(vsync ? "\nvsync=0" : "\nvsync=1"), std::string::npos);
+
+  // An empty patch rewrites the file and changes nothing; a patch that is no
+  // object merges nothing.
+  const json stored = ok("settings_get");
+  for (const json& patch : {json::object(), json::array({1}), json("x"), json(3)}) {
+    EXPECT_EQ(ok("settings_patch", {{"patch", patch}}), stored) << patch;
+  }
+  EXPECT_EQ(ok("settings_patch", {{"patch", {{"vsync", vsync}}}})["vsync"], vsync);
+}
+
+TEST_F(SettingsCommands, ConcurrentPatchesOfDifferentKeysAllLand) {
+  const auto patcher = [&](const char* key) {
+    return std::thread([this, key] {
+      for (int i = 0; i < 100; ++i) {
+        auto answer = ruvo_launcher_api::call("settings_patch", {{"patch", {{key, i % 2 == 0}}}}, host_);
+        ASSERT_TRUE(answer) << answer.error();
+      }
+    });
+  };
+  ok("settings_patch", {{"patch", {{"vsync", true}, {"fullscreen", true}}}});
+  std::thread a = patcher("vsync");
+  std::thread b = patcher("fullscreen");
+  a.join();
+  b.join();
+  const json after = ok("settings_get");
+  EXPECT_EQ(after["vsync"], false) << "the last of 100 patches (i = 99)";
+  EXPECT_EQ(after["fullscreen"], false);
+}
+
+TEST_F(SettingsCommands, PresetsAndProfiles) {
+  const json graphics = ok("graphics_presets", {{"mode", 5}});
+  ASSERT_EQ(graphics.size(), 6U);
+  for (const json& preset : graphics) {
+    EXPECT_EQ(preset.size(), 2U);
+    EXPECT_TRUE(preset["name"].is_string() && preset["settings"].is_object());
+  }
+  EXPECT_EQ(ok("option_presets"), json::array()) << "no game folder";
+
+  EXPECT_EQ(ok("graphics_profile_save", {{"name", "  Night "}, {"settings", {{"vsync", true}}}}), "Night");
+  EXPECT_TRUE(ok("graphics_profiles").contains("Night"));
+  EXPECT_EQ(ok("graphics_profile_delete", {{"name", "Night"}}), true);
+  EXPECT_EQ(ok("graphics_profile_delete", {{"name", "never there"}}), true);
+  EXPECT_EQ(error("graphics_profile_save", {{"name", "  "}, {"settings", nullptr}}), "Give the profile a name.");
+  EXPECT_TRUE(error("graphics_profile_save").starts_with("name: "));
+}
+
+TEST_F(SettingsCommands, OptimisationState) {
+  EXPECT_EQ(ok("optimise_arm", {{"target", 0}})["armed"], 0);
+  EXPECT_EQ(ok("optimise_status")["armed"], 0);
+  EXPECT_EQ(ok("optimise_cancel")["armed"], nullptr);
+  EXPECT_TRUE(error("optimise_arm", {{"target", -1}}).starts_with("target: invalid value"));
+
+  ok("settings_patch", {{"patch", {{"vsync", true}}}});
+  const std::string before = file();
+  EXPECT_EQ(error("optimise_restore"), "No settings were saved before an optimisation.");
+  EXPECT_EQ(file(), before);
+}
