@@ -16,6 +16,13 @@ std::string_view bridge() {
     if (typeof e === 'string') return new Error(e);
     return new Error(e && typeof e.message === 'string' ? e.message : String(e));
   };
+  // Byte answers arrive as Base64 text.
+  const toBuffer = (text) => {
+    const raw = atob(text);
+    const bytes = new Uint8Array(raw.length);
+    for (let i = 0; i < raw.length; i += 1) bytes[i] = raw.charCodeAt(i);
+    return bytes.buffer;
+  };
   const bridge = {
     invoke(name, args) {
       if (!port) return Promise.reject(new Error('the launcher bridge is not available'));
@@ -26,7 +33,8 @@ std::string_view bridge() {
       } catch (e) {
         return Promise.reject(asError(e));
       }
-      return Promise.resolve(pending).catch((e) => { throw asError(e); });
+      const bytes = name === 'call_bytes';
+      return Promise.resolve(pending).then((v) => (bytes ? toBuffer(v) : v), (e) => { throw asError(e); });
     },
     listen(event, handler) {
       const key = String(event);

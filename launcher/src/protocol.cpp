@@ -4,8 +4,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "bridge.hpp"
 #include "platform_window.hpp"
-#include "ruvo_launcher_api/api.hpp"
 
 namespace kelvara_launcher_app::protocol {
 
@@ -66,7 +66,7 @@ Response answer(std::string_view url_path) {
   const std::string path = decoded_path(url_path);
   if (path.compare(0, prefix.size(), prefix) != 0) return {};
   commands::Window host;
-  auto bytes = ruvo_launcher_api::call_bytes("content_picture", {{"path", path.substr(prefix.size())}}, host);
+  auto bytes = commands::api().call_bytes("content_picture", {{"path", path.substr(prefix.size())}}, host);
   if (!bytes) return {};
   return {200, std::string(picture_type(path)), std::string(bytes->begin(), bytes->end())};
 }

@@ -42,13 +42,17 @@ class ScriptReply final : public commands::Responder, public std::enable_shared_
     });
   }
 
+  // A reply value crosses to the page's process as plain data, where array
+  // buffers arrive empty: bytes travel as Base64 text, which the bridge object
+  // turns back into an ArrayBuffer.
   void bytes(commands::Bytes value) override {
-    window::on_loop([reply = reply_, context = context_, value = std::move(value), keep = self()] {
-      void* data = g_memdup2(value.data(), value.size());
-      JSCValue* v = jsc_value_new_array_buffer(context, data, value.size(), g_free, data);
+    gchar* text = g_base64_encode(value.data(), value.size());
+    window::on_loop([reply = reply_, context = context_, text = std::string(text), keep = self()] {
+      JSCValue* v = jsc_value_new_string(context, text.c_str());
       webkit_script_message_reply_return_value(reply, v);
       g_object_unref(v);
     });
+    g_free(text);
   }
 
   void error(std::string text) override {

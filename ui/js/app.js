@@ -114,6 +114,18 @@ async function checks() {
     record('event', !!payload && payload.n === 7 && payload.text === '</script>"', JSON.stringify(payload));
   }
 
+  // The page stays the app's own: a link elsewhere and a new window are refused
+  // (were the navigation allowed, this page and its report would be gone).
+  const link = document.createElement('a');
+  link.href = 'https://example.invalid/';
+  document.body.append(link);
+  link.click();
+  link.remove();
+  await wait(300);
+  record('navigation elsewhere refused', location.href === 'kelvara://localhost/index.html', location.href);
+  const opened = window.open('https://example.invalid/', '_blank');
+  record('new window refused', !opened, String(opened));
+
   // The page's policy: no inline script, inline style allowed.
   window.__inlineScriptRan = false;
   const script = document.createElement('script');
