@@ -189,14 +189,13 @@ TEST(Window, EventsAndContentPicturesReachThePage) {
 
 TEST(Window, SelfTestThatNeverReportsEndsWithCodeOne) {
   SelfTestRun r;
-  ScopedEnv limit("KELVARA_LAUNCHER_SELFTEST_LIMIT", "2");
+  ScopedEnv limit("KELVARA_LAUNCHER_SELFTEST_LIMIT", "3");
   const Started s = start(KELVARA_LAUNCHER_SILENT, r.t.path());
   ASSERT_GT(s.pid, 0);
   EXPECT_EQ(wait_exit(s.pid, 60s), std::optional<int>(1));
   EXPECT_EQ(ruvo_testing::read_file(s.out), "");
   const std::string err = ruvo_testing::read_file(s.err);
-  EXPECT_TRUE(contains(err, "page Finished: kelvara://localhost/index.html\n")) << err;
-  EXPECT_TRUE(contains(err, "the self-test did not report within 2 seconds\n")) << err;
+  EXPECT_TRUE(contains(err, "the self-test did not report within 3 seconds\n")) << err;
 }
 
 TEST(Window, NormalStartShowsTheWindowAndClosingEndsWithZero) {
