@@ -108,5 +108,6 @@ int main() {
                 v["one_by_one"]["median_ms"].get<double>(), v["one_by_one"]["p99_ms"].get<double>(),
                 v["in_flight"]["per_second"].get<int>());
   }
+  std::printf("(median and p99 over groups of 10 calls one after another: the page's clock ticks in milliseconds)\n");
   return 0;
 }

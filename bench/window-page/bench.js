@@ -12,13 +12,16 @@ function summary(times, total) {
   return { per_second: Math.round((N * 1000) / total), median_ms: at(0.5), p99_ms: at(0.99) };
 }
 
+// The page's clock ticks in whole milliseconds: each sample is the mean of a
+// group of 10 calls one after another.
+const GROUP = 10;
 async function oneByOne(fn) {
   const times = [];
   const start = now();
-  for (let i = 0; i < N; i += 1) {
+  for (let g = 0; g < N / GROUP; g += 1) {
     const s = now();
-    await fn(i).catch(() => {});
-    times.push(now() - s);
+    for (let i = 0; i < GROUP; i += 1) await fn(g * GROUP + i).catch(() => {});
+    times.push((now() - s) / GROUP);
   }
   return summary(times, now() - start);
 }
