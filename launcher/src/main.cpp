@@ -1,5 +1,8 @@
 // The desktop program's entry point. With --cli it answers one request of the
-// core and ends; the window itself is not part of this program yet.
+// core and ends; otherwise it opens the launcher's window and runs until the
+// window closes or the page ends the program.
+#include <unistd.h>
+
 #include <csignal>
 #include <cstdio>
 #include <filesystem>
@@ -7,14 +10,64 @@
 #include <string>
 #include <string_view>
 
+#include <fmt/format.h>
+
+#include "app.hpp"
 #include "ruvo_cfg/content_folder.hpp"
 #include "ruvo_cfg/own_inputs.hpp"
 #include "ruvo_cfg/white_space.hpp"
 #include "ruvo_launcher_lib/cli.hpp"
 #include "ruvo_launcher_lib/config.hpp"
+#include "ruvo_launcher_lib/content.hpp"
+#include "ruvo_launcher_lib/data_dir.hpp"
+#include "ruvo_launcher_lib/game_paths.hpp"
+#include "window.hpp"
+
+#ifdef KELVARA_PROGRAM_SETUP
+// A test program of the window wires its own pieces in before start-up.
+void KELVARA_PROGRAM_SETUP();
+#endif
+
+namespace {
+
+// Workers may still be blocked in a command, and the toolkit's objects are not
+// torn down: once the loop has ended the process leaves without running
+// destructors, after its output is out.
+[[noreturn]] void leave(int code) {
+  std::fflush(stdout);
+  std::fflush(stderr);
+  ::_exit(code);
+}
+
+int window_mode() {
+  namespace app = kelvara_launcher_app;
+  ruvo_launcher_lib::log_line(fmt::format("launcher (WebKitGTK) {} starting", "0.3.59"));
+  ruvo_launcher_lib::cleanup();
+
+  app::Context context;
+  if (std::optional<std::string> failed = app::build_context(context)) {
+    std::fprintf(stderr, "the launcher's generated context failed during its creation: %s\n", failed->c_str());
+    return 101;
+  }
+
+  app::prepare_renderer_environment();
+  if (std::optional<std::string> failed = app::window::open_display()) {
+    const std::string line = fmt::format("the launcher's window could not open: {}", *failed);
+    ruvo_launcher_lib::log_line(line);
+    std::fprintf(stderr, "%s\n", line.c_str());
+    return 1;
+  }
+  leave(app::window::run(context));
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
+  kelvara_launcher_app::install_fatal_handler();
   std::signal(SIGPIPE, SIG_IGN);
+#ifdef KELVARA_PROGRAM_SETUP
+  KELVARA_PROGRAM_SETUP();
+#endif
 
   // In every mode, before anything else reads the data folder, a data folder of
   // the former name moves into place. Then a player who moved or reinstalled the
@@ -35,7 +88,5 @@ int main(int argc, char** argv) {
     return code;
   }
 
-  std::fputs("kelvara_launcher_app: the launcher's window is not available in this build; use --cli NAME [JSON]\n",
-             stderr);
-  return 1;
+  return window_mode();
 }

@@ -1,0 +1,149 @@
+#include "bridge.hpp"
+
+#include <exception>
+
+#include <fmt/format.h>
+
+#include "platform_window.hpp"
+#include "shell_commands.hpp"
+#include "workers.hpp"
+
+namespace kelvara_launcher_app::commands {
+
+namespace {
+
+Api current_api;
+
+using Args = nlohmann::json;
+
+// A value of the arguments by key: missing when the key is absent or the
+// arguments are no object.
+const nlohmann::json* find_key(const Args& args, std::string_view key) {
+  if (!args.is_object()) return nullptr;
+  auto it = args.find(key);
+  return it == args.end() ? nullptr : &*it;
+}
+
+// How a value that does not convert is described, in the argument reader's words.
+std::string describe(const nlohmann::json& v) {
+  switch (v.type()) {
+    case nlohmann::json::value_t::null:
+      return "null";
+    case nlohmann::json::value_t::boolean:
+      return fmt::format("boolean `{}`", v.get<bool>());
+    case nlohmann::json::value_t::number_integer:
+    case nlohmann::json::value_t::number_unsigned:
+      return fmt::format("integer `{}`", v.dump());
+    case nlohmann::json::value_t::number_float:
+      return fmt::format("floating point `{}`", v.dump());
+    case nlohmann::json::value_t::string:
+      return fmt::format("string {}", v.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
+    case nlohmann::json::value_t::array:
+      return "sequence";
+    default:
+      return "map";
+  }
+}
+
+// The text the page sees when the work itself failed.
+std::string err(std::string_view what) { return fmt::format("the command ended abnormally: {}", what); }
+
+template <class Work>
+void on_worker(const std::shared_ptr<Responder>& reply, Work work) {
+  const bool started = workers::run([reply, work = std::move(work)]() mutable {
+    try {
+      work();
+    } catch (const std::exception& e) {
+      reply->error(err(e.what()));
+    } catch (...) {
+      reply->error(err("unknown failure"));
+    }
+  });
+  if (!started) reply->error(err("no blocking worker could start"));
+}
+
+// `call` and `call_bytes` read `cmd` (a text) and `args` (any value) before any work.
+bool read_call(std::string_view command, const Args& args, const std::shared_ptr<Responder>& reply, std::string& cmd,
+               nlohmann::json& call_args) {
+  const nlohmann::json* c = find_key(args, "cmd");
+  if (c == nullptr) {
+    reply->error(missing_key(command, "cmd"));
+    return false;
+  }
+  if (!c->is_string()) {
+    reply->error(invalid_arg(command, "cmd", *c, "a string"));
+    return false;
+  }
+  const nlohmann::json* a = find_key(args, "args");
+  if (a == nullptr) {
+    reply->error(missing_key(command, "args"));
+    return false;
+  }
+  cmd = c->get<std::string>();
+  call_args = *a;
+  return true;
+}
+
+}  // namespace
+
+const Api& api() { return current_api; }
+
+void set_api(Api a) { current_api = a; }
+
+std::string not_found(std::string_view name) { return fmt::format("Command {} not found", name); }
+
+std::string missing_key(std::string_view command, std::string_view key) {
+  return fmt::format("command {} missing required key {}", command, key);
+}
+
+std::string invalid_arg(std::string_view command, std::string_view key, const nlohmann::json& value,
+                        std::string_view expected) {
+  return fmt::format("invalid args `{}` for command `{}`: invalid type: {}, expected {}", key, command,
+                     describe(value), expected);
+}
+
+bool handler(std::string_view name, const Args& args, const std::shared_ptr<Responder>& reply) {
+  if (name == "call") {
+    std::string cmd;
+    nlohmann::json call_args;
+    if (!read_call(name, args, reply, cmd, call_args)) return true;
+    on_worker(reply, [reply, cmd = std::move(cmd), call_args = std::move(call_args)] {
+      Window host;
+      auto answer = api().call(cmd, call_args, host);
+      if (answer) {
+        reply->json(std::move(*answer));
+      } else {
+        reply->error(std::move(answer.error()));
+      }
+    });
+    return true;
+  }
+  if (name == "call_bytes") {
+    std::string cmd;
+    nlohmann::json call_args;
+    if (!read_call(name, args, reply, cmd, call_args)) return true;
+    on_worker(reply, [reply, cmd = std::move(cmd), call_args = std::move(call_args)] {
+      Window host;
+      auto answer = api().call_bytes(cmd, call_args, host);
+      if (answer) {
+        reply->bytes(std::move(*answer));
+      } else {
+        reply->error(std::move(answer.error()));
+      }
+    });
+    return true;
+  }
+  if (name == "selftest_done") {
+    const nlohmann::json* report = find_key(args, "report");
+    if (report == nullptr) {
+      reply->error(missing_key(name, "report"));
+      return true;
+    }
+    selftest_done(*report);
+    reply->json(nullptr);
+    return true;
+  }
+  return false;
+}
+
+}  // namespace kelvara_launcher_app::commands

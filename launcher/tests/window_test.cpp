@@ -1,0 +1,242 @@
+// The desktop program run for real on a virtual display (the test runs under
+// xvfb-run and dbus-run-session): the self-test in a hidden window, the window
+// of a normal start, and a start without any display.
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include "ruvo_testing/env.hpp"
+#include "ruvo_testing/fixtures.hpp"
+#include "ruvo_testing/installation.hpp"
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using ruvo_testing::ScopedEnv;
+using ruvo_testing::TempDir;
+
+// A 1 x 1 PNG.
+const std::string picture = ruvo_testing::bytes(
+    {0x89, 0x50, 0x4E, 0x47, 0x0D, 0x0A, 0x1A, 0x0A, 0x00, 0x00, 0x00, 0x0D, 0x49, 0x48, 0x44, 0x52, 0x00, 0x00,
+     0x00, 0x01, 0x00, 0x00, 0x00, 0x01, 0x08, 0x06, 0x00, 0x00, 0x00, 0x1F, 0x15, 0xC4, 0x89, 0x00, 0x00, 0x00,
+     0x0D, 0x49, 0x44, 0x41, 0x54, 0x78, 0x9C, 0x63, 0x00, 0x01, 0x00, 0x00, 0x05, 0x00, 0x01, 0x0D, 0x0A, 0x2D,
+     0xB4, 0x00, 0x00, 0x00, 0x00, 0x49, 0x45, 0x4E, 0x44, 0xAE, 0x42, 0x60, 0x82});
+
+struct Started {
+  pid_t pid = -1;
+  fs::path out;
+  fs::path err;
+};
+
+// Starts a program with its output in files of the folder, in the test's environment.
+Started start(const std::string& program, const fs::path& folder) {
+  Started s{-1, folder / "stdout", folder / "stderr"};
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, s.out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, s.err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  std::string p = program;
+  char* argv[] = {p.data(), nullptr};
+  if (::posix_spawn(&s.pid, p.c_str(), &actions, nullptr, argv, environ) != 0) s.pid = -1;
+  posix_spawn_file_actions_destroy(&actions);
+  return s;
+}
+
+// The exit code, none when the program had not ended within the limit (it is then killed).
+std::optional<int> wait_exit(pid_t pid, std::chrono::milliseconds limit, const std::function<void()>& meanwhile = {}) {
+  const auto end = std::chrono::steady_clock::now() + limit;
+  while (std::chrono::steady_clock::now() < end) {
+    int status = 0;
+    if (::waitpid(pid, &status, WNOHANG) == pid) {
+      return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    }
+    if (meanwhile) meanwhile();
+    std::this_thread::sleep_for(50ms);
+  }
+  ::kill(pid, SIGKILL);
+  ::waitpid(pid, nullptr, 0);
+  return std::nullopt;
+}
+
+// A short tool's standard output (xdotool, import, the close helper).
+std::string tool(std::vector<std::string> args) {
+  int fds[2];
+  if (::pipe2(fds, O_CLOEXEC) != 0) return {};
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, fds[1], STDOUT_FILENO);
+  std::vector<char*> argv;
+  for (std::string& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  pid_t pid = -1;
+  const int rc = ::posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  ::close(fds[1]);
+  std::string out;
+  char buf[4096];
+  for (ssize_t n; (n = ::read(fds[0], buf, sizeof buf)) > 0;) out.append(buf, static_cast<std::size_t>(n));
+  ::close(fds[0]);
+  if (rc == 0) ::waitpid(pid, nullptr, 0);
+  return out;
+}
+
+std::vector<std::string> visible_windows() {
+  std::vector<std::string> ids;
+  const std::string out = tool({"xdotool", "search", "--onlyvisible", "--name", "^Kelvara$"});
+  std::size_t at = 0;
+  for (std::size_t nl; (nl = out.find('\n', at)) != std::string::npos; at = nl + 1) ids.push_back(out.substr(at, nl - at));
+  return ids;
+}
+
+bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+// The line of the report's list that names this check, if any.
+std::optional<std::string> line_of(const nlohmann::json& list, const std::string& check) {
+  for (const auto& l : list) {
+    const std::string s = l.get<std::string>();
+    if (s == check || s.rfind(check + ": ", 0) == 0) return s;
+  }
+  return std::nullopt;
+}
+
+// A content folder with one picture before a generated installation, the
+// test's HOME, self-test mode.
+struct SelfTestRun {
+  TempDir t;
+  ScopedEnv home{"HOME", t.path().string()};
+  ScopedEnv content{"RUVO_CONTENT", (t / "content").string()};
+  ScopedEnv root{"RUVO_ROOT", ruvo_testing::make_installation(t / "RUVO 2").string()};
+  ScopedEnv mode{"KELVARA_LAUNCHER_SELFTEST", "1"};
+  SelfTestRun() { ruvo_testing::write_file(t / "content" / "Maps" / "Selftest" / "picture.png", picture); }
+
+  int code = -1;
+  bool ever_visible = false;
+  std::string out, err;
+  nlohmann::json report;
+
+  void run(const std::string& program) {
+    const Started s = start(program, t.path());
+    ASSERT_GT(s.pid, 0);
+    const auto ended = wait_exit(s.pid, 120s, [&] { ever_visible = ever_visible || !visible_windows().empty(); });
+    ASSERT_TRUE(ended.has_value()) << "the self-test did not end";
+    code = *ended;
+    out = ruvo_testing::read_file(s.out);
+    err = ruvo_testing::read_file(s.err);
+    report = nlohmann::json::parse(out, nullptr, false);
+    ASSERT_TRUE(report.is_object()) << out << err;
+  }
+};
+
+}  // namespace
+
+TEST(Window, SelfTestReportsOnStandardOutputAndNeverShowsTheWindow) {
+  SelfTestRun r;
+  ASSERT_NO_FATAL_FAILURE(r.run(KELVARA_LAUNCHER_APP));
+  EXPECT_FALSE(r.ever_visible);
+  EXPECT_TRUE(contains(r.err, "page Started: kelvara://localhost/index.html\n")) << r.err;
+  EXPECT_TRUE(contains(r.err, "page Finished: kelvara://localhost/index.html\n")) << r.err;
+  EXPECT_EQ(r.out, r.report.dump(2) + "\n");
+  EXPECT_EQ(r.code, r.report["failed"].empty() ? 0 : 1) << r.out;
+  EXPECT_EQ(r.report["errors"], nlohmann::json::array());
+  for (const char* check : {"bridge object", "unknown command", "unknown name", "missing args", "argument type",
+                            "missing ruvo picture", "navigation elsewhere refused", "new window refused",
+                            "inline script blocked", "inline style applies",
+                            "no script errors"}) {
+    EXPECT_TRUE(line_of(r.report["passed"], check)) << check << "\n" << r.out;
+  }
+  for (const char* check : {"bootstrap", "call_bytes", "ruvo picture"}) {
+    EXPECT_TRUE(line_of(r.report["passed"], check)) << check << "\n" << r.out;
+  }
+  EXPECT_EQ(r.report["failed"], nlohmann::json::array()) << r.out;
+  EXPECT_EQ(r.code, 0);
+  EXPECT_FALSE(line_of(r.report["passed"], "event") || line_of(r.report["failed"], "event"))
+      << "the program offers no command that emits on request";
+}
+
+// The probe program wraps the command API with a command that emits an event and
+// with content pictures read from the content folder.
+TEST(Window, EventsAndContentPicturesReachThePage) {
+  SelfTestRun r;
+  ASSERT_NO_FATAL_FAILURE(r.run(KELVARA_LAUNCHER_PROBE));
+  for (const char* check : {"event", "ruvo picture", "missing ruvo picture", "call_bytes"}) {
+    EXPECT_TRUE(line_of(r.report["passed"], check)) << check << "\n" << r.out;
+  }
+  EXPECT_TRUE(line_of(r.report["passed"], "bootstrap")) << r.out;
+  EXPECT_EQ(r.report["failed"], nlohmann::json::array()) << r.out;
+}
+
+TEST(Window, SelfTestThatNeverReportsEndsWithCodeOne) {
+  SelfTestRun r;
+  ScopedEnv limit("KELVARA_LAUNCHER_SELFTEST_LIMIT", "3");
+  const Started s = start(KELVARA_LAUNCHER_SILENT, r.t.path());
+  ASSERT_GT(s.pid, 0);
+  EXPECT_EQ(wait_exit(s.pid, 60s), std::optional<int>(1));
+  EXPECT_EQ(ruvo_testing::read_file(s.out), "");
+  const std::string err = ruvo_testing::read_file(s.err);
+  EXPECT_TRUE(contains(err, "the self-test did not report within 3 seconds\n")) << err;
+}
+
+TEST(Window, NormalStartShowsTheWindowAndClosingEndsWithZero) {
+  TempDir t;
+  ScopedEnv home("HOME", t.path().string());
+  ScopedEnv mode("KELVARA_LAUNCHER_SELFTEST", std::nullopt);
+  const Started s = start(KELVARA_LAUNCHER_APP, t.path());
+  ASSERT_GT(s.pid, 0);
+
+  // Shown when the page has loaded, at the latest 5 s after the window was
+  // built; the slack covers the program's own start under sanitizers.
+  std::vector<std::string> ids;
+  const auto until = std::chrono::steady_clock::now() + 7s;
+  while (ids.empty() && std::chrono::steady_clock::now() < until) {
+    int status = 0;
+    ASSERT_EQ(::waitpid(s.pid, &status, WNOHANG), 0) << "the program ended: " << ruvo_testing::read_file(s.err);
+    ids = visible_windows();
+    if (ids.empty()) std::this_thread::sleep_for(50ms);
+  }
+  if (ids.size() != 1u) wait_exit(s.pid, 0ms);
+  ASSERT_EQ(ids.size(), 1u);
+  const std::string geometry = tool({"xdotool", "getwindowgeometry", "--shell", ids[0]});
+  EXPECT_TRUE(contains(geometry, "WIDTH=1280\n") && contains(geometry, "HEIGHT=800\n")) << geometry;
+
+  // For a person to look at: the window as drawn.
+  std::this_thread::sleep_for(1s);
+  fs::remove(KELVARA_SCREENSHOT);
+  tool({"import", "-window", ids[0], KELVARA_SCREENSHOT});
+  EXPECT_GT(fs::exists(KELVARA_SCREENSHOT) ? fs::file_size(KELVARA_SCREENSHOT) : 0u, 0u);
+
+  tool({KELVARA_CLOSE_WINDOW, ids[0]});
+  EXPECT_EQ(wait_exit(s.pid, 20s), std::optional<int>(0));
+  EXPECT_EQ(ruvo_testing::read_file(s.out), "") << "the report is printed only in self-test mode";
+}
+
+TEST(Window, WithoutADisplayTheProgramSaysSoAndEndsWithOne) {
+  TempDir t;
+  ScopedEnv home("HOME", t.path().string());
+  ScopedEnv display("DISPLAY", std::nullopt);
+  ScopedEnv wayland("WAYLAND_DISPLAY", std::nullopt);
+  const Started s = start(KELVARA_LAUNCHER_APP, t.path());
+  ASSERT_GT(s.pid, 0);
+  EXPECT_EQ(wait_exit(s.pid, 60s), std::optional<int>(1));
+  const std::string line = "the launcher's window could not open: cannot open display: ";
+  EXPECT_EQ(ruvo_testing::read_file(s.err), line + "\n");
+  const std::string log = ruvo_testing::read_file(t / ".kelvara" / "launcher.log");
+  EXPECT_TRUE(contains(log, " launcher (WebKitGTK) 0.3.59 starting\n")) << log;
+  EXPECT_TRUE(contains(log, " " + line + "\n")) << log;
+}
