@@ -67,8 +67,8 @@ export async function setup() {
     browser,
     errors,
     // `path` below the host; `bridge` is "desktop", "phone" or "none" (a plain browser).
-    async open(path = '/test/blank.html', { bridge = 'desktop', init, viewport } = {}) {
-      const page = await browser.newPage({ viewport: viewport || { width: 1280, height: 800 } });
+    async open(path = '/test/blank.html', { bridge = 'desktop', init, viewport, userAgent } = {}) {
+      const page = await browser.newPage({ viewport: viewport || { width: 1280, height: 800 }, userAgent, timezoneId: 'UTC', locale: 'en-US' });
       page.on('pageerror', (e) => errors.push(e));
       if (init) await page.addInitScript(init);
       const sep = path.includes('?') ? '&' : '?';
