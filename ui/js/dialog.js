@@ -31,7 +31,8 @@ export function Dialog({ title, onClose, children, footer, wide, modal = false, 
   const close = useRef(onClose);
   close.current = onClose;
 
-  useEffect(() => {
+  // Listening from the moment the dialog is in the document: a key pressed at once counts.
+  useLayoutEffect(() => {
     const onKey = (e) => {
       if (e.key !== 'Escape' || !close.current || !topmost(overlay.current)) return;
       e.preventDefault();
@@ -104,7 +105,11 @@ export function useConfirm() {
   });
 
   // A page that goes away leaves no question hanging.
-  useEffect(() => () => waiting.current && settle(false), []);
+  useEffect(() => () => {
+    const resolve = waiting.current;
+    waiting.current = null;
+    if (resolve) resolve(false);
+  }, []);
 
   const texts = question ? [].concat(question.text == null ? [] : question.text) : [];
   const dialog = question && html`<${Dialog} title=${question.title} modal onClose=${() => settle(false)}

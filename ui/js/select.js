@@ -1,6 +1,6 @@
 // The kit's drop-down list: a button that opens a floating list, searchable
 // by typing when it is long. On the phone it is the system's own drop-down.
-import { html, useState, useEffect, useRef, useMemo } from '../vendor/preact-htm.js';
+import { html, useState, useEffect, useLayoutEffect, useRef, useMemo } from '../vendor/preact-htm.js';
 import { t } from './i18n.js';
 import { onPhone } from './api.js';
 import { Icon } from './icons.js';
@@ -99,7 +99,8 @@ function ListSelect({ value, options, onChange, disabled, raw, placeholder, alwa
   const live = useRef({});
   live.current = { shown, highlight, query, searchable, pick, close };
 
-  useEffect(() => {
+  // Listening from the moment the list is drawn: a key pressed at once counts.
+  useLayoutEffect(() => {
     if (!open) return undefined;
     const inside = (node) => (button.current && button.current.contains(node)) || (panel.current && panel.current.contains(node));
     const onDown = (e) => {

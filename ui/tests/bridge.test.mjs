@@ -4,7 +4,7 @@ import { setup } from './harness.mjs';
 
 let env;
 before(async () => { env = await setup(); });
-after(async () => { await env.close(); });
+after(async () => { await env?.close(); });
 
 
 test('desktop: commands reach the command API, the shell or its byte door by name', async () => {

@@ -4,7 +4,7 @@ import { setup } from './harness.mjs';
 
 let env;
 before(async () => { env = await setup(); });
-after(async () => { await env.close(); });
+after(async () => { await env?.close(); });
 
 // Draws one component that counts its draws and shows S.page.
 async function counter(page) {

@@ -1,9 +1,11 @@
 // Lets a browser test draw pieces of the kit: window.mount(() => html`...`).
 import { html, render, useState } from '/vendor/preact-htm.js';
+import * as hooks from '/vendor/preact-htm.js';
 import * as kit from '/js/ui.js';
 
 window.kit = kit;
 window.html = html;
+window.hooks = hooks;
 window.log = [];
 window.mount = (view) => render(view(), document.getElementById('app'));
 
