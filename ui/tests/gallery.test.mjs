@@ -1,12 +1,13 @@
 // Pictures of the kit in both themes, for a person to look at: written to the
 // build folder's ui-screenshots/.
-import { test, before, after } from 'node:test';
+import { test, before, after, afterEach } from 'node:test';
 import assert from 'node:assert/strict';
 import { join } from 'node:path';
 import { setup, screenshots } from './harness.mjs';
 
 let env;
 before(async () => { env = await setup(); });
+afterEach(async () => { await env?.closePages(); });
 after(async () => { await env?.close(); });
 
 for (const theme of ['dark', 'light']) {

@@ -57,18 +57,28 @@ export function launchBrowser() {
   });
 }
 
-// One host and one browser for a test file; each test opens its own page.
+// One host and one browser for a test file; each test opens its own page. A
+// fresh browser context costs this chromium well over a second, so pages share
+// one unless a test needs a browser of another kind (its user-agent text).
 export async function setup() {
   const host = await startHost();
   const browser = await launchBrowser();
+  const options = { timezoneId: 'UTC', locale: 'en-US' };
+  const shared = await browser.newContext(options);
   const errors = [];
+  // Every open page holds an event stream to the host, and the browser allows
+  // only six connections to it: pages are closed after each test.
+  const opened = [];
   return {
     host,
     browser,
     errors,
     // `path` below the host; `bridge` is "desktop", "phone" or "none" (a plain browser).
     async open(path = '/test/blank.html', { bridge = 'desktop', init, viewport, userAgent } = {}) {
-      const page = await browser.newPage({ viewport: viewport || { width: 1280, height: 800 }, userAgent, timezoneId: 'UTC', locale: 'en-US' });
+      const context = userAgent ? await browser.newContext({ ...options, userAgent }) : shared;
+      const page = await context.newPage();
+      opened.push(context === shared ? page : context);
+      await page.setViewportSize(viewport || { width: 1280, height: 800 });
       page.on('pageerror', (e) => errors.push(e));
       if (init) await page.addInitScript(init);
       const sep = path.includes('?') ? '&' : '?';
@@ -84,6 +94,9 @@ export async function setup() {
     },
     async invocations() {
       return (await fetch(`${host.url}test/invocations`)).json();
+    },
+    async closePages() {
+      await Promise.all(opened.splice(0).map((p) => p.close()));
     },
     async close() {
       await browser.close();
