@@ -20,6 +20,8 @@ function germanBridge() {
   };
   window.__KELVARA__ = {
     invoke: async (name, args) => {
+      // With window.slowGerman set, the German table arrives after a later request's answer.
+      if (window.slowGerman) await new Promise((r) => setTimeout(r, 50));
       if (name === 'call' && args.cmd === 'translations' && args.args.lang === 'de') return table;
       throw new Error('no such table');
     },
@@ -81,6 +83,20 @@ test('a language table is used whole, empty entries included; texts it lacks are
     missing: ['Not in the table', 'hasOwnProperty'],
     fallback: ['fr', 'Hello'],
   });
+});
+
+test('the language chosen last wins, even when an earlier table arrives after it', async () => {
+  const page = await env.open('/test/blank.html', { bridge: 'none', init: germanBridge });
+  const seen = await page.evaluate(async () => {
+    const i18n = await import('/js/i18n.js');
+    window.slowGerman = true;
+    const german = i18n.setLanguage('de');
+    window.slowGerman = false;
+    await i18n.setLanguage('en');
+    await german;
+    return [i18n.language, document.documentElement.lang, i18n.t('Hello')];
+  });
+  assert.deepEqual(seen, ['en', 'en', 'Hello']);
 });
 
 test('a language whose table the command API cannot give shows English', async () => {
