@@ -12,6 +12,7 @@
 // phone one with ?host=phone, none with ?host=none.
 #include <signal.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <filesystem>
