@@ -20,14 +20,17 @@ struct File {
   std::string bytes;
 };
 
-// Hidden files and installed npm trees are working material, not page assets.
+// Hidden files, installed npm trees, the page's own tests and build tools are
+// working material, not page assets.
 bool skipped(const fs::path& rel) {
   for (const fs::path& part : rel) {
     const std::string name = part.string();
     if (name.empty() || name[0] == '.' || name == "node_modules") return true;
   }
+  const std::string top = rel.begin()->string();
+  if (top == "tests" || top == "tools") return true;
   const std::string name = rel.filename().string();
-  return name == "package.json" || name == "package-lock.json";
+  return name == "package.json" || name == "package-lock.json" || name == "CMakeLists.txt";
 }
 
 bool collect(const fs::path& root, std::vector<File>& files) {
@@ -53,7 +56,6 @@ bool collect(const fs::path& root, std::vector<File>& files) {
     }
     files.push_back({rel.generic_string(), std::move(bytes)});
   }
-  std::sort(files.begin(), files.end(), [](const File& a, const File& b) { return a.path < b.path; });
   return true;
 }
 
@@ -88,12 +90,25 @@ std::string quoted(const std::string& text) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 3) {
-    std::fprintf(stderr, "usage: pack_assets OUTPUT.cpp FOLDER\n");
+  if (argc < 3) {
+    std::fprintf(stderr, "usage: pack_assets OUTPUT.cpp FOLDER...\n");
     return 2;
   }
+  // Folders are laid over each other: a later folder's file of the same path wins.
   std::vector<File> files;
-  if (!collect(argv[2], files)) return 1;
+  for (int i = 2; i < argc; ++i) {
+    if (!collect(argv[i], files)) return 1;
+  }
+  std::stable_sort(files.begin(), files.end(), [](const File& a, const File& b) { return a.path < b.path; });
+  std::vector<File> unique;
+  for (File& f : files) {
+    if (!unique.empty() && unique.back().path == f.path) {
+      unique.back() = std::move(f);
+    } else {
+      unique.push_back(std::move(f));
+    }
+  }
+  files = std::move(unique);
 
   std::string blob;
   std::string table;

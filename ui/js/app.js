@@ -15,6 +15,23 @@ window.addEventListener('unhandledrejection', (e) => errors.push(String(e.reason
 const contentUrl = (path) => 'ruvo://localhost/content/' + path.split('/').map(encodeURIComponent).join('/');
 const wait = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 
+// The check list is drawn into the page's frame element until the real frame
+// takes it over.
+function checkList() {
+  let list = document.getElementById('checks');
+  if (list) return list;
+  const app = document.getElementById('app') || document.body;
+  const title = document.createElement('h1');
+  title.textContent = 'Kelvara';
+  const lead = document.createElement('p');
+  lead.className = 'lead';
+  lead.textContent = 'Checking the window\'s bridge to the launcher…';
+  list = document.createElement('ul');
+  list.id = 'checks';
+  app.append(title, lead, list);
+  return list;
+}
+
 function show(name, ok, detail) {
   const li = document.createElement('li');
   li.className = ok ? 'pass' : 'fail';
@@ -27,7 +44,7 @@ function show(name, ok, detail) {
   more.className = 'detail';
   more.textContent = detail || '';
   li.append(mark, label, more);
-  document.getElementById('checks').append(li);
+  checkList().append(li);
 }
 
 function record(name, ok, detail) {
@@ -150,6 +167,7 @@ async function main() {
   }
   record('no script errors', errors.length === 0, errors.join('; '));
   const seconds = Math.round(performance.now() - started) / 1000;
+  checkList();
   document.querySelector('.lead').textContent =
     failed.length === 0 ? 'Every check passed.' : `${failed.length} check(s) failed.`;
   if (bridge) {

@@ -1,0 +1,262 @@
+// kelvara_page_host [--port N] --mount PREFIX=DIR ...
+//
+// Serves the page's files and answers its bridge the way the desktop window
+// does, so that the page's browser tests run against the real command API:
+//   POST /invoke {name, args}   "call"/"call_bytes" go to the command API, the
+//                               shell's own commands answer null here
+//   GET  /events                the pushed events, as server-sent events
+//   GET  /bytes/NAME?args=JSON  a byte command, as the phone host serves it
+//   POST /test/emit {event, payload}   pushes an event as the program would
+//   GET  /test/invocations      the invocations so far (and forgets them)
+// An HTML file gets the bridge shim as its first script: the desktop one, the
+// phone one with ?host=phone, none with ?host=none.
+#include <signal.h>
+
+#include <algorithm>
+#include <array>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <mutex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <fmt/format.h>
+#include <nlohmann/json.hpp>
+
+#include "assets.hpp"
+#include "http_server.hpp"
+#include "ruvo_launcher_api/api.hpp"
+#include "test_platform.hpp"
+
+namespace fs = std::filesystem;
+using nlohmann::json;
+using page_host::Request;
+using page_host::Response;
+
+namespace {
+
+// The commands the desktop window answers itself; here they only get recorded.
+constexpr std::array<std::string_view, 13> kShellOwn = {
+    "graphics_profile_import", "graphics_profile_export", "pick_folder", "pick_file", "pick_mod",
+    "pick_hofs", "open_path", "open_url", "update_relaunch", "selftest_done", "fit_zoom",
+    "nvidia_dlss_status", "nvidia_dlss_install"};
+
+struct Mount {
+  std::string prefix;  // begins and ends with '/'
+  fs::path dir;
+};
+
+std::string dump(const json& value) { return value.dump(-1, ' ', false, json::error_handler_t::replace); }
+
+Response text(int status, std::string body) { return {status, "text/plain; charset=utf-8", std::move(body)}; }
+
+std::string content_type(const fs::path& file) {
+  std::string ext = file.extension().string();
+  if (ext == ".html") return "text/html; charset=utf-8";
+  if (ext == ".js" || ext == ".mjs") return "text/javascript; charset=utf-8";
+  if (ext == ".css") return "text/css; charset=utf-8";
+  if (ext == ".json") return "application/json";
+  if (ext == ".svg") return "image/svg+xml";
+  if (ext == ".woff2") return "font/woff2";
+  if (ext == ".png") return "image/png";
+  if (ext == ".jpg" || ext == ".jpeg") return "image/jpeg";
+  if (ext == ".txt" || ext == ".md") return "text/plain; charset=utf-8";
+  return "application/octet-stream";
+}
+
+bool read_file(const fs::path& file, std::string& out) {
+  std::error_code ec;
+  if (!fs::is_regular_file(file, ec)) return false;
+  std::ifstream in(file, std::ios::binary);
+  if (!in) return false;
+  std::ostringstream s;
+  s << in.rdbuf();
+  out = s.str();
+  return true;
+}
+
+// A file below one of the mounts; never outside them ("..", empty segments refused).
+bool find_file(const std::vector<Mount>& mounts, std::string path, fs::path& found) {
+  if (path.empty() || path.back() == '/') path += "index.html";
+  for (const auto& m : mounts) {
+    if (path.compare(0, m.prefix.size(), m.prefix) != 0) continue;
+    std::string rel = path.substr(m.prefix.size());
+    fs::path candidate = m.dir;
+    bool ok = !rel.empty();
+    std::size_t start = 0;
+    while (ok && start <= rel.size()) {
+      auto slash = rel.find('/', start);
+      std::string segment = rel.substr(start, slash == std::string::npos ? std::string::npos : slash - start);
+      if (segment.empty() || segment == "." || segment == ".." || segment.find('\0') != std::string::npos) ok = false;
+      candidate /= segment;
+      if (slash == std::string::npos) break;
+      start = slash + 1;
+    }
+    std::error_code ec;
+    if (ok && fs::is_regular_file(candidate, ec)) {
+      found = candidate;
+      return true;
+    }
+  }
+  return false;
+}
+
+std::string with_shim(std::string html, const std::string& mode) {
+  if (mode == "none") return html;
+  std::string tag = fmt::format("<script src=\"/__host/{}\"></script>", mode == "phone" ? "phone-shim.js" : "shim.js");
+  auto head = html.find("<head>");
+  if (head == std::string::npos) return tag + html;
+  html.insert(head + 6, tag);
+  return html;
+}
+
+class PageHost {
+ public:
+  explicit PageHost(std::vector<Mount> mounts) : mounts_(std::move(mounts)) {}
+
+  page_host::Server server;
+
+  Response handle(const Request& req) {
+    if (req.method == "POST" && req.path == "/invoke") return invoke(req.body);
+    if (req.method == "GET" && req.path.rfind("/bytes/", 0) == 0) return bytes(req);
+    if (req.method == "POST" && req.path == "/test/emit") return emit(req.body);
+    if (req.method == "GET" && req.path == "/test/invocations") {
+      std::lock_guard lock(log_mutex_);
+      json out = std::move(log_);
+      log_ = json::array();
+      return {200, "application/json", dump(out)};
+    }
+    if (req.method != "GET") return text(405, "method not allowed");
+    return file(req);
+  }
+
+ private:
+  Response invoke(const std::string& body) {
+    json request = json::parse(body, nullptr, false);
+    if (!request.is_object() || !request.contains("name") || !request["name"].is_string())
+      return text(400, "an invocation is {name, args}");
+    std::string name = request["name"];
+    json args = request.value("args", json::object());
+    {
+      std::lock_guard lock(log_mutex_);
+      log_.push_back({{"name", name}, {"args", args}});
+    }
+    if (name == "call" || name == "call_bytes") {
+      if (!args.is_object() || !args.contains("cmd") || !args["cmd"].is_string())
+        return text(400, "call needs {cmd, args}");
+      std::string cmd = args["cmd"];
+      json cmd_args = args.value("args", json::object());
+      if (name == "call") {
+        auto answer = ruvo_launcher_api::call(cmd, cmd_args, platform_);
+        if (!answer) return text(500, answer.error());
+        return {200, "application/json", dump(*answer)};
+      }
+      return byte_answer(ruvo_launcher_api::call_bytes(cmd, cmd_args, platform_));
+    }
+    for (auto own : kShellOwn)
+      if (name == own) return {200, "application/json", "null"};
+    return text(500, fmt::format("unknown command {}", name));
+  }
+
+  Response bytes(const Request& req) {
+    std::string cmd = req.path.substr(7);
+    json args = json::parse(page_host::query_value(req.query, "args"), nullptr, false);
+    if (args.is_discarded()) args = json::object();
+    {
+      std::lock_guard lock(log_mutex_);
+      log_.push_back({{"name", "bytes"}, {"args", {{"cmd", cmd}, {"args", args}}}});
+    }
+    return byte_answer(ruvo_launcher_api::call_bytes(cmd, args, platform_));
+  }
+
+  static Response byte_answer(const ruvo_launcher_api::Answer<ruvo_launcher_api::Bytes>& answer) {
+    if (!answer) return text(500, answer.error());
+    return {200, "application/octet-stream", std::string(answer->begin(), answer->end())};
+  }
+
+  Response emit(const std::string& body) {
+    json request = json::parse(body, nullptr, false);
+    if (!request.is_object() || !request.contains("event") || !request["event"].is_string())
+      return text(400, "an event is {event, payload}");
+    platform_.emit(request["event"].get<std::string>(), request.value("payload", json()));
+    return {200, "application/json", "null"};
+  }
+
+  Response file(const Request& req) {
+    fs::path found;
+    std::string body;
+    if (req.path.rfind("/__host/", 0) == 0) {
+      std::string name = req.path.substr(8);
+      if (name != "shim.js" && name != "phone-shim.js") return text(404, "not found");
+      found = fs::path(KELVARA_PAGE_HOST_SHIMS) / name;
+    } else if (!find_file(mounts_, req.path, found)) {
+      return embedded(req);
+    }
+    if (!read_file(found, body)) return text(404, "not found");
+    std::string type = content_type(found);
+    if (found.extension() == ".html") body = with_shim(std::move(body), page_host::query_value(req.query, "host"));
+    return {200, type, std::move(body)};
+  }
+
+  // The page's own files come from the same embedded table the program serves;
+  // only an exact path answers here (the window's fallbacks would hide a missing file).
+  static Response embedded(const Request& req) {
+    std::string rel;
+    if (!page_host::percent_decode(req.path, rel)) return text(404, "not found");
+    if (!rel.empty() && rel.front() == '/') rel.erase(0, 1);
+    if (rel.empty() || rel.back() == '/') rel += "index.html";
+    auto body = kelvara_launcher_app::assets::read(rel);
+    if (!body) return text(404, "not found");
+    const bool html = rel.size() >= 5 && rel.compare(rel.size() - 5, 5, ".html") == 0;
+    if (html) *body = with_shim(std::move(*body), page_host::query_value(req.query, "host"));
+    return {200, std::string(kelvara_launcher_app::assets::content_type(rel)), std::move(*body)};
+  }
+
+  std::vector<Mount> mounts_;
+  page_host::TestPlatform platform_{[this](std::string_view event, const std::string& data) {
+    server.broadcast(event, data);
+  }};
+  std::mutex log_mutex_;
+  json log_ = json::array();
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  ::signal(SIGPIPE, SIG_IGN);
+  std::vector<Mount> mounts;
+  unsigned long port = 0;
+  for (int i = 1; i < argc; ++i) {
+    std::string arg = argv[i];
+    if (arg == "--port" && i + 1 < argc) {
+      port = std::stoul(argv[++i]);
+    } else if (arg == "--mount" && i + 1 < argc) {
+      std::string mount = argv[++i];
+      auto eq = mount.find('=');
+      if (eq == std::string::npos || mount.empty() || mount[0] != '/') {
+        std::cerr << "page host: --mount wants /PREFIX/=DIR\n";
+        return 2;
+      }
+      std::string prefix = mount.substr(0, eq);
+      if (prefix.back() != '/') prefix += '/';
+      mounts.push_back({prefix, fs::path(mount.substr(eq + 1))});
+    } else {
+      std::cerr << "usage: kelvara_page_host [--port N] --mount /PREFIX/=DIR ...\n";
+      return 2;
+    }
+  }
+  // Longer prefixes first, so that a mounted sub-folder wins over the root.
+  std::stable_sort(mounts.begin(), mounts.end(),
+                   [](const Mount& a, const Mount& b) { return a.prefix.size() > b.prefix.size(); });
+
+  PageHost host(std::move(mounts));
+  if (!host.server.listen(static_cast<std::uint16_t>(port))) {
+    std::perror("page host: cannot listen on 127.0.0.1");
+    return 1;
+  }
+  std::cout << "page host: http://127.0.0.1:" << host.server.port() << "/" << std::endl;
+  host.server.serve([&host](const Request& req) { return host.handle(req); }, "/events");
+}
