@@ -157,7 +157,7 @@ TEST(Window, SelfTestReportsOnStandardOutputAndNeverShowsTheWindow) {
   EXPECT_EQ(r.report["errors"], nlohmann::json::array());
   for (const char* check : {"bridge object", "unknown command", "unknown name", "missing args", "argument type",
                             "missing ruvo picture", "navigation elsewhere refused", "new window refused",
-                            "inline script blocked", "inline style applies",
+                            "inline script blocked", "inline style applies", "font Inter",
                             "no script errors"}) {
     EXPECT_TRUE(line_of(r.report["passed"], check)) << check << "\n" << r.out;
   }
@@ -197,6 +197,10 @@ TEST(Window, NormalStartShowsTheWindowAndClosingEndsWithZero) {
   TempDir t;
   ScopedEnv home("HOME", t.path().string());
   ScopedEnv mode("KELVARA_LAUNCHER_SELFTEST", std::nullopt);
+  // The same content as the self-test's, so that the screenshot shows every check.
+  ScopedEnv content("RUVO_CONTENT", (t / "content").string());
+  ScopedEnv root("RUVO_ROOT", ruvo_testing::make_installation(t / "RUVO 2").string());
+  ruvo_testing::write_file(t / "content" / "Maps" / "Selftest" / "picture.png", picture);
   const Started s = start(KELVARA_LAUNCHER_APP, t.path());
   ASSERT_GT(s.pid, 0);
 

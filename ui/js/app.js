@@ -154,6 +154,11 @@ async function checks() {
   await wait(50);
   record('inline script blocked', window.__inlineScriptRan === false, String(window.__inlineScriptRan));
   record('inline style applies', getComputedStyle(box).width === '37px', getComputedStyle(box).width);
+
+  // The page's type is the embedded Inter face.
+  const faces = await document.fonts.load('16px Inter').catch(() => []);
+  const family = getComputedStyle(document.body).fontFamily;
+  record('font Inter', faces.length > 0 && document.fonts.check('16px Inter') && /^"?Inter\b/.test(family), family);
   box.remove();
   return version;
 }
