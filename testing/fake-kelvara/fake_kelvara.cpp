@@ -30,6 +30,9 @@
 // line, the arguments as a JSON array ("arguments: [...]"), the instance id
 // ("instance: " + RUVO_INSTANCE), RUVO_SCREEN_AT when set ("screen at: "), and
 // "starting the game: ". A new mode is one more entry in `endings`.
+//
+// With the argument "--launcher-service" it is the preview service instead
+// (service_mode.cpp says how it is scripted).
 #include <fcntl.h>
 #include <signal.h>
 #include <unistd.h>
@@ -157,8 +160,11 @@ const std::map<std::string, Ending>& endings() {
 
 }  // namespace
 
+int run_launcher_service();
+
 int main(int argc, char** argv) {
   const std::vector<std::string> args(argv + 1, argv + argc);
+  if (args.size() == 1 && args[0] == "--launcher-service") return run_launcher_service();
   struct sigaction sa {};
   sa.sa_handler = env("FAKE_KELVARA_SIGTERM", "end") == "ignore" ? SIG_IGN : on_term;
   sigemptyset(&sa.sa_mask);
