@@ -14,8 +14,8 @@
 //   "garbage": text     this line is written just before the answer
 //   "silent": true      no answer at all
 //   "crash": true       the process ends at once (exit code 3), answering nothing
-//   "hang_up": true     after its answer the process closes its input and reads
-//                       nothing more, yet runs on for a minute
+//   "hang_up": true     the process closes its input, then answers, and runs on
+//                       for a minute without reading
 //
 // A "frame" request without "bytes" carries FAKE_SERVICE_FRAME_BYTES bytes
 // (default 1024). The line {"cmd":"quit"} ends the process with code 0.
@@ -155,8 +155,8 @@ int run_launcher_service() {
     }
     if (request.value("crash", false)) ::_exit(3);
     if (request.value("hang_up", false)) {
-      answer(request);
       ::close(0);
+      answer(request);
       std::this_thread::sleep_for(std::chrono::minutes(1));
       ::_exit(0);
     }
