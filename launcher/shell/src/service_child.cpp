@@ -164,6 +164,9 @@ Answer<std::shared_ptr<Child>> Child::spawn(const fs::path& program, const fs::p
     close_fd(in[1]);
     return tl::unexpected(std::string("no stdout"));
   }
+  // A preview frame is a few hundred kilobytes: a pipe that holds one whole
+  // spares both sides most of their wake-ups. Refused sizes keep the default.
+  (void)::fcntl(out[0], F_SETPIPE_SZ, 1 << 20);
 
   std::vector<std::string> env_text = child_environment();
   std::vector<char*> envp;
