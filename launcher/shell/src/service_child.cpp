@@ -76,7 +76,7 @@ class Reader {
   bool exact(std::size_t n, ruvo_launcher_api::Bytes& out) {
     out.resize(n);
     std::size_t got = std::min(n, len_ - pos_);
-    std::memcpy(out.data(), buf_ + pos_, got);
+    if (got > 0) std::memcpy(out.data(), buf_ + pos_, got);
     pos_ += got;
     // Large payloads go straight into the answer, not through the buffer.
     while (got < n) {

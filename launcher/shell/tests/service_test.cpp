@@ -51,10 +51,11 @@ TEST_F(PreviewService, IdsStartAtOneAndOutOfOrderAnswersReachTheirCallers) {
   // Earlier requests answer later, so the answers arrive in reverse order.
   for (int i = 0; i < 4; ++i) {
     calls.push_back(std::async(std::launch::async, [i] {
-      return service::renderer(json{{"cmd", "tag"}, {"delay_ms", 400 - 100 * i}, {"reply", {{"tag", i}}}},
+      return service::renderer(json{{"cmd", "tag"}, {"delay_ms", 1000 - 200 * i}, {"reply", {{"tag", i}}}},
                                seconds(30));
     }));
-    std::this_thread::sleep_for(milliseconds(20));
+    // One at a time on the wire, so that the i-th call carries id i + 1.
+    while (requests(home_.path()).size() < static_cast<std::size_t>(i + 1)) std::this_thread::sleep_for(milliseconds(2));
   }
   for (int i = 0; i < 4; ++i) {
     auto answer = calls[i].get();
