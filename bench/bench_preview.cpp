@@ -2,7 +2,7 @@
 // line to the fake engine in service mode, its 300 KB frame back, matched by id
 // and handed to the caller. Beside it, in the same run, the floor: the same
 // fake engine read by a bare loop on one thread (no ids, no reader thread, no
-// table). Figures: frames per second (items_per_second) and the launcher's own
+// table; the same 1 MiB output pipe). Figures: frames per second (items_per_second) and the launcher's own
 // processor time per frame (cpu_us_per_frame, this process only: the engine is
 // another process).
 #include <benchmark/benchmark.h>
@@ -82,6 +82,7 @@ void BM_PreviewFrameBareBaseline(benchmark::State& state) {
   prepare();
   int in[2], out[2];
   if (::pipe2(in, O_CLOEXEC) != 0 || ::pipe2(out, O_CLOEXEC) != 0) std::abort();
+  (void)::fcntl(out[0], F_SETPIPE_SZ, 1 << 20);  // as large as the client's
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_adddup2(&actions, in[0], 0);
