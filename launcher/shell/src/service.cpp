@@ -14,7 +14,6 @@
 
 namespace kelvara_launcher_app::service {
 
-namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 using detail::Child;
 using detail::Exit;
@@ -61,8 +60,7 @@ void end(Running& r) {
   const Exit state = r.child->poll();
   if (state != Exit::Running) return;
   r.child->kill_and_reap();
-  std::error_code ec;
-  fs::remove(ruvo_launcher_lib::data_dir() / "showroom-placing-0.3.59.txt", ec);
+  detail::remove_placement();
 }
 
 // Waits while `busy` holds and less than `until` has passed since `t0`.

@@ -127,6 +127,7 @@ void read_answers(const std::shared_ptr<Child>& child, const std::shared_ptr<Wai
             // would take the launcher down, and the stream is lost anyway.
             ruvo_launcher_lib::log_line(fmt::format("launcher service: an answer announced {} bytes; the helper is ended", *n));
             child->kill_and_reap();
+            remove_placement();
             break;
           }
           if (!in.exact(static_cast<std::size_t>(*n), bytes)) break;
@@ -313,6 +314,11 @@ Answer<void> start_reader(const std::shared_ptr<Child>& child, const std::shared
     return tl::unexpected(e.code().message());
   }
   return {};
+}
+
+void remove_placement() {
+  std::error_code ec;
+  fs::remove(ruvo_launcher_lib::data_dir() / "showroom-placing-0.3.59.txt", ec);
 }
 
 void background_started() {

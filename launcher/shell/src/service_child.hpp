@@ -85,6 +85,9 @@ class Waiters {
 // cannot start.
 Answer<void> start_reader(const std::shared_ptr<Child>& child, const std::shared_ptr<Waiters>& waiters);
 
+// Deletes the engine's placement file, which a killed child leaves stale.
+void remove_placement();
+
 // Reader and release threads are counted so that tests can wait for them.
 void background_started();
 void background_ended();

@@ -1,5 +1,6 @@
 #include "kelvara_launcher_app/watch.hpp"
 
+#include <algorithm>
 #include <chrono>
 #include <exception>
 #include <system_error>

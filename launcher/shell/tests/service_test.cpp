@@ -272,6 +272,7 @@ TEST_F(PreviewService, AnAnswerAnnouncingMoreThanTheCapEndsTheChild) {
   ASSERT_FALSE(huge);
   EXPECT_EQ(huge.error(), "the preview helper did not answer");
   EXPECT_TRUE(gone(child));
+  EXPECT_FALSE(fs::exists(data() / "showroom-placing-0.3.59.txt"));
   EXPECT_NE(ruvo_testing::read_file(data() / "launcher.log").find("announced 536870913 bytes"), std::string::npos);
   auto next = service::renderer(json{{"cmd", "frame"}, {"bytes", "n"}}, seconds(30));
   ASSERT_TRUE(next) << next.error();
