@@ -4,8 +4,11 @@
 
 #include <fmt/format.h>
 
+#include "kelvara_launcher_app/commands.hpp"
+#include "kelvara_launcher_app/nvidia_dlss.hpp"
 #include "platform_window.hpp"
 #include "shell_commands.hpp"
+#include "window.hpp"
 #include "workers.hpp"
 
 namespace kelvara_launcher_app::commands {
@@ -84,6 +87,121 @@ bool read_call(std::string_view command, const Args& args, const std::shared_ptr
   return true;
 }
 
+// One argument of a shell command, read as its type; the reader's text is
+// answered when it is missing or of another type.
+const nlohmann::json* required(std::string_view command, const Args& args, std::string_view key,
+                               const std::shared_ptr<Responder>& reply) {
+  const nlohmann::json* v = find_key(args, key);
+  if (v == nullptr) reply->error(missing_key(command, key));
+  return v;
+}
+
+std::optional<std::string> text_arg(std::string_view command, const Args& args, std::string_view key,
+                                    const std::shared_ptr<Responder>& reply) {
+  const nlohmann::json* v = required(command, args, key, reply);
+  if (v == nullptr) return std::nullopt;
+  if (!v->is_string()) {
+    reply->error(invalid_arg(command, key, *v, "a string"));
+    return std::nullopt;
+  }
+  return v->get<std::string>();
+}
+
+std::optional<bool> bool_arg(std::string_view command, const Args& args, std::string_view key,
+                             const std::shared_ptr<Responder>& reply) {
+  const nlohmann::json* v = required(command, args, key, reply);
+  if (v == nullptr) return std::nullopt;
+  if (!v->is_boolean()) {
+    reply->error(invalid_arg(command, key, *v, "a boolean"));
+    return std::nullopt;
+  }
+  return v->get<bool>();
+}
+
+std::optional<double> number_arg(std::string_view command, const Args& args, std::string_view key,
+                                 const std::shared_ptr<Responder>& reply) {
+  const nlohmann::json* v = required(command, args, key, reply);
+  if (v == nullptr) return std::nullopt;
+  if (!v->is_number()) {
+    reply->error(invalid_arg(command, key, *v, "f64"));
+    return std::nullopt;
+  }
+  return v->get<double>();
+}
+
+void answer(const std::shared_ptr<Responder>& reply, Answer<nlohmann::json> result) {
+  if (result) {
+    reply->json(std::move(*result));
+  } else {
+    reply->error(std::move(result.error()));
+  }
+}
+
+// The shell's own commands other than `selftest_done`: the opener and the
+// refusal of the DLSS install on workers, the dialogs and the window's zoom on
+// the event loop (the dialogs hold it while they are open).
+bool own_command(std::string_view name, const Args& args, const std::shared_ptr<Responder>& reply) {
+  if (name == "open_url" || name == "open_path") {
+    const auto target = text_arg(name, args, name == "open_url" ? "url" : "path", reply);
+    if (!target) return true;
+    const bool url = name == "open_url";
+    on_worker(reply, [reply, url, target = *target] { answer(reply, url ? open_url(target) : open_path(target)); });
+    return true;
+  }
+  if (name == "nvidia_dlss_install") {
+    const auto accepted = bool_arg(name, args, "acceptedTerms", reply);
+    if (!accepted) return true;
+    on_worker(reply, [reply, accepted = *accepted] { answer(reply, nvidia_dlss::install(accepted)); });
+    return true;
+  }
+  if (name == "nvidia_dlss_status") {
+    reply->json(nvidia_dlss::status());
+    return true;
+  }
+  if (name == "pick_file" || name == "pick_folder") {
+    const auto title = text_arg(name, args, "title", reply);
+    if (!title) return true;
+    auto dialogs = window::dialogs();
+    answer(reply, name == "pick_file" ? commands::pick_file(*dialogs, *title) : commands::pick_folder(*dialogs, *title));
+    return true;
+  }
+  if (name == "pick_mod") {
+    const auto archive = bool_arg(name, args, "archive", reply);
+    if (!archive) return true;
+    answer(reply, commands::pick_mod(*window::dialogs(), *archive));
+    return true;
+  }
+  if (name == "pick_hofs") {
+    const auto title = text_arg(name, args, "title", reply);
+    if (!title) return true;
+    const auto filter = text_arg(name, args, "filter", reply);
+    if (!filter) return true;
+    answer(reply, commands::pick_hofs(*window::dialogs(), *title, *filter));
+    return true;
+  }
+  if (name == "graphics_profile_import") {
+    answer(reply, commands::graphics_profile_import(*window::dialogs()));
+    return true;
+  }
+  if (name == "graphics_profile_export") {
+    const auto profile = text_arg(name, args, "name", reply);
+    if (!profile) return true;
+    answer(reply, commands::graphics_profile_export(*window::dialogs(), *profile));
+    return true;
+  }
+  if (name == "fit_zoom") {
+    const auto size = number_arg(name, args, "size", reply);
+    if (!size) return true;
+    answer(reply, fit_zoom(window::zoom(), *size));
+    return true;
+  }
+  if (name == "update_relaunch") {
+    answer(reply, update_relaunch(running_install_place, window::request_exit));
+    return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 const Api& api() { return current_api; }
@@ -143,7 +261,7 @@ bool handler(std::string_view name, const Args& args, const std::shared_ptr<Resp
     reply->json(nullptr);
     return true;
   }
-  return false;
+  return own_command(name, args, reply);
 }
 
 }  // namespace kelvara_launcher_app::commands

@@ -1,7 +1,7 @@
 #include "platform_window.hpp"
 
 #include "app.hpp"
-#include "service.hpp"
+#include "kelvara_launcher_app/service.hpp"
 #include "window.hpp"
 
 namespace kelvara_launcher_app::commands {
@@ -12,7 +12,7 @@ void Window::launched() { service::release(); }
 
 ruvo_launcher_api::Answer<ruvo_launcher_api::RendererAnswer> Window::renderer(const nlohmann::json& request,
                                                                               std::chrono::seconds limit) {
-  return service::request(request, limit);
+  return service::renderer(request, limit);
 }
 
 std::optional<std::string> Window::selftest() { return selftest_name(); }

@@ -14,7 +14,10 @@
 
 #include "ruvo_launcher_lib/data_dir.hpp"
 #include "ruvo_launcher_lib/instances.hpp"
-#include "service.hpp"
+#include "kelvara_launcher_app/gtk_dialogs.hpp"
+#include "kelvara_launcher_app/service.hpp"
+#include "kelvara_launcher_app/watch.hpp"
+#include "ruvo_launcher_api/games.hpp"
 #include "web_view.hpp"
 
 namespace kelvara_launcher_app::window {
@@ -158,6 +161,39 @@ GtkWidget* build_window(const Context& context) {
 
 }  // namespace
 
+// The window's side of `fit_zoom`: its scale, its size in physical pixels and
+// the web view's zoom.
+class MainZoom final : public commands::ZoomWindow {
+ public:
+  commands::Answer<double> scale_factor() override {
+    if (state.window == nullptr) return tl::unexpected(std::string("the window is gone"));
+    return static_cast<double>(gtk_widget_get_scale_factor(state.window));
+  }
+  commands::Answer<std::pair<std::uint32_t, std::uint32_t>> inner_size() override {
+    if (state.window == nullptr) return tl::unexpected(std::string("the window is gone"));
+    const int scale = gtk_widget_get_scale_factor(state.window);
+    int width = 0;
+    int height = 0;
+    gtk_window_get_size(GTK_WINDOW(state.window), &width, &height);
+    return std::pair<std::uint32_t, std::uint32_t>(static_cast<std::uint32_t>(std::max(width, 0) * scale),
+                                                   static_cast<std::uint32_t>(std::max(height, 0) * scale));
+  }
+  commands::Answer<void> set_zoom(double factor) override {
+    if (state.view == nullptr) return tl::unexpected(std::string("the page is gone"));
+    webkit_web_view_set_zoom_level(state.view, factor);
+    return {};
+  }
+};
+
+std::unique_ptr<ruvo_launcher_lib::file_dialog::Dialogs> dialogs() {
+  return std::make_unique<GtkDialogs>(state.window != nullptr ? GTK_WINDOW(state.window) : nullptr);
+}
+
+commands::ZoomWindow& zoom() {
+  static MainZoom window_zoom;
+  return window_zoom;
+}
+
 std::optional<std::string> open_display() {
   if (gtk_init_check(nullptr, nullptr)) return std::nullopt;
   const char* display = std::getenv("DISPLAY");
@@ -190,6 +226,15 @@ int run(const Context& context) {
           return G_SOURCE_REMOVE;
         },
         nullptr);
+  }
+
+  // The watcher of ended games tells the page, through the window, about every
+  // game that crashed or lost its connection, and when the last one ended.
+  commands::WatchHooks watch;
+  watch.game_ended = ruvo_launcher_api::game_ended;
+  watch.emit = [](std::string_view event, const nlohmann::json& payload) { emit(event, payload); };
+  if (auto started = commands::spawn_watch(std::move(watch)); !started) {
+    ruvo_launcher_lib::log_line(fmt::format("the game watcher could not start: {}", started.error()));
   }
 
   webkit_web_view_load_uri(state.view, context.start_page.c_str());

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -11,8 +12,16 @@
 #include <nlohmann/json.hpp>
 
 #include "app.hpp"
+#include "kelvara_launcher_app/commands.hpp"
+#include "ruvo_launcher_lib/file_dialog.hpp"
 
 namespace kelvara_launcher_app::window {
+
+// The native dialogs, parented to the window; called on the event loop only.
+std::unique_ptr<ruvo_launcher_lib::file_dialog::Dialogs> dialogs();
+
+// The window as `fit_zoom` sees it; called on the event loop only.
+commands::ZoomWindow& zoom();
 
 // Connects to the display; the reason when there is none.
 std::optional<std::string> open_display();

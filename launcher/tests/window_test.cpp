@@ -20,6 +20,7 @@
 #include <nlohmann/json.hpp>
 
 #include "ruvo_testing/env.hpp"
+#include "ruvo_testing/fake_kelvara.hpp"
 #include "ruvo_testing/fixtures.hpp"
 #include "ruvo_testing/installation.hpp"
 
@@ -201,6 +202,10 @@ TEST(Window, NormalStartShowsTheWindowAndClosingEndsWithZero) {
   ScopedEnv content("RUVO_CONTENT", (t / "content").string());
   ScopedEnv root("RUVO_ROOT", ruvo_testing::make_installation(t / "RUVO 2").string());
   ruvo_testing::write_file(t / "content" / "Maps" / "Selftest" / "picture.png", picture);
+  // The page warms the engine's preview service at start; the fake engine logs what it receives.
+  const fs::path service_log = t / "service.log";
+  ScopedEnv engine("KELVARA_BIN", ruvo_testing::fake_kelvara().string());
+  ScopedEnv log("FAKE_SERVICE_LOG", service_log.string());
   const Started s = start(KELVARA_LAUNCHER_APP, t.path());
   ASSERT_GT(s.pid, 0);
 
@@ -225,9 +230,30 @@ TEST(Window, NormalStartShowsTheWindowAndClosingEndsWithZero) {
   tool({"import", "-window", ids[0], KELVARA_SCREENSHOT});
   EXPECT_GT(fs::exists(KELVARA_SCREENSHOT) ? fs::file_size(KELVARA_SCREENSHOT) : 0u, 0u);
 
+  // The service is running and has been asked to warm up.
+  const auto service_text = [&] { return fs::exists(service_log) ? ruvo_testing::read_file(service_log) : std::string(); };
+  for (int i = 0; i < 400 && !contains(service_text(), "\"warm\""); ++i) std::this_thread::sleep_for(50ms);
+  const std::string before = service_text();
+  ASSERT_TRUE(contains(before, "\"warm\"")) << before;
+  const std::size_t at = before.find("start ");
+  ASSERT_NE(at, std::string::npos) << before;
+  const pid_t service = static_cast<pid_t>(std::stol(before.substr(at + 6)));
+
   tool({KELVARA_CLOSE_WINDOW, ids[0]});
   EXPECT_EQ(wait_exit(s.pid, 20s), std::optional<int>(0));
   EXPECT_EQ(ruvo_testing::read_file(s.out), "") << "the report is printed only in self-test mode";
+
+  // Closing told the service to quit, and no service process is left behind.
+  std::string after = service_text();
+  while (!after.empty() && after.back() == '\n') after.pop_back();
+  const std::string last = after.substr(after.rfind('\n') + 1);
+  EXPECT_EQ(nlohmann::json::parse(last, nullptr, false).value("cmd", ""), "quit") << after;
+  bool gone = false;
+  for (int i = 0; i < 40 && !gone; ++i) {
+    gone = ::kill(service, 0) != 0;
+    if (!gone) std::this_thread::sleep_for(50ms);
+  }
+  EXPECT_TRUE(gone) << "the service process " << service << " is still there";
 }
 
 TEST(Window, WithoutADisplayTheProgramSaysSoAndEndsWithOne) {

@@ -54,6 +54,9 @@
 // line, the arguments as a JSON array ("arguments: [...]"), the instance id
 // ("instance: " + RUVO_INSTANCE), RUVO_SCREEN_AT when set ("screen at: "), and
 // "starting the game: ". A new mode is one more entry in `endings`.
+//
+// With the argument "--launcher-service" it is the preview service instead
+// (service_mode.cpp says how it is scripted).
 #include <fcntl.h>
 #include <signal.h>
 #include <unistd.h>
@@ -248,8 +251,11 @@ int export_diagnostics(const std::vector<std::string>& args) {
 
 }  // namespace
 
+int run_launcher_service();
+
 int main(int argc, char** argv) {
   const std::vector<std::string> args(argv + 1, argv + argc);
+  if (args.size() == 1 && args[0] == "--launcher-service") return run_launcher_service();
   if (!args.empty() && args[0] == "--check") return check(args);
   if (!args.empty() && args[0] == "--export-diagnostics") return export_diagnostics(args);
   struct sigaction sa {};

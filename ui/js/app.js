@@ -164,6 +164,8 @@ async function checks() {
 }
 
 async function main() {
+  // As the launcher's page does at start: the preview service gets ready early.
+  if (bridge) bridge.invoke('call', { cmd: 'preview_warm', args: {} }).catch(() => {});
   let version = '';
   try {
     version = await checks();

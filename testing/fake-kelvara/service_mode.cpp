@@ -1,0 +1,179 @@
+// fake-kelvara --launcher-service: the engine's preview service as tests need it.
+// It reads one JSON request per line on standard input and answers each with
+// one JSON line {"id": <the request's id>, "ok": true, "cmd": <its cmd>} on
+// standard output, followed by exactly "len" raw bytes when the answer carries
+// bytes. A request steers its own answer through fields of its own:
+//
+//   "delay_ms": n       answer after n ms, on a thread of its own, so later
+//                       requests may be answered first
+//   "bytes": n | text   the answer carries n patterned bytes (byte i is i % 251,
+//                       line feeds among them) or exactly the text's bytes
+//   "reply": {...}      fields merged into the answer last ("ok": false,
+//                       "error", another "id", a "len" that announces bytes
+//                       which never come)
+//   "garbage": text     this line is written just before the answer
+//   "silent": true      no answer at all
+//   "crash": true       the process ends at once (exit code 3), answering nothing
+//   "hang_up": true     the process closes its input, then answers, and runs on
+//                       for a minute without reading
+//
+// A "frame" request without "bytes" carries FAKE_SERVICE_FRAME_BYTES bytes
+// (default 1024). The line {"cmd":"quit"} ends the process with code 0.
+//
+//   FAKE_SERVICE_LOG          file to which the start ("start <pid> RUST_LOG=<value>")
+//                             and every request line, as received, are appended
+//   FAKE_SERVICE_CRASH_AFTER  k: the process ends (exit code 3) right after it read
+//                             its k-th request, answering nothing more
+//   FAKE_SERVICE_IGNORE_QUIT  "1": the quit line is logged and otherwise ignored
+//
+// At start it writes the placement file "showroom-placing-0.3.59.txt" into
+// $HOME/.kelvara, as the engine's service mode keeps one there.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <charconv>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <iostream>
+#include <map>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <thread>
+
+#include <nlohmann/json.hpp>
+
+namespace {
+
+using nlohmann::json;
+
+std::mutex out_lock;
+std::atomic<int> pending{0};  // delayed answers not yet written
+
+std::string env(const char* name) {
+  const char* v = std::getenv(name);
+  return v != nullptr ? std::string(v) : std::string();
+}
+
+long env_number(const char* name, long fallback) {
+  const std::string v = env(name);
+  long n = fallback;
+  if (!v.empty()) std::from_chars(v.data(), v.data() + v.size(), n);
+  return n;
+}
+
+void write_all(int fd, std::string_view bytes) {
+  while (!bytes.empty()) {
+    const ssize_t n = ::write(fd, bytes.data(), bytes.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return;
+    bytes.remove_prefix(static_cast<std::size_t>(n));
+  }
+}
+
+void log_line(const std::string& line) {
+  const std::string path = env("FAKE_SERVICE_LOG");
+  if (path.empty()) return;
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+  if (fd < 0) return;
+  write_all(fd, line + "\n");
+  ::close(fd);
+}
+
+// The patterned payload of n bytes; the same sizes recur, so each is made once.
+const std::string& pattern(std::size_t n) {
+  static std::mutex lock;
+  static std::map<std::size_t, std::string> made;
+  std::lock_guard<std::mutex> hold(lock);
+  auto [it, fresh] = made.try_emplace(n);
+  if (fresh) {
+    it->second.resize(n);
+    for (std::size_t i = 0; i < n; ++i) it->second[i] = static_cast<char>(i % 251);
+  }
+  return it->second;
+}
+
+void answer(const json& request) {
+  if (request.value("silent", false)) return;
+  json out = {{"id", request.contains("id") ? request["id"] : json()},
+              {"ok", true},
+              {"cmd", request.value("cmd", json())}};
+  std::string bytes;
+  const json* asked = request.contains("bytes") ? &request["bytes"] : nullptr;
+  if (asked != nullptr && asked->is_string()) {
+    bytes = asked->get<std::string>();
+  } else if (asked != nullptr && asked->is_number_unsigned()) {
+    bytes = pattern(asked->get<std::size_t>());
+  } else if (request.value("cmd", "") == "frame") {
+    bytes = pattern(static_cast<std::size_t>(env_number("FAKE_SERVICE_FRAME_BYTES", 1024)));
+  }
+  if (asked != nullptr || request.value("cmd", "") == "frame") out["len"] = bytes.size();
+  if (request.contains("reply") && request["reply"].is_object()) out.update(request["reply"]);
+
+  std::string text;
+  if (request.contains("garbage") && request["garbage"].is_string()) text += request["garbage"].get<std::string>() + "\n";
+  text += out.dump() + "\n";
+  text += bytes;
+  std::lock_guard<std::mutex> hold(out_lock);
+  write_all(1, text);
+}
+
+}  // namespace
+
+int run_launcher_service() {
+  std::ios::sync_with_stdio(false);
+  log_line("start " + std::to_string(::getpid()) + " RUST_LOG=" + env("RUST_LOG"));
+  std::cerr << "fake service: started\n" << std::flush;
+  {
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    const fs::path data = fs::path(env("HOME")) / ".kelvara";
+    fs::create_directories(data, ec);
+    const int fd = ::open((data / "showroom-placing-0.3.59.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd >= 0) {
+      write_all(fd, "placed\n");
+      ::close(fd);
+    }
+  }
+  const long crash_after = env_number("FAKE_SERVICE_CRASH_AFTER", 0);
+  const bool ignore_quit = env("FAKE_SERVICE_IGNORE_QUIT") == "1";
+  long seen = 0;
+  std::string line;
+  while (std::getline(std::cin, line)) {
+    log_line(line);
+    ++seen;
+    if (crash_after > 0 && seen >= crash_after) ::_exit(3);
+    const json request = json::parse(line, nullptr, false);
+    if (!request.is_object()) continue;
+    if (request.value("cmd", "") == "quit") {
+      if (ignore_quit) continue;
+      std::cerr << "fake service: quit\n" << std::flush;
+      ::_exit(0);
+    }
+    if (request.value("crash", false)) ::_exit(3);
+    if (request.value("hang_up", false)) {
+      ::close(0);
+      answer(request);
+      std::this_thread::sleep_for(std::chrono::minutes(1));
+      ::_exit(0);
+    }
+    const long delay = request.value("delay_ms", 0L);
+    if (delay > 0) {
+      ++pending;
+      std::thread([request, delay] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(delay));
+        answer(request);
+        --pending;
+      }).detach();
+    } else {
+      answer(request);
+    }
+  }
+  // The launcher closed our input: the answers still due go out, then the
+  // service ends.
+  while (pending > 0) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  ::_exit(0);
+}
