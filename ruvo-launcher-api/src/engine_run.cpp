@@ -11,6 +11,8 @@
 #include <cerrno>
 #include <string_view>
 
+#include "ruvo_launcher_lib/spawn.hpp"
+
 extern char** environ;
 
 namespace ruvo_launcher_api::detail {
@@ -18,14 +20,6 @@ namespace ruvo_launcher_api::detail {
 namespace {
 
 namespace fs = std::filesystem;
-
-std::vector<char*> pointers(std::vector<std::string>& texts) {
-  std::vector<char*> out;
-  out.reserve(texts.size() + 1);
-  for (std::string& t : texts) out.push_back(t.data());
-  out.push_back(nullptr);
-  return out;
-}
 
 std::vector<std::string> environment(const std::vector<std::string>& set) {
   std::vector<std::string> env;
@@ -59,28 +53,12 @@ class Fd {
   int fd_ = -1;
 };
 
-// Spawns with the child's signals reset: a launcher thread may block or ignore
-// some (SIGPIPE is ignored at start-up), and the engine must not inherit that.
 int spawn(pid_t& pid, const fs::path& program, const std::vector<std::string>& args, std::vector<std::string> env,
           posix_spawn_file_actions_t* actions) {
   std::vector<std::string> argv;
   argv.push_back(program.string());
   argv.insert(argv.end(), args.begin(), args.end());
-  posix_spawnattr_t attr;
-  posix_spawnattr_init(&attr);
-  sigset_t none;
-  sigset_t defaults;
-  sigemptyset(&none);
-  sigemptyset(&defaults);
-  sigaddset(&defaults, SIGPIPE);
-  posix_spawnattr_setsigmask(&attr, &none);
-  posix_spawnattr_setsigdefault(&attr, &defaults);
-  posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
-  auto argp = pointers(argv);
-  auto envp = pointers(env);
-  const int rc = ::posix_spawn(&pid, program.c_str(), actions, &attr, argp.data(), envp.data());
-  posix_spawnattr_destroy(&attr);
-  return rc;
+  return ruvo_launcher_lib::spawn_program(pid, program, std::move(argv), std::move(env), actions);
 }
 
 int wait_for(pid_t pid) {

@@ -23,6 +23,7 @@
 #include "ruvo_launcher_lib/data_dir.hpp"
 #include "ruvo_launcher_lib/game_paths.hpp"
 #include "ruvo_launcher_lib/i18n.hpp"
+#include "ruvo_launcher_lib/spawn.hpp"
 #include "ruvo_launcher_lib/stamp.hpp"
 
 extern char** environ;
@@ -45,13 +46,6 @@ std::optional<__int128> mtime(const fs::path& p) {
   return static_cast<__int128>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
 }
 
-std::vector<char*> pointers(std::vector<std::string>& texts) {
-  std::vector<char*> out;
-  for (std::string& t : texts) out.push_back(t.data());
-  out.push_back(nullptr);
-  return out;
-}
-
 // Runs the engine to its end; its exit status, or the error of starting it.
 // Standard output goes to the launcher's standard error: in the command-line
 // mode the launcher's standard output is the answer.
@@ -64,25 +58,10 @@ Result<int> run_engine(const fs::path& program, std::vector<std::string> argv) {
   env.push_back(level_prefix + "warn");
 
   posix_spawn_file_actions_t actions;
-  posix_spawnattr_t attr;
   posix_spawn_file_actions_init(&actions);
-  posix_spawnattr_init(&attr);
   posix_spawn_file_actions_adddup2(&actions, STDERR_FILENO, STDOUT_FILENO);
-  // The launcher ignores SIGPIPE and a worker thread may block signals; the
-  // engine gets the defaults.
-  sigset_t none;
-  sigset_t defaults;
-  sigemptyset(&none);
-  sigemptyset(&defaults);
-  sigaddset(&defaults, SIGPIPE);
-  posix_spawnattr_setsigmask(&attr, &none);
-  posix_spawnattr_setsigdefault(&attr, &defaults);
-  posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
-  auto args = pointers(argv);
-  auto envp = pointers(env);
   pid_t pid = 0;
-  const int rc = ::posix_spawn(&pid, program.c_str(), &actions, &attr, args.data(), envp.data());
-  posix_spawnattr_destroy(&attr);
+  const int rc = spawn_program(pid, program, std::move(argv), std::move(env), &actions);
   posix_spawn_file_actions_destroy(&actions);
   if (rc != 0) return ruvo_cfg::fail(ruvo_cfg::os_error(rc).context(tr("running the game for the preview")));
   int status = 0;

@@ -19,6 +19,7 @@
 #include "ruvo_launcher_lib/data_dir.hpp"
 #include "ruvo_launcher_lib/i18n.hpp"
 #include "ruvo_launcher_lib/process.hpp"
+#include "ruvo_launcher_lib/spawn.hpp"
 
 extern char** environ;
 
@@ -88,37 +89,14 @@ std::vector<std::string> environment(const std::string& id) {
   return env;
 }
 
-std::vector<char*> pointers(std::vector<std::string>& texts) {
-  std::vector<char*> out;
-  out.reserve(texts.size() + 1);
-  for (std::string& t : texts) out.push_back(t.data());
-  out.push_back(nullptr);
-  return out;
-}
-
-// Spawns with the output in `log_fd`; the engine gets default signal handling
-// and no blocked signals, whatever the launcher's thread had, so that SIGTERM
-// reaches it.
+// Spawns with the output in `out_fd` and `err_fd`.
 int spawn(pid_t& pid, const fs::path& program, std::vector<std::string> argv, std::vector<std::string> env,
           int out_fd, int err_fd) {
   posix_spawn_file_actions_t actions;
-  posix_spawnattr_t attr;
   posix_spawn_file_actions_init(&actions);
-  posix_spawnattr_init(&attr);
   posix_spawn_file_actions_adddup2(&actions, out_fd, 1);
   posix_spawn_file_actions_adddup2(&actions, err_fd, 2);
-  sigset_t none;
-  sigset_t defaults;
-  sigemptyset(&none);
-  sigemptyset(&defaults);
-  sigaddset(&defaults, SIGPIPE);
-  posix_spawnattr_setsigmask(&attr, &none);
-  posix_spawnattr_setsigdefault(&attr, &defaults);
-  posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
-  auto args = pointers(argv);
-  auto envp = pointers(env);
-  const int rc = ::posix_spawn(&pid, program.c_str(), &actions, &attr, args.data(), envp.data());
-  posix_spawnattr_destroy(&attr);
+  const int rc = spawn_program(pid, program, std::move(argv), std::move(env), &actions);
   posix_spawn_file_actions_destroy(&actions);
   return rc;
 }

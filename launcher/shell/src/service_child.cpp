@@ -16,6 +16,7 @@
 #include <fmt/format.h>
 
 #include "ruvo_launcher_lib/data_dir.hpp"
+#include "ruvo_launcher_lib/spawn.hpp"
 
 extern char** environ;
 
@@ -169,21 +170,15 @@ Answer<std::shared_ptr<Child>> Child::spawn(const fs::path& program, const fs::p
   // spares both sides most of their wake-ups. Refused sizes keep the default.
   (void)::fcntl(out[0], F_SETPIPE_SZ, 1 << 20);
 
-  std::vector<std::string> env_text = child_environment();
-  std::vector<char*> envp;
-  for (std::string& e : env_text) envp.push_back(e.data());
-  envp.push_back(nullptr);
-  std::string program_text = program.string();
-  std::string flag = "--launcher-service";
-  char* argv[] = {program_text.data(), flag.data(), nullptr};
-
+  const std::string program_text = program.string();
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_adddup2(&actions, in[0], 0);
   posix_spawn_file_actions_adddup2(&actions, out[1], 1);
   posix_spawn_file_actions_adddup2(&actions, err_fd, 2);
   pid_t pid = 0;
-  const int rc = ::posix_spawn(&pid, program_text.c_str(), &actions, nullptr, argv, envp.data());
+  const int rc = ruvo_launcher_lib::spawn_program(pid, program, {program_text, "--launcher-service"},
+                                                 child_environment(), &actions);
   posix_spawn_file_actions_destroy(&actions);
   close_fd(in[0]);
   close_fd(out[1]);
