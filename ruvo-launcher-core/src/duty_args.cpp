@@ -28,14 +28,6 @@ bool setting(const json& settings, const char* key, bool missing) {
   return it->get<bool>();
 }
 
-std::string ascii_lower(std::string_view s) {
-  std::string out(s);
-  for (char& c : out) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return out;
-}
-
 void add(Args& args, std::string flag, std::string value) {
   args.push_back(std::move(flag));
   args.push_back(std::move(value));
@@ -126,7 +118,7 @@ ruvo_cfg::Result<void> drive_args(const Duty& d, const json& settings, const Arg
   add_if(args, "--depot", d.depot);
   // A HOF chosen from inside a vehicle file is no HOF file of its own.
   if (!blank(d.hof)) {
-    const std::string lower = ascii_lower(*d.hof);
+    const std::string lower = ruvo_cfg::ascii_lower(*d.hof);
     if (lower.find(".bus") == std::string::npos && lower.find(".rvh") == std::string::npos) {
       add(args, "--hof", trimmed(d.hof));
     }
@@ -166,7 +158,7 @@ ruvo_cfg::Result<void> drive_args(const Duty& d, const json& settings, const Arg
     driver = services.configured_driver();
   }
   const std::string season = trimmed(d.season);
-  if (!season.empty() && !ruvo_cfg::equals_ascii_nocase(season, "auto")) add(args, "--season", ascii_lower(season));
+  if (!season.empty() && !ruvo_cfg::equals_ascii_nocase(season, "auto")) add(args, "--season", ruvo_cfg::ascii_lower(season));
   if (auto lan = lan_args(d, driver, services, args); !lan) return lan;
   if (!ruvo_cfg::trim(driver).empty()) add(args, "--driver", driver_file(driver));
   return {};

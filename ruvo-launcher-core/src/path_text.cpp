@@ -53,12 +53,5 @@ bool starts_with_components(const std::filesystem::path& path, const std::filesy
   return true;
 }
 
-std::string ascii_lower(std::string_view text) {
-  std::string out(text);
-  for (char& c : out) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return out;
-}
 
 }  // namespace ruvo_launcher_lib::detail

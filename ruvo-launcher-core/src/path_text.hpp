@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+#include "ruvo_cfg/white_space.hpp"
+
 namespace ruvo_launcher_lib::detail {
 
 // The bytes as UTF-8, each maximal invalid sequence replaced by U+FFFD.
@@ -17,7 +19,6 @@ inline std::string path_text(const std::filesystem::path& p) { return lossy_utf8
 // (repeated separators and "." components make no difference).
 bool starts_with_components(const std::filesystem::path& path, const std::filesystem::path& prefix);
 
-// ASCII letters lower-cased, every other byte kept.
-std::string ascii_lower(std::string_view text);
+using ruvo_cfg::ascii_lower;
 
 }  // namespace ruvo_launcher_lib::detail

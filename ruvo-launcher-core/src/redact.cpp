@@ -16,14 +16,6 @@ namespace {
 
 using Prefixes = std::vector<std::string_view>;
 
-char ascii_lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
-std::string ascii_lowered(std::string_view text) {
-  std::string out(text);
-  for (char& c : out) c = ascii_lower(c);
-  return out;
-}
-
 // A letter or digit in Unicode's sense, "_" or "-": the character continues a
 // name, so a home-folder match followed by it is a longer name, not the home.
 bool continues_name(std::string_view text, std::size_t at) {
@@ -99,7 +91,7 @@ using SegmentRule = Segment (*)(std::string_view rest);
 // any ASCII letter case) is written as `by`.
 std::string replace_segments(std::string_view text, const Prefixes& prefixes, SegmentRule rule,
                              std::string_view by) {
-  const std::string lowered = ascii_lowered(text);
+  const std::string lowered = ruvo_cfg::ascii_lower(text);
   std::string out;
   out.reserve(text.size());
   std::size_t from = 0;
@@ -132,7 +124,7 @@ Segment user_segment(std::string_view rest) {
 
 Segment driver_segment(std::string_view rest) {
   const std::size_t stop = std::min(rest.find_first_of("\n\r\"/\\"), rest.size());
-  const std::size_t rdr = ascii_lowered(rest.substr(0, stop)).find(".rdr");
+  const std::size_t rdr = ruvo_cfg::ascii_lower(rest.substr(0, stop)).find(".rdr");
   if (rdr == std::string::npos) return {0, 0};
   return {rdr, rdr};
 }

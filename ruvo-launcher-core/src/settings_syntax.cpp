@@ -49,14 +49,6 @@ bool SettingsLines::next(std::string_view& line) {
   return true;
 }
 
-std::string ascii_lower(std::string_view text) {
-  std::string out(text);
-  for (char& c : out) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return out;
-}
-
 std::string_view current_key(std::string_view lowered_key) {
   static constexpr std::pair<std::string_view, std::string_view> kAliases[] = {
       {"af", "anisotropy"},         {"ambient_occlusion", "ssao"},    {"fractal", "detail_textures"},

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <string>
 #include <string_view>
 
 namespace ruvo_cfg {
@@ -36,6 +37,9 @@ inline std::size_t white_space_before(std::string_view text, std::size_t end) {
 std::string_view trim_start(std::string_view text);
 std::string_view trim_end(std::string_view text);
 std::string_view trim(std::string_view text);
+
+// The text with A-Z made a-z and every other byte kept.
+std::string ascii_lower(std::string_view text);
 // The same as `trim`, under the name some callers use.
 inline std::string_view trim_white_space(std::string_view text) { return trim(text); }
 

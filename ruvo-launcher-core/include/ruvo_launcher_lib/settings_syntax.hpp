@@ -10,6 +10,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "ruvo_cfg/white_space.hpp"
+
 namespace ruvo_launcher_lib {
 
 inline constexpr std::int64_t kSettingsVersion = 4;
@@ -27,8 +29,7 @@ class SettingsLines {
   bool done_ = false;
 };
 
-// The text with its ASCII letters lower-cased, every other byte as it is.
-std::string ascii_lower(std::string_view text);
+using ruvo_cfg::ascii_lower;
 
 // The key's current name: trimmed, ASCII lower-cased, old names replaced.
 std::string setting_key(std::string_view key);
