@@ -4,16 +4,10 @@
 // Then `tr`: a hit, a finished sentence recognised by its template, and a miss,
 // beside a bare hash-table lookup of the same key.
 //
-// System calls are counted exactly in a traced child, as in bench_resolve:
-// the child runs a fixed number of stamps between two getppid() markers while
-// the parent counts every system-call entry (and the stat-family ones) between them.
+// System calls are counted exactly in a traced child (syscall_count.hpp).
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
-#include <signal.h>
-#include <sys/ptrace.h>
 #include <sys/stat.h>
-#include <sys/syscall.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -24,6 +18,8 @@
 #include <vector>
 
 #include <fmt/format.h>
+
+#include "syscall_count.hpp"
 
 #include "ruvo_launcher_lib/data_dir.hpp"
 #include "ruvo_launcher_lib/i18n.hpp"
@@ -95,53 +91,8 @@ Tree& tree() {
   return t;
 }
 
-struct Counts {
-  double all = -1;
-  double stats = -1;
-};
-
-bool is_stat_call(long nr) {
-  return nr == SYS_newfstatat || nr == SYS_stat || nr == SYS_lstat || nr == SYS_fstat || nr == SYS_statx;
-}
-
-// System calls per run of `call`, counted in a traced child (see the top).
-Counts count_syscalls(const std::function<void()>& call, int runs) {
-  const pid_t child = ::fork();
-  if (child == 0) {
-    if (::ptrace(PTRACE_TRACEME, 0, nullptr, nullptr) != 0) ::_exit(2);
-    ::raise(SIGSTOP);
-    call();
-    ::syscall(SYS_getppid);
-    for (int i = 0; i < runs; ++i) call();
-    ::syscall(SYS_getppid);
-    ::_exit(0);
-  }
-  int status = 0;
-  ::waitpid(child, &status, 0);
-  if (!WIFSTOPPED(status)) return {};
-  ::ptrace(PTRACE_SETOPTIONS, child, nullptr, PTRACE_O_TRACESYSGOOD | PTRACE_O_EXITKILL);
-  long all = 0, stats = 0;
-  int markers = 0, pass_signal = 0;
-  for (;;) {
-    ::ptrace(PTRACE_SYSCALL, child, nullptr, pass_signal);
-    pass_signal = 0;
-    if (::waitpid(child, &status, 0) < 0 || WIFEXITED(status) || WIFSIGNALED(status)) break;
-    if (WSTOPSIG(status) != (SIGTRAP | 0x80)) {
-      pass_signal = WSTOPSIG(status);
-      continue;
-    }
-    __ptrace_syscall_info info{};
-    ::ptrace(PTRACE_GET_SYSCALL_INFO, child, sizeof info, &info);
-    if (info.op != PTRACE_SYSCALL_INFO_ENTRY) continue;
-    if (info.entry.nr == SYS_getppid) {
-      ++markers;
-    } else if (markers == 1) {
-      ++all;
-      if (is_stat_call(static_cast<long>(info.entry.nr))) ++stats;
-    }
-  }
-  return {static_cast<double>(all) / runs, static_cast<double>(stats) / runs};
-}
+using Counts = bench::SyscallCounts;
+using bench::count_syscalls;
 
 void report(benchmark::State& state, const Counts& c) {
   state.counters["syscalls/op"] = c.all;

@@ -2,18 +2,12 @@
 // call and system calls per call, exact and wrong letter case, from 1 to 8
 // threads, beside a plain stat() of the same real paths.
 //
-// System calls are counted exactly, not sampled: the process forks a child
-// that warms the caches and then runs a fixed number of calls between two
-// getppid() markers, while the parent traces it (PTRACE_SYSCALL) and counts
-// every system-call entry between the markers. The stat() baseline, counted
-// the same way, reads 1.00 per call and shows the counter is right.
+// System calls are counted exactly in a traced child (syscall_count.hpp). The
+// stat() baseline, counted the same way, reads 1.00 per call and shows the
+// counter is right.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
-#include <signal.h>
-#include <sys/ptrace.h>
 #include <sys/stat.h>
-#include <sys/syscall.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -27,6 +21,7 @@
 
 #include "ruvo_cfg/content_roots.hpp"
 #include "ruvo_cfg/resolve_path.hpp"
+#include "syscall_count.hpp"
 
 namespace {
 
@@ -135,45 +130,6 @@ Tree& tree() {
   return t;
 }
 
-// System calls per run of `call`, counted in a traced child (see the top).
-double count_syscalls(const std::function<void()>& call, int runs) {
-  const pid_t child = ::fork();
-  if (child == 0) {
-    if (::ptrace(PTRACE_TRACEME, 0, nullptr, nullptr) != 0) ::_exit(2);
-    ::raise(SIGSTOP);
-    for (int i = 0; i < 3; ++i) call();  // warm this process's own caches
-    ::syscall(SYS_getppid);
-    for (int i = 0; i < runs; ++i) call();
-    ::syscall(SYS_getppid);
-    ::_exit(0);
-  }
-  int status = 0;
-  ::waitpid(child, &status, 0);
-  if (!WIFSTOPPED(status)) return -1;  // tracing is not allowed here
-  ::ptrace(PTRACE_SETOPTIONS, child, nullptr, PTRACE_O_TRACESYSGOOD | PTRACE_O_EXITKILL);
-  long counted = 0;
-  int markers = 0;
-  int pass_signal = 0;
-  for (;;) {
-    ::ptrace(PTRACE_SYSCALL, child, nullptr, pass_signal);
-    pass_signal = 0;
-    if (::waitpid(child, &status, 0) < 0 || WIFEXITED(status) || WIFSIGNALED(status)) break;
-    if (WSTOPSIG(status) != (SIGTRAP | 0x80)) {
-      pass_signal = WSTOPSIG(status);
-      continue;
-    }
-    __ptrace_syscall_info info{};
-    ::ptrace(PTRACE_GET_SYSCALL_INFO, child, sizeof info, &info);
-    if (info.op != PTRACE_SYSCALL_INFO_ENTRY) continue;
-    if (info.entry.nr == SYS_getppid) {
-      ++markers;
-    } else if (markers == 1) {
-      ++counted;
-    }
-  }
-  return static_cast<double>(counted) / runs;
-}
-
 enum class Spelling { Exact, WrongCase };
 
 const std::vector<Query>& queries_for(bool fallback) { return fallback ? tree().fallbacks : tree().queries; }
@@ -183,14 +139,14 @@ double syscalls_per_resolve(Spelling spelling, bool fallback) {
   const auto key = std::pair(spelling, fallback);
   if (!known.contains(key)) {
     const auto& qs = queries_for(fallback);
-    known[key] = count_syscalls(
+    known[key] = bench::count_syscalls(
                      [&] {
                        for (const Query& q : qs) {
                          benchmark::DoNotOptimize(
                              ruvo_cfg::resolve_path(q.base, spelling == Spelling::Exact ? q.exact : q.wrong_case));
                        }
                      },
-                     1000) /
+                     1000, 3).all /
                  static_cast<double>(qs.size());
   }
   return known[key];
@@ -218,12 +174,12 @@ void BM_ResolveOtherRoot(benchmark::State& state) { run_resolve(state, Spelling:
 void BM_StatBaseline(benchmark::State& state) {
   const auto& qs = tree().queries;
   if (state.thread_index() == 0 && state.threads() == 1) {
-    static const double per_call = count_syscalls(
+    static const double per_call = bench::count_syscalls(
         [&] {
           struct stat st {};
           for (const Query& q : qs) benchmark::DoNotOptimize(::stat(q.answer.c_str(), &st));
         },
-        1000) / static_cast<double>(qs.size());
+        1000, 3).all / static_cast<double>(qs.size());
     state.counters["syscalls/call"] = per_call;
   }
   std::size_t i = static_cast<std::size_t>(state.thread_index());
