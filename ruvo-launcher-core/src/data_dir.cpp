@@ -9,8 +9,9 @@
 #include <mutex>
 #include <string>
 
-#include "ruvo_cfg/install_search.hpp"
 #include "ruvo_cfg/content_roots.hpp"
+#include "ruvo_cfg/install_search.hpp"
+#include "ruvo_cfg/log.hpp"
 
 namespace ruvo_launcher_lib {
 
@@ -18,6 +19,14 @@ namespace {
 
 std::mutex made_lock;
 std::optional<fs::path> made;  // the last data folder created successfully
+
+// Every program that links the core (the launcher, its test hosts, the core's
+// tests) sends what the game-file readers log to launcher.log; the lines carry
+// their own area prefix. Tests that look at those lines capture them instead.
+[[maybe_unused]] const bool reader_log_routed = [] {
+  ruvo_cfg::log::set_sink([](ruvo_cfg::log::Level, std::string_view, std::string_view text) { log_line(text); });
+  return true;
+}();
 
 }  // namespace
 

@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include "ruvo_cfg/log.hpp"
 #include "ruvo_launcher_lib/data_dir.hpp"
 #include "ruvo_testing/env.hpp"
 #include "ruvo_testing/fixtures.hpp"
@@ -59,4 +60,13 @@ TEST(DataDir, LocalNowIsACalendarTime) {
   EXPECT_GE(now->year, 2024);
   EXPECT_TRUE(now->month >= 1 && now->month <= 12);
   EXPECT_TRUE(now->hour >= 0 && now->hour <= 23);
+}
+
+TEST(DataDir, WhatTheGameFileReadersLogReachesTheLauncherLog) {
+  TempDir t;
+  ScopedEnv h("HOME", t.path().string());
+  reset_data_dir_for_tests();
+  ruvo_cfg::log::warn("ruvo_map", "AI lists: the update x cannot be read (gone)");
+  const std::string log = ruvo_testing::read_file(data_dir() / "launcher.log");
+  EXPECT_NE(log.find(" AI lists: the update x cannot be read (gone)\n"), std::string::npos) << log;
 }
