@@ -13,8 +13,8 @@
 
 #include "ruvo_launcher_api/api.hpp"
 #include "ruvo_launcher_api/preview.hpp"
-#include "ruvo_launcher_lib/data_dir.hpp"
-#include "ruvo_launcher_lib/settings.hpp"
+#include "ruvo_launcher_lib/base/data_dir.hpp"
+#include "ruvo_launcher_lib/settings/settings.hpp"
 
 namespace {
 

@@ -21,11 +21,11 @@
 
 #include "syscall_count.hpp"
 
-#include "ruvo_launcher_lib/data_dir.hpp"
-#include "ruvo_launcher_lib/i18n.hpp"
-#include "ruvo_launcher_lib/index.hpp"
+#include "ruvo_launcher_lib/base/data_dir.hpp"
+#include "ruvo_launcher_lib/base/i18n.hpp"
+#include "ruvo_launcher_lib/content/index.hpp"
 #include "ruvo_launcher_lib/seams/catalog.hpp"
-#include "ruvo_launcher_lib/settings_file.hpp"
+#include "ruvo_launcher_lib/settings/settings_file.hpp"
 
 namespace {
 

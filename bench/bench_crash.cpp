@@ -15,7 +15,7 @@
 
 #include <fmt/format.h>
 
-#include "ruvo_launcher_lib/crash.hpp"
+#include "ruvo_launcher_lib/drives/crash.hpp"
 
 namespace {
 

@@ -20,12 +20,12 @@
 #include <fmt/format.h>
 
 #include "ruvo_cfg/content_roots.hpp"
-#include "ruvo_launcher_lib/content.hpp"
-#include "ruvo_launcher_lib/data_dir.hpp"
-#include "ruvo_launcher_lib/game_paths.hpp"
-#include "ruvo_launcher_lib/index.hpp"
-#include "ruvo_launcher_lib/instances.hpp"
-#include "ruvo_launcher_lib/poll.hpp"
+#include "ruvo_launcher_lib/content/content.hpp"
+#include "ruvo_launcher_lib/base/data_dir.hpp"
+#include "ruvo_launcher_lib/content/game_paths.hpp"
+#include "ruvo_launcher_lib/content/index.hpp"
+#include "ruvo_launcher_lib/drives/instances.hpp"
+#include "ruvo_launcher_lib/status/poll.hpp"
 
 namespace {
 

@@ -20,7 +20,7 @@
 #include <vector>
 
 #include "kelvara_launcher_app/service.hpp"
-#include "ruvo_launcher_lib/game_lookup.hpp"
+#include "ruvo_launcher_lib/content/game_lookup.hpp"
 
 extern char** environ;
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "ruvo_launcher_lib/settings_file.hpp"
+#include "ruvo_launcher_lib/settings/settings_file.hpp"
 
 namespace {
 

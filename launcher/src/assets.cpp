@@ -9,7 +9,7 @@
 
 #include "asset_table.hpp"
 #include "protocol.hpp"
-#include "ruvo_launcher_lib/data_dir.hpp"
+#include "ruvo_launcher_lib/base/data_dir.hpp"
 
 namespace kelvara_launcher_app::assets {
 

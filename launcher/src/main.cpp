@@ -16,11 +16,11 @@
 #include "ruvo_cfg/content_folder.hpp"
 #include "ruvo_cfg/own_inputs.hpp"
 #include "ruvo_cfg/white_space.hpp"
-#include "ruvo_launcher_lib/cli.hpp"
-#include "ruvo_launcher_lib/config.hpp"
-#include "ruvo_launcher_lib/content.hpp"
-#include "ruvo_launcher_lib/data_dir.hpp"
-#include "ruvo_launcher_lib/game_paths.hpp"
+#include "ruvo_launcher_lib/cli/cli.hpp"
+#include "ruvo_launcher_lib/base/config.hpp"
+#include "ruvo_launcher_lib/content/content.hpp"
+#include "ruvo_launcher_lib/base/data_dir.hpp"
+#include "ruvo_launcher_lib/content/game_paths.hpp"
 #include "window.hpp"
 
 #ifdef KELVARA_PROGRAM_SETUP

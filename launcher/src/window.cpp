@@ -12,8 +12,8 @@
 
 #include <fmt/format.h>
 
-#include "ruvo_launcher_lib/data_dir.hpp"
-#include "ruvo_launcher_lib/instances.hpp"
+#include "ruvo_launcher_lib/base/data_dir.hpp"
+#include "ruvo_launcher_lib/drives/instances.hpp"
 #include "kelvara_launcher_app/gtk_dialogs.hpp"
 #include "kelvara_launcher_app/service.hpp"
 #include "kelvara_launcher_app/watch.hpp"

@@ -13,7 +13,7 @@
 
 #include "app.hpp"
 #include "kelvara_launcher_app/commands.hpp"
-#include "ruvo_launcher_lib/file_dialog.hpp"
+#include "ruvo_launcher_lib/settings/file_dialog.hpp"
 
 namespace kelvara_launcher_app::window {
 

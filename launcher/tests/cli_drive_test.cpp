@@ -15,7 +15,7 @@
 #include <nlohmann/json.hpp>
 
 #include "app_run.hpp"
-#include "ruvo_launcher_lib/instances.hpp"
+#include "ruvo_launcher_lib/drives/instances.hpp"
 #include "ruvo_testing/env.hpp"
 #include "ruvo_testing/fake_kelvara.hpp"
 #include "ruvo_testing/fixtures.hpp"

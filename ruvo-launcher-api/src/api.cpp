@@ -16,8 +16,8 @@
 #include "ruvo_launcher_api/seams/updates.hpp"
 #include "ruvo_launcher_api/settings_commands.hpp"
 #include "ruvo_launcher_api/startup.hpp"
-#include "ruvo_launcher_lib/i18n.hpp"
-#include "ruvo_launcher_lib/optimise.hpp"
+#include "ruvo_launcher_lib/base/i18n.hpp"
+#include "ruvo_launcher_lib/settings/optimise.hpp"
 
 namespace ruvo_launcher_api {
 

@@ -1,7 +1,7 @@
 #include "ruvo_launcher_api/background.hpp"
 
-#include "ruvo_launcher_lib/poll.hpp"
-#include "ruvo_launcher_lib/storage.hpp"
+#include "ruvo_launcher_lib/status/poll.hpp"
+#include "ruvo_launcher_lib/status/storage.hpp"
 
 namespace ruvo_launcher_api::background {
 

@@ -5,10 +5,10 @@
 #include "engine_run.hpp"
 #include "ruvo_cfg/white_space.hpp"
 #include "ruvo_launcher_api/conventions.hpp"
-#include "ruvo_launcher_lib/data_dir.hpp"
-#include "ruvo_launcher_lib/game_paths.hpp"
-#include "ruvo_launcher_lib/i18n.hpp"
-#include "ruvo_launcher_lib/process.hpp"
+#include "ruvo_launcher_lib/base/data_dir.hpp"
+#include "ruvo_launcher_lib/content/game_paths.hpp"
+#include "ruvo_launcher_lib/base/i18n.hpp"
+#include "ruvo_launcher_lib/base/process.hpp"
 
 namespace ruvo_launcher_api {
 

@@ -11,7 +11,7 @@
 #include <cerrno>
 #include <string_view>
 
-#include "ruvo_launcher_lib/spawn.hpp"
+#include "ruvo_launcher_lib/base/spawn.hpp"
 
 extern char** environ;
 

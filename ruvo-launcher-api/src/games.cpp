@@ -4,12 +4,12 @@
 
 #include "ruvo_launcher_api/conventions.hpp"
 #include "ruvo_launcher_api/startup.hpp"
-#include "ruvo_launcher_lib/crash.hpp"
-#include "ruvo_launcher_lib/data_dir.hpp"
-#include "ruvo_launcher_lib/duty.hpp"
-#include "ruvo_launcher_lib/duty_args.hpp"
-#include "ruvo_launcher_lib/i18n.hpp"
-#include "ruvo_launcher_lib/launch.hpp"
+#include "ruvo_launcher_lib/drives/crash.hpp"
+#include "ruvo_launcher_lib/base/data_dir.hpp"
+#include "ruvo_launcher_lib/drives/duty.hpp"
+#include "ruvo_launcher_lib/drives/duty_args.hpp"
+#include "ruvo_launcher_lib/base/i18n.hpp"
+#include "ruvo_launcher_lib/drives/launch.hpp"
 
 namespace ruvo_launcher_api {
 

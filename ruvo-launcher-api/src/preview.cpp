@@ -6,7 +6,7 @@
 #include <cstring>
 
 #include "ruvo_cfg/vfs.hpp"
-#include "ruvo_launcher_lib/content.hpp"
+#include "ruvo_launcher_lib/content/content.hpp"
 
 namespace ruvo_launcher_api {
 

@@ -1,11 +1,11 @@
 #include "ruvo_launcher_api/settings_commands.hpp"
 
 #include "ruvo_launcher_api/conventions.hpp"
-#include "ruvo_launcher_lib/graphics_profiles.hpp"
-#include "ruvo_launcher_lib/optimise.hpp"
-#include "ruvo_launcher_lib/presets.hpp"
-#include "ruvo_launcher_lib/settings.hpp"
-#include "ruvo_launcher_lib/settings_store.hpp"
+#include "ruvo_launcher_lib/settings/graphics_profiles.hpp"
+#include "ruvo_launcher_lib/settings/optimise.hpp"
+#include "ruvo_launcher_lib/settings/presets.hpp"
+#include "ruvo_launcher_lib/settings/settings.hpp"
+#include "ruvo_launcher_lib/settings/settings_store.hpp"
 
 namespace ruvo_launcher_api {
 

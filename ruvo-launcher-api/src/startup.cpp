@@ -17,13 +17,13 @@
 #include "ruvo_launcher_api/games.hpp"
 #include "ruvo_launcher_api/background.hpp"
 #include "ruvo_launcher_api/seams/updates.hpp"
-#include "ruvo_launcher_lib/atomic_file.hpp"
-#include "ruvo_launcher_lib/config.hpp"
-#include "ruvo_launcher_lib/data_dir.hpp"
-#include "ruvo_launcher_lib/content.hpp"
-#include "ruvo_launcher_lib/game_paths.hpp"
-#include "ruvo_launcher_lib/settings.hpp"
-#include "ruvo_launcher_lib/settings_file.hpp"
+#include "ruvo_launcher_lib/base/atomic_file.hpp"
+#include "ruvo_launcher_lib/base/config.hpp"
+#include "ruvo_launcher_lib/base/data_dir.hpp"
+#include "ruvo_launcher_lib/content/content.hpp"
+#include "ruvo_launcher_lib/content/game_paths.hpp"
+#include "ruvo_launcher_lib/settings/settings.hpp"
+#include "ruvo_launcher_lib/settings/settings_file.hpp"
 
 namespace ruvo_launcher_api {
 

@@ -4,7 +4,7 @@
 #include <thread>
 
 #include "api_home.hpp"
-#include "ruvo_launcher_lib/optimise.hpp"
+#include "ruvo_launcher_lib/settings/optimise.hpp"
 
 using nlohmann::json;
 namespace fs = std::filesystem;

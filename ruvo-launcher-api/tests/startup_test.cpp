@@ -6,7 +6,7 @@
 #include <thread>
 
 #include "api_home.hpp"
-#include "ruvo_launcher_lib/config.hpp"
+#include "ruvo_launcher_lib/base/config.hpp"
 #include "ruvo_testing/installation.hpp"
 
 using namespace ruvo_launcher_api;

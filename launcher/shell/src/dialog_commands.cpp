@@ -1,7 +1,7 @@
 #include <string>
 
 #include "kelvara_launcher_app/commands.hpp"
-#include "ruvo_launcher_lib/graphics_profile_transfer.hpp"
+#include "ruvo_launcher_lib/settings/graphics_profile_transfer.hpp"
 
 namespace kelvara_launcher_app::commands {
 

@@ -3,7 +3,7 @@
 #include <string>
 
 #include "kelvara_launcher_app/commands.hpp"
-#include "ruvo_launcher_lib/i18n.hpp"
+#include "ruvo_launcher_lib/base/i18n.hpp"
 #include "spawn.hpp"
 
 namespace kelvara_launcher_app::commands {

@@ -1,8 +1,8 @@
 #include <fmt/format.h>
 
 #include "kelvara_launcher_app/commands.hpp"
-#include "ruvo_launcher_lib/data_dir.hpp"
-#include "ruvo_launcher_lib/game_paths.hpp"
+#include "ruvo_launcher_lib/base/data_dir.hpp"
+#include "ruvo_launcher_lib/content/game_paths.hpp"
 #include "spawn.hpp"
 
 namespace kelvara_launcher_app::commands {

@@ -8,8 +8,8 @@
 
 #include <fmt/format.h>
 
-#include "ruvo_launcher_lib/data_dir.hpp"
-#include "ruvo_launcher_lib/game_lookup.hpp"
+#include "ruvo_launcher_lib/base/data_dir.hpp"
+#include "ruvo_launcher_lib/content/game_lookup.hpp"
 #include "service_child.hpp"
 
 namespace kelvara_launcher_app::service {

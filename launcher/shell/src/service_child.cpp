@@ -15,8 +15,8 @@
 
 #include <fmt/format.h>
 
-#include "ruvo_launcher_lib/data_dir.hpp"
-#include "ruvo_launcher_lib/spawn.hpp"
+#include "ruvo_launcher_lib/base/data_dir.hpp"
+#include "ruvo_launcher_lib/base/spawn.hpp"
 
 extern char** environ;
 

@@ -9,7 +9,7 @@
 #include <fmt/format.h>
 
 #include "kelvara_launcher_app/service.hpp"
-#include "ruvo_launcher_lib/data_dir.hpp"
+#include "ruvo_launcher_lib/base/data_dir.hpp"
 #include "service_child.hpp"
 
 namespace kelvara_launcher_app::commands {

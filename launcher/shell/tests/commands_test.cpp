@@ -10,10 +10,10 @@
 
 #include "kelvara_launcher_app/commands.hpp"
 #include "kelvara_launcher_app/nvidia_dlss.hpp"
-#include "ruvo_launcher_lib/game_paths.hpp"
-#include "ruvo_launcher_lib/graphics_profiles.hpp"
-#include "ruvo_launcher_lib/settings_file.hpp"
-#include "ruvo_launcher_lib/settings_store.hpp"
+#include "ruvo_launcher_lib/content/game_paths.hpp"
+#include "ruvo_launcher_lib/settings/graphics_profiles.hpp"
+#include "ruvo_launcher_lib/settings/settings_file.hpp"
+#include "ruvo_launcher_lib/settings/settings_store.hpp"
 #include "shell_home.hpp"
 
 using namespace kelvara_launcher_app;

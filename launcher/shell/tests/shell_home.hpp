@@ -10,9 +10,9 @@
 #include <string>
 
 #include "kelvara_launcher_app/service.hpp"
-#include "ruvo_launcher_lib/data_dir.hpp"
-#include "ruvo_launcher_lib/game_lookup.hpp"
-#include "ruvo_launcher_lib/i18n.hpp"
+#include "ruvo_launcher_lib/base/data_dir.hpp"
+#include "ruvo_launcher_lib/content/game_lookup.hpp"
+#include "ruvo_launcher_lib/base/i18n.hpp"
 #include "ruvo_testing/env.hpp"
 #include "ruvo_testing/fake_kelvara.hpp"
 #include "ruvo_testing/fixtures.hpp"

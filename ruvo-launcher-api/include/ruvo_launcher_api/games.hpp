@@ -11,7 +11,7 @@
 #include <nlohmann/json.hpp>
 
 #include "ruvo_launcher_api/platform.hpp"
-#include "ruvo_launcher_lib/instances.hpp"
+#include "ruvo_launcher_lib/drives/instances.hpp"
 
 namespace ruvo_launcher_api {
 

@@ -9,7 +9,7 @@
 #include <nlohmann/json.hpp>
 
 #include "ruvo_launcher_api/platform.hpp"
-#include "ruvo_launcher_lib/i18n.hpp"
+#include "ruvo_launcher_lib/base/i18n.hpp"
 
 namespace ruvo_launcher_api {
 

@@ -3,7 +3,7 @@
 // the window's event-loop thread, the only thread that may call GTK.
 #pragma once
 
-#include "ruvo_launcher_lib/file_dialog.hpp"
+#include "ruvo_launcher_lib/settings/file_dialog.hpp"
 
 typedef struct _GtkWindow GtkWindow;
 

@@ -18,7 +18,7 @@
 
 #include "ruvo_cfg/error.hpp"
 #include "ruvo_launcher_api/platform.hpp"
-#include "ruvo_launcher_lib/file_dialog.hpp"
+#include "ruvo_launcher_lib/settings/file_dialog.hpp"
 
 namespace kelvara_launcher_app::commands {
 

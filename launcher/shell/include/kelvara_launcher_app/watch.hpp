@@ -17,7 +17,7 @@
 #include <nlohmann/json.hpp>
 
 #include "ruvo_launcher_api/platform.hpp"
-#include "ruvo_launcher_lib/instances.hpp"
+#include "ruvo_launcher_lib/drives/instances.hpp"
 
 namespace kelvara_launcher_app::commands {
 

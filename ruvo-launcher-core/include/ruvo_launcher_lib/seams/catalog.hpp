@@ -8,7 +8,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "ruvo_launcher_lib/index.hpp"
+#include "ruvo_launcher_lib/content/index.hpp"
 
 namespace ruvo_launcher_lib {
 

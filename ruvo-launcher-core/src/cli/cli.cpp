@@ -1,0 +1,97 @@
+#include "ruvo_launcher_lib/cli/cli.hpp"
+
+#include <functional>
+#include <map>
+
+#include "cli/cli_table.hpp"
+#include "ruvo_launcher_lib/base/config.hpp"
+#include "ruvo_launcher_lib/settings/settings.hpp"
+#include "ruvo_launcher_lib/settings/settings_store.hpp"
+
+namespace ruvo_launcher_lib {
+
+namespace {
+
+using json = nlohmann::json;
+
+// The argument's keys laid over the stored settings; anything but an object
+// changes nothing, and the settings are written back as they were read.
+ruvo_cfg::Result<json> save_settings_command(const json& args) {
+  return update_settings([&](json& settings) -> ruvo_cfg::Result<void> {
+    if (settings.is_object() && args.is_object()) {
+      for (const auto& [key, value] : args.items()) settings[key] = value;
+    }
+    return {};
+  });
+}
+
+// The closed table of commands; a command is added here with the subsystem that owns it.
+const detail::CliTable& table() {
+  static const detail::CliTable commands = [] {
+    detail::CliTable t = {
+      {"config",
+       [](const json&) -> ruvo_cfg::Result<json> {
+         const Config c = load_config();
+         return json{{"root", c.root}, {"game", c.game}, {"profile", c.profile}};
+       }},
+      {"settings", [](const json&) { return get_settings(); }},
+      {"save_settings", save_settings_command},
+    };
+    detail::add_drive_commands(t);
+    detail::add_status_commands(t);
+    detail::add_service_commands(t);
+    return t;
+  }();
+  return commands;
+}
+
+json parse_args(std::string_view text) {
+  json value = json::parse(text, nullptr, /*allow_exceptions=*/false);
+  if (value.is_discarded()) return json::object();
+  return value;
+}
+
+// nlohmann's default object keeps keys sorted; this re-sorts nested ordered
+// objects too, so every level is printed in ascending key order.
+json sorted(const json& v) {
+  if (v.is_object()) {
+    json out = json::object();
+    for (auto it = v.begin(); it != v.end(); ++it) out[it.key()] = sorted(it.value());
+    return out;
+  }
+  if (v.is_array()) {
+    json out = json::array();
+    for (const auto& e : v) out.push_back(sorted(e));
+    return out;
+  }
+  return v;
+}
+
+}  // namespace
+
+ruvo_cfg::Result<json> cli(std::string_view name, std::string_view args_text) {
+  const auto& commands = table();
+  auto it = commands.find(name);
+  if (it == commands.end()) return ruvo_cfg::fail("unknown command " + std::string(name));
+  try {
+    return it->second(parse_args(args_text));
+  } catch (const std::exception& e) {
+    return ruvo_cfg::fail(std::string("internal error: ") + e.what());
+  }
+}
+
+int run_cli(std::string_view name, std::string_view args_text, std::string& out, std::string& err_out) {
+  auto answer = cli(name, args_text);
+  if (!answer) {
+    err_out = "error: " + ruvo_cfg::err(answer.error()) + "\n";
+    return 1;
+  }
+  try {
+    out = sorted(*answer).dump(2, ' ', false, json::error_handler_t::replace) + "\n";
+  } catch (const std::exception&) {
+    out = "\n";
+  }
+  return 0;
+}
+
+}  // namespace ruvo_launcher_lib

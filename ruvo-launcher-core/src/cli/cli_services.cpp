@@ -1,0 +1,130 @@
+// The command-line mode's commands whose work belongs to later subsystems:
+// the content catalog, the content installation and the player's data. Each
+// is a thin call through that subsystem's service.
+#include <algorithm>
+
+#include "cli/cli_table.hpp"
+#include "ruvo_launcher_lib/seams/catalog_lists.hpp"
+#include "ruvo_launcher_lib/seams/install.hpp"
+#include "ruvo_launcher_lib/seams/player_data.hpp"
+
+namespace ruvo_launcher_lib::detail {
+
+namespace {
+
+using nlohmann::json;
+using ruvo_cfg::Result;
+
+template <class Record>
+Result<json> records(const Result<std::vector<Record>>& list) {
+  if (!list) return ruvo_cfg::fail(list.error());
+  json out = json::array();
+  for (const Record& r : *list) out.push_back(r.fields);
+  return out;
+}
+
+template <class T>
+Result<json> plain(const Result<T>& value) {
+  if (!value) return ruvo_cfg::fail(value.error());
+  return json(*value);
+}
+
+// The empty list unless the argument is a list of texts.
+std::vector<std::string> text_list_arg(const json& args, const char* name) {
+  if (!args.is_object()) return {};
+  const auto it = args.find(name);
+  if (it == args.end() || !it->is_array()) return {};
+  if (!std::all_of(it->begin(), it->end(), [](const json& e) { return e.is_string(); })) return {};
+  return it->get<std::vector<std::string>>();
+}
+
+// A list that must be there: a missing one or anything else is an error.
+Result<json> required_list_arg(const json& args, const char* name) {
+  const auto it = args.is_object() ? args.find(name) : args.end();
+  if (!args.is_object() || it == args.end() || it->is_null()) {
+    return ruvo_cfg::fail(std::string(name) + ": missing", ruvo_cfg::ErrorKind::InvalidInput);
+  }
+  if (!it->is_array()) return ruvo_cfg::fail(std::string(name) + ": not a list", ruvo_cfg::ErrorKind::InvalidInput);
+  return *it;
+}
+
+json progress_list(const std::vector<install::Progress>& jobs) {
+  json out = json::array();
+  for (const auto& job : jobs) out.push_back(json(job.fields));
+  return out;
+}
+
+Result<json> mods_command(const json&) {
+  const std::vector<install::Progress> ran = install::install_inbox_blocking();
+  auto status = install::mods_status();
+  if (!status) return ruvo_cfg::fail(status.error());
+  json answer(*status);
+  answer["installed_now"] = progress_list(ran);
+  return answer;
+}
+
+Result<json> install_command(const json& args) {
+  std::string mode = text_arg(args, "mode");
+  if (mode.empty()) mode = "auto";
+  std::optional<std::uint64_t> cancel_after;
+  if (args.is_object()) {
+    const auto it = args.find("cancel_after_ms");
+    if (it != args.end() && it->is_number_unsigned()) cancel_after = it->get<std::uint64_t>();
+  }
+  auto done = install::install_mod_blocking(text_arg(args, "path"), mode, cancel_after);
+  if (!done) return ruvo_cfg::fail(done.error());
+  if (done->state() == "failed") return ruvo_cfg::fail(done->message());
+  return json(done->fields);
+}
+
+Result<json> modinfo_command(const json& args) { return plain(install::inspect_mod(text_arg(args, "path"))); }
+
+Result<json> ibis_command(const json& args) {
+  auto info = ibis_info(text_arg(args, "bus"), text_arg(args, "hof"), text_arg(args, "line"),
+                        text_arg(args, "terminus"), text_list_arg(args, "stops"));
+  if (!info) return ruvo_cfg::fail(info.error());
+  return info->fields;
+}
+
+Result<json> ai_lists_save_command(const json& args) {
+  auto groups = required_list_arg(args, "groups");
+  if (!groups) return ruvo_cfg::fail(groups.error());
+  auto rules = required_list_arg(args, "rules");
+  if (!rules) return ruvo_cfg::fail(rules.error());
+  return ai_lists::save(text_arg(args, "map"), text_arg(args, "date"), *groups, *rules);
+}
+
+Result<json> ai_lists_reset_command(const json& args) {
+  if (auto reset = ai_lists::reset(text_arg(args, "map")); !reset) return ruvo_cfg::fail(reset.error());
+  return json::object();
+}
+
+Result<json> save_keybindings_command(const json& args) {
+  if (auto saved = save_keybindings(args); !saved) return ruvo_cfg::fail(saved.error());
+  return get_keybindings();
+}
+
+}  // namespace
+
+void add_service_commands(CliTable& table) {
+  table.emplace("maps", [](const json&) { return records(list_maps()); });
+  table.emplace("vehicles", [](const json&) { return records(list_vehicles()); });
+  table.emplace("weather", [](const json&) { return records(list_weather()); });
+  table.emplace("lines",
+                [](const json& a) { return records(list_lines(text_arg(a, "map"), text_arg(a, "date"))); });
+  table.emplace("ibis", ibis_command);
+  table.emplace("mods", mods_command);
+  table.emplace("install", install_command);
+  table.emplace("modinfo", modinfo_command);
+  table.emplace("profile", [](const json& a) { return get_profile(text_arg(a, "name")); });
+  table.emplace("profiles", [](const json&) { return plain(list_profiles()); });
+  table.emplace("ai_lists",
+                [](const json& a) { return ai_lists::view(text_arg(a, "map"), text_arg(a, "date")); });
+  table.emplace("ai_lists_save", ai_lists_save_command);
+  table.emplace("ai_lists_reset", ai_lists_reset_command);
+  table.emplace("ai_vehicles", [](const json&) { return plain(ai_lists::vehicles(/*refresh=*/false)); });
+  table.emplace("keybindings", [](const json&) { return get_keybindings(); });
+  table.emplace("save_keybindings", save_keybindings_command);
+}
+
+}  // namespace ruvo_launcher_lib::detail

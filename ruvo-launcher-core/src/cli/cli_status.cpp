@@ -1,0 +1,63 @@
+// The command-line mode's status commands: the poll record (optionally
+// watched for a while), the content stamp, the join check and the bus preview.
+#include <algorithm>
+#include <chrono>
+#include <thread>
+
+#include "cli/cli_table.hpp"
+#include "ruvo_launcher_lib/drives/bus_preview.hpp"
+#include "ruvo_launcher_lib/drives/join_check.hpp"
+#include "ruvo_launcher_lib/status/poll.hpp"
+
+namespace ruvo_launcher_lib::detail {
+
+namespace {
+
+using nlohmann::json;
+using ruvo_cfg::Result;
+
+bool all_finished(const std::vector<install::Progress>& jobs) {
+  return std::all_of(jobs.begin(), jobs.end(), [](const install::Progress& p) { return p.finished().has_value(); });
+}
+
+// Polls once a second until `watch` seconds have passed and no install job is
+// left unfinished, then once more; the answer gathers what the polls between
+// the first and the last started, and every stamp they saw change.
+Result<json> poll_command(const json& args) {
+  using Clock = std::chrono::steady_clock;
+  const std::chrono::duration<double> watch(number_arg(args, "watch", 0.0));
+  const Clock::time_point begin = Clock::now();
+  json stamps = json::array({poll().stamp});
+  json started = json::array();
+  while (Clock::now() - begin < watch || !all_finished(install::jobs())) {
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    const Poll between = poll();
+    for (const std::string& path : between.started) started.push_back(path);
+    if (stamps.back() != between.stamp) stamps.push_back(between.stamp);
+  }
+  json answer(poll_json(poll()));
+  answer["started"] = std::move(started);
+  answer["stamps"] = std::move(stamps);
+  return answer;
+}
+
+Result<json> stamp_command(const json&) { return json(poll().stamp); }
+
+Result<json> join_command(const json& args) { return json(check_join(text_arg(args, "text"))); }
+
+Result<json> preview_command(const json& args) {
+  auto path = bus_preview(text_arg(args, "bus"), text_arg(args, "paint"));
+  if (!path) return ruvo_cfg::fail(path.error());
+  return json(*path);
+}
+
+}  // namespace
+
+void add_status_commands(CliTable& table) {
+  table.emplace("poll", poll_command);
+  table.emplace("stamp", stamp_command);
+  table.emplace("join", join_command);
+  table.emplace("preview", preview_command);
+}
+
+}  // namespace ruvo_launcher_lib::detail

@@ -1,0 +1,19 @@
+// MINIMAL STAND-IN: see seams/catalog_lists.hpp.
+#include "ruvo_launcher_lib/seams/catalog_lists.hpp"
+
+#include "seams/unavailable.hpp"
+
+namespace ruvo_launcher_lib {
+
+ruvo_cfg::Result<std::vector<MapInfo>> list_maps() { return std::vector<MapInfo>{}; }
+ruvo_cfg::Result<std::vector<VehicleInfo>> list_vehicles() { return std::vector<VehicleInfo>{}; }
+ruvo_cfg::Result<std::vector<WeatherInfo>> list_weather() { return std::vector<WeatherInfo>{}; }
+ruvo_cfg::Result<std::vector<LineInfo>> list_lines(std::string_view, std::string_view) {
+  return std::vector<LineInfo>{};
+}
+ruvo_cfg::Result<IbisInfo> ibis_info(std::string_view, std::string_view, std::string_view, std::string_view,
+                                     const std::vector<std::string>&) {
+  return ruvo_cfg::fail(detail::unavailable("IBIS data"));
+}
+
+}  // namespace ruvo_launcher_lib
