@@ -1,10 +1,46 @@
+# How every target of the project is built. Compile time is what the test run
+# spends most of, so targets compile in unity batches, test code (whose speed
+# does not matter, only that of the code it drives) without optimisation, and
+# with the heavy shared headers precompiled once per target.
+option(KELVARA_UNITY "Compile each target's sources in batches (unity build)" ON)
+set(KELVARA_UNITY_BATCH 8 CACHE STRING "Sources per unity batch")
+option(KELVARA_PCH "Precompile the heavy shared headers once per target" ON)
+
+# Headers nearly every translation unit includes.
+set(RUVO_PCH_HEADERS
+  <algorithm> <filesystem> <functional> <map> <memory> <mutex> <optional> <string> <string_view>
+  <vector> <fmt/format.h> <nlohmann/json.hpp> <tl/expected.hpp>)
+
+# ruvo_build_speed(TARGET [TEST] [PCH headers...])
+#   Unity batches and precompiled headers for one target; TEST also compiles it
+#   without optimisation and with GoogleTest precompiled.
+function(ruvo_build_speed target)
+  cmake_parse_arguments(ARG "TEST" "" "PCH" ${ARGN})
+  if(KELVARA_UNITY)
+    set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${KELVARA_UNITY_BATCH})
+  endif()
+  set(headers ${RUVO_PCH_HEADERS} ${ARG_PCH})
+  if(ARG_TEST)
+    list(APPEND headers <gtest/gtest.h>)
+    target_compile_options(${target} PRIVATE -O0)
+  endif()
+  if(KELVARA_PCH)
+    target_precompile_headers(${target} PRIVATE ${headers})
+  endif()
+endfunction()
+
 # ruvo_component(NAME SOURCES... DEPENDS libs...)
 #   One static library per component folder: target ruvo_<name>, public headers in include/.
+#   With KELVARA_FUZZ the libraries carry the fuzzers' coverage instrumentation.
 function(ruvo_component name)
   cmake_parse_arguments(ARG "" "" "SOURCES;DEPENDS" ${ARGN})
   add_library(${name} STATIC ${ARG_SOURCES})
   target_include_directories(${name} PUBLIC ${CMAKE_CURRENT_SOURCE_DIR}/include)
   target_link_libraries(${name} PUBLIC ${ARG_DEPENDS})
+  if(KELVARA_FUZZ)
+    target_compile_options(${name} PRIVATE -fsanitize=fuzzer-no-link)
+  endif()
+  ruvo_build_speed(${name})
 endfunction()
 
 # ruvo_test(NAME SOURCES... DEPENDS libs...)
@@ -14,6 +50,7 @@ function(ruvo_test name)
   cmake_parse_arguments(ARG "" "" "SOURCES;DEPENDS;LABELS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE ruvo_testing ruvo_testing_main ${ARG_DEPENDS} GTest::gtest GTest::gmock)
+  ruvo_build_speed(${name} TEST)
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
                        PROPERTIES LABELS "unit;${ARG_LABELS}" TIMEOUT 300)
 endfunction()

@@ -2,55 +2,20 @@
 // fresh home folder, a generated installation and a fake engine.
 #include <gtest/gtest.h>
 
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <string>
 #include <vector>
 
+#include "app_run.hpp"
 #include "ruvo_testing/env.hpp"
 #include "ruvo_testing/fixtures.hpp"
 #include "ruvo_testing/installation.hpp"
-
-extern char** environ;
 
 namespace {
 
 namespace fs = std::filesystem;
 
-struct AppRun {
-  int code = -1;
-  std::string out;
-};
-
-AppRun run_app(const std::vector<std::string>& args) {
-  std::vector<char*> argv;
-  std::string app = KELVARA_LAUNCHER_APP;
-  argv.push_back(app.data());
-  std::vector<std::string> copies = args;
-  for (std::string& a : copies) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  int pipe_fds[2];
-  if (::pipe(pipe_fds) != 0) return {};
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, pipe_fds[1], STDOUT_FILENO);
-  posix_spawn_file_actions_addclose(&actions, pipe_fds[0]);
-  pid_t pid = 0;
-  const int spawned = ::posix_spawn(&pid, app.c_str(), &actions, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  ::close(pipe_fds[1]);
-  AppRun run;
-  char buf[4096];
-  for (ssize_t n; (n = ::read(pipe_fds[0], buf, sizeof buf)) > 0;) run.out.append(buf, static_cast<std::size_t>(n));
-  ::close(pipe_fds[0]);
-  if (spawned != 0) return run;
-  int status = 0;
-  ::waitpid(pid, &status, 0);
-  run.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  return run;
-}
+using app_test::AppRun;
+using app_test::run_app;
 
 }  // namespace
 

@@ -2,20 +2,15 @@
 // would meet them: the game's own options taken over until the first save.
 #include <gtest/gtest.h>
 
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <string>
 #include <vector>
 
 #include <nlohmann/json.hpp>
 
+#include "app_run.hpp"
 #include "ruvo_testing/env.hpp"
 #include "ruvo_testing/fixtures.hpp"
 #include "ruvo_testing/installation.hpp"
-
-extern char** environ;
 
 namespace {
 
@@ -24,32 +19,11 @@ using nlohmann::json;
 
 // The program's answer on standard output, parsed; null when it failed.
 json cli(std::vector<std::string> args) {
-  std::string app = KELVARA_LAUNCHER_APP;
-  std::string flag = "--cli";
-  std::vector<char*> argv{app.data(), flag.data()};
-  for (std::string& a : args) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  int fds[2];
-  if (::pipe(fds) != 0) return nullptr;
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, fds[1], STDOUT_FILENO);
-  posix_spawn_file_actions_addclose(&actions, fds[0]);
-  pid_t pid = 0;
-  const int spawned = ::posix_spawn(&pid, app.c_str(), &actions, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  ::close(fds[1]);
-  std::string out;
-  char buf[4096];
-  for (ssize_t n; (n = ::read(fds[0], buf, sizeof buf)) > 0;) out.append(buf, static_cast<std::size_t>(n));
-  ::close(fds[0]);
-  if (spawned != 0) return nullptr;
-  int status = 0;
-  ::waitpid(pid, &status, 0);
-  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return nullptr;
-  return json::parse(out, nullptr, /*allow_exceptions=*/false);
+  args.insert(args.begin(), "--cli");
+  const app_test::AppRun run = app_test::run_app(args);
+  if (run.code != 0) return nullptr;
+  return json::parse(run.out, nullptr, /*allow_exceptions=*/false);
 }
-
 }  // namespace
 
 TEST(LauncherApp, CliSettingsTakeOverTheGamesOptionsUntilTheFirstSave) {

@@ -75,13 +75,6 @@ Preset graphics_preset(const Column& c) {
   return Preset{c.name, std::move(s)};
 }
 
-std::string decimal_text(std::int64_t value) {
-  char buf[24];
-  const auto [end, ec] = std::to_chars(buf, buf + sizeof buf, value);
-  (void)ec;
-  return std::string(buf, end);
-}
-
 std::string lossy_utf8(const std::string& bytes) {
   std::string out;
   icu::UnicodeString::fromUTF8(bytes).toUTF8String(out);

@@ -67,13 +67,6 @@ std::optional<std::int64_t> second_line_integer(const Options& o, std::string_vi
   return strict_integer((*lines)[1]);
 }
 
-std::string decimal_text(std::int64_t value) {
-  char buf[24];
-  const auto [end, ec] = std::to_chars(buf, buf + sizeof buf, value);
-  (void)ec;
-  return std::string(buf, end);
-}
-
 json imported_settings(const Options& o) {
   json s = json::object();
   const auto whole_clamped = [](double v, std::int64_t lo, std::int64_t hi) {

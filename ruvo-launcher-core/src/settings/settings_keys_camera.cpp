@@ -56,7 +56,7 @@ constexpr FileRule w_headset(double d, double lo, double hi) {
   return w_custom(write_headset_number, number_range(lo, hi, d));
 }
 
-constexpr KeySpec kKeys[] = {
+constexpr KeySpec kCameraKeys[] = {
     // Driver's view.
     {"seat_x", def(0.0), clamped(-1.5, 1.5, 0), w_number(0, -1.5, 1.5)},
     {"seat_y", def(0.0), clamped(-1.5, 1.5, 0), w_number(0, -1.5, 1.5)},
@@ -125,6 +125,6 @@ constexpr KeySpec kKeys[] = {
 
 }  // namespace
 
-std::span<const KeySpec> camera_keys() { return kKeys; }
+std::span<const KeySpec> camera_keys() { return kCameraKeys; }
 
 }  // namespace ruvo_launcher_lib::settings_keys

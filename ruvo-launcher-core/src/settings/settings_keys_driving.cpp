@@ -39,7 +39,7 @@ void write_ctrl_off(const Params&, const json* m, const json&, std::string& out)
 
 std::optional<json> read_line_text(const Params&, std::string_view v) { return line_text(v); }
 
-constexpr KeySpec kKeys[] = {
+constexpr KeySpec kDrivingKeys[] = {
     // Touch screen, keyboard and mouse.
     {"touch_door_mode", def("standard"), word(kTouchDoorModes, "standard"), w_exact(kTouchDoorModes, "standard")},
     {"touch_pedal_length", def(1.0), clamped(0.8, 1.6, 1), w_number(1, 0.8, 1.6)},
@@ -87,6 +87,6 @@ constexpr KeySpec kKeys[] = {
 
 }  // namespace
 
-std::span<const KeySpec> driving_keys() { return kKeys; }
+std::span<const KeySpec> driving_keys() { return kDrivingKeys; }
 
 }  // namespace ruvo_launcher_lib::settings_keys

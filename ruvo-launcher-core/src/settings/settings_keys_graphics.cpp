@@ -117,7 +117,7 @@ std::optional<json> read_gpu_texture_compression(const Params&, std::string_view
   return !(w == "0" || w == "false" || w == "no" || w == "off" || w == "disabled");
 }
 
-constexpr KeySpec kKeys[] = {
+constexpr KeySpec kGraphicsKeys[] = {
     // The graphics mode; the reader settles `graphics` after the last line.
     {"graphics", def("vanilla_plus"), not_read(), w_custom(write_graphics)},
     {"enhanced", def(false), flag(), w_custom(write_enhanced)},
@@ -189,6 +189,6 @@ constexpr KeySpec kKeys[] = {
 
 }  // namespace
 
-std::span<const KeySpec> graphics_keys() { return kKeys; }
+std::span<const KeySpec> graphics_keys() { return kGraphicsKeys; }
 
 }  // namespace ruvo_launcher_lib::settings_keys

@@ -66,7 +66,7 @@ void write_cockpit_port(const Params&, const json* m, const json&, std::string& 
   append_integer(out, port && *port >= 1 && *port <= 65535 ? static_cast<std::int64_t>(*port) : kDefaultCockpitPort);
 }
 
-constexpr KeySpec kKeys[] = {
+constexpr KeySpec kInterfaceKeys[] = {
     // Interface.
     {"language", def("ENG"), mapped(ruvo_cfg::lang::language_code), w_mapped(ruvo_cfg::lang::language_code, "ENG")},
     flag_key("machine_translation", false),
@@ -130,6 +130,6 @@ constexpr KeySpec kKeys[] = {
 
 }  // namespace
 
-std::span<const KeySpec> interface_keys() { return kKeys; }
+std::span<const KeySpec> interface_keys() { return kInterfaceKeys; }
 
 }  // namespace ruvo_launcher_lib::settings_keys

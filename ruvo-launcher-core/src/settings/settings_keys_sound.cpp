@@ -88,7 +88,7 @@ void write_time_speed(const Params&, const json* m, const json&, std::string& ou
   out += plain_number_text(clamp_to(v, 1.0, 30.0));
 }
 
-constexpr KeySpec kKeys[] = {
+constexpr KeySpec kSoundKeys[] = {
     // Sound and voice chat.
     {"volume", def(0.6), free_number(), w_number(0.6)},
     {"vol_ai", def(1.0), free_number(), w_number(1)},
@@ -167,6 +167,6 @@ constexpr KeySpec kKeys[] = {
 
 }  // namespace
 
-std::span<const KeySpec> sound_keys() { return kKeys; }
+std::span<const KeySpec> sound_keys() { return kSoundKeys; }
 
 }  // namespace ruvo_launcher_lib::settings_keys

@@ -154,6 +154,13 @@ std::int64_t saturating_integer(double value) {
   return static_cast<std::int64_t>(std::trunc(value));
 }
 
+std::string decimal_text(std::int64_t value) {
+  char buf[24];
+  const auto [end, ec] = std::to_chars(buf, buf + sizeof buf, value);
+  (void)ec;
+  return std::string(buf, end);
+}
+
 std::string plain_number_text(double value) {
   if (std::isnan(value)) return "NaN";
   if (std::isinf(value)) return value < 0 ? "-inf" : "inf";

@@ -63,7 +63,7 @@ TEST_F(SettingsHome, ImportFindsAFreeName) {
 
   write_file(source, profile_document("  \tDay\x01  ", {{"msaa", 2}}));
   EXPECT_EQ(*import_graphics_profile(source), "Day");
-  EXPECT_EQ(graphics_profiles().size(), 6U);
+  EXPECT_EQ(ruvo_launcher_lib::graphics_profiles::graphics_profiles().size(), 6U);
 }
 
 TEST_F(SettingsHome, ImportRefusesWhatItCannotUse) {
@@ -85,7 +85,7 @@ TEST_F(SettingsHome, ImportRefusesWhatItCannotUse) {
     EXPECT_EQ(imported.error().message, c.error);
   }
   EXPECT_FALSE(import_graphics_profile(home_ / "missing.json"));
-  EXPECT_TRUE(graphics_profiles().empty());
+  EXPECT_TRUE(ruvo_launcher_lib::graphics_profiles::graphics_profiles().empty());
 }
 
 TEST_F(SettingsHome, ImportReadsAtMost64KiB) {
@@ -113,7 +113,7 @@ TEST_F(SettingsHome, ExportWritesTheCheckedProfileWhole) {
 
   // Imported again, it is the same profile under a free name.
   EXPECT_EQ(*import_graphics_profile(out), "Night (2)");
-  EXPECT_EQ(graphics_profiles()["Night (2)"], graphics_profiles()["Night"]);
+  EXPECT_EQ(ruvo_launcher_lib::graphics_profiles::graphics_profiles()["Night (2)"], ruvo_launcher_lib::graphics_profiles::graphics_profiles()["Night"]);
 
   auto gone = export_graphics_profile("Day", out);
   ASSERT_FALSE(gone);

@@ -46,7 +46,7 @@ TEST_F(SettingsHome, SavedProfilesKeepOnlyGraphicsKeys) {
   // Saving again replaces; settings that are no object make an empty profile.
   ASSERT_TRUE(save_graphics_profile("Night", json{{"msaa", 8}}));
   ASSERT_TRUE(save_graphics_profile("Empty", json::array()));
-  const auto profiles = graphics_profiles();
+  const auto profiles = ruvo_launcher_lib::graphics_profiles::graphics_profiles();
   EXPECT_EQ(profiles, (std::map<std::string, json>{{"Empty", json::object()}, {"Night", {{"msaa", 8}}}}));
   EXPECT_EQ(files_in(data() / "graphics_profiles").size(), 2U);
 
@@ -65,7 +65,7 @@ TEST_F(SettingsHome, DeletingAMissingProfileSucceeds) {
   ASSERT_TRUE(save_graphics_profile("Night", json{{"msaa", 4}}));
   ASSERT_TRUE(delete_graphics_profile("Night"));
   ASSERT_TRUE(delete_graphics_profile("Night"));
-  EXPECT_TRUE(graphics_profiles().empty());
+  EXPECT_TRUE(ruvo_launcher_lib::graphics_profiles::graphics_profiles().empty());
 }
 
 TEST_F(SettingsHome, ListingSkipsForeignFilesAndRenamesMovedOnes) {
@@ -75,19 +75,19 @@ TEST_F(SettingsHome, ListingSkipsForeignFilesAndRenamesMovedOnes) {
   write_file(dir / "noname.json", R"({"graphics": {}})");
   write_file(dir / "CAPS.JSON", R"({"name": "Caps", "graphics": {}})");
   write_file(dir / "other.json", R"({"name": "Day", "graphics": {"msaa": 2}})");
-  EXPECT_EQ(graphics_profiles(), (std::map<std::string, json>{{"Day", {{"msaa", 2}}}}));
+  EXPECT_EQ(ruvo_launcher_lib::graphics_profiles::graphics_profiles(), (std::map<std::string, json>{{"Day", {{"msaa", 2}}}}));
   EXPECT_TRUE(fs::exists(graphics_profile_file(data(), "Day")));
   EXPECT_FALSE(fs::exists(dir / "other.json"));
 
   // Where the proper name is taken, the copy is left alone and not listed.
   write_file(dir / "copy.json", R"({"name": "Day", "graphics": {"msaa": 16}})");
-  EXPECT_EQ(graphics_profiles()["Day"], (json{{"msaa", 2}}));
+  EXPECT_EQ(ruvo_launcher_lib::graphics_profiles::graphics_profiles()["Day"], (json{{"msaa", 2}}));
   EXPECT_TRUE(fs::exists(dir / "copy.json"));
 }
 
 TEST_F(SettingsHome, TheOldProfileFileIsSplitOnce) {
   write_file(data() / "graphics_profiles.json", "[1]");
-  EXPECT_TRUE(graphics_profiles().empty());
+  EXPECT_TRUE(ruvo_launcher_lib::graphics_profiles::graphics_profiles().empty());
   EXPECT_TRUE(fs::exists(data() / "graphics_profiles.json"));
 
   write_file(data() / "graphics_profiles.json",
@@ -96,6 +96,6 @@ TEST_F(SettingsHome, TheOldProfileFileIsSplitOnce) {
   EXPECT_FALSE(fs::exists(data() / "graphics_profiles.json"));
   EXPECT_TRUE(fs::exists(data() / "graphics_profiles.json.migrated"));
   // Moved as it was, unfiltered; the profile saved after the split wins.
-  EXPECT_EQ(graphics_profiles(), (std::map<std::string, json>{{"Day", {{"language", "DEU"}, {"msaa", 2}}},
+  EXPECT_EQ(ruvo_launcher_lib::graphics_profiles::graphics_profiles(), (std::map<std::string, json>{{"Day", {{"language", "DEU"}, {"msaa", 2}}},
                                                               {"Night", {{"msaa", 16}}}}));
 }

@@ -62,6 +62,9 @@ std::optional<std::uint64_t> read_unsigned(std::string_view value, std::uint64_t
 // Toward zero, held at the ends of the 64-bit range; NaN gives 0.
 std::int64_t saturating_integer(double value);
 
+// A whole number as decimal digits.
+std::string decimal_text(std::int64_t value);
+
 // The fewest digits that read back as the same double, never an exponent, no
 // point for whole values; "-0", "NaN", "inf" and "-inf" for the special values.
 std::string plain_number_text(double value);
