@@ -1,0 +1,1 @@
+ruvo_fuzz_target(fuzz_game_texts SOURCES fuzz_game_texts.cpp DEPENDS ruvo_content)
