@@ -119,4 +119,16 @@ std::int64_t parse_i64(std::string_view text) {
   return static_cast<std::int64_t>(f);
 }
 
+float to_f32(double value) {
+  // Converting a double beyond the float range is undefined, so round by hand
+  // there: up to half a step above the largest float still rounds down to it,
+  // from there on (ties go to the even neighbour, infinity) it would be infinite.
+  constexpr double largest = std::numeric_limits<float>::max();
+  constexpr double rounds_to_infinity = 0x1.ffffffp127;
+  const double magnitude = std::fabs(value);
+  if (std::isnan(value) || magnitude >= rounds_to_infinity) return 0;
+  if (magnitude > largest) return static_cast<float>(std::copysign(largest, value));
+  return static_cast<float>(value);
+}
+
 }  // namespace ruvo_cfg::number
