@@ -21,6 +21,25 @@ bool ends_with_sco(std::string_view text) {
   return text.size() >= 4 && ruvo_cfg::equals_ascii_nocase(text.substr(text.size() - 4), ".sco");
 }
 
+// File texts compared as the cache keys them: in any ASCII letter case. Looked
+// up without making a lower-cased copy, as every object of every tile asks.
+struct NoCaseHash {
+  using is_transparent = void;
+  std::size_t operator()(std::string_view s) const noexcept {
+    std::uint64_t h = 0xcbf29ce484222325ULL;
+    for (char c : s) {
+      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+      h = (h ^ static_cast<unsigned char>(c)) * 0x100000001b3ULL;
+    }
+    return static_cast<std::size_t>(h);
+  }
+};
+
+struct NoCaseEqual {
+  using is_transparent = void;
+  bool operator()(std::string_view a, std::string_view b) const noexcept { return ruvo_cfg::equals_ascii_nocase(a, b); }
+};
+
 // Whether a scenery-object file has an "[entrypoint]" line, each file read at
 // most once per search.
 class ObjectFileCache {
@@ -28,10 +47,17 @@ class ObjectFileCache {
   explicit ObjectFileCache(ObjectScan& scan) : scan_(scan) {}
 
   bool has_entry_point(std::string_view file_text) {
-    std::string key = ruvo_cfg::ascii_lower(file_text);
-    if (const auto it = answers_.find(key); it != answers_.end()) return it->second;
-    const bool answer = read_answer(file_text);
-    answers_.emplace(std::move(key), answer);
+    // A tile names the same few files over and over, nearly always spelled alike:
+    // the text as written is looked up first, the case-blind key only on a miss.
+    if (const auto it = as_written_.find(file_text); it != as_written_.end()) return it->second;
+    bool answer = false;
+    if (const auto it = answers_.find(file_text); it != answers_.end()) {
+      answer = it->second;
+    } else {
+      answer = read_answer(file_text);
+      answers_.emplace(ruvo_cfg::ascii_lower(file_text), answer);
+    }
+    as_written_.emplace(std::string(file_text), answer);
     return answer;
   }
 
@@ -47,16 +73,31 @@ class ObjectFileCache {
     });
   }
 
+  struct ExactHash {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view s) const noexcept { return std::hash<std::string_view>{}(s); }
+  };
+
   ObjectScan& scan_;
-  std::unordered_map<std::string, bool> answers_;
+  std::unordered_map<std::string, bool, NoCaseHash, NoCaseEqual> answers_;
+  std::unordered_map<std::string, bool, ExactHash, std::equal_to<>> as_written_;
 };
+
+// Only a line that starts with "[" or with white space can be "[object]" once trimmed.
+bool may_be_object_line(std::string_view line) {
+  if (line.size() < 8) return false;
+  const auto first = static_cast<unsigned char>(line.front());
+  return first == '[' || first == ' ' || (first >= 0x09 && first <= 0x0D) || first >= 0x80;
+}
 
 // Looks at the lines only: an "[object]" line followed within two lines by the
 // file of an entry-point object. Tiles without one are never parsed.
 bool may_hold_entry_point(const ruvo_cfg::CfgFile& file, ObjectFileCache& cache) {
   const auto& lines = file.lines;
   for (std::size_t i = 0; i < lines.size(); ++i) {
-    if (!ruvo_cfg::equals_ascii_nocase(ruvo_cfg::trim(lines[i]), "[object]")) continue;
+    if (!may_be_object_line(lines[i]) || !ruvo_cfg::equals_ascii_nocase(ruvo_cfg::trim(lines[i]), "[object]")) {
+      continue;
+    }
     for (std::size_t j = i + 1; j <= i + 2 && j < lines.size(); ++j) {
       const std::string_view t = ruvo_cfg::trim(lines[j]);
       if (ends_with_sco(t) && cache.has_entry_point(t)) return true;

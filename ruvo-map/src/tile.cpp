@@ -52,7 +52,14 @@ class TileReader {
 
   void known(std::int64_t id) {
     known_ids_.push_back(id);
-    known_set_.insert(id);
+    if (known_set_) known_set_->insert(id);
+  }
+
+  // Only attached objects ask whether an id is known; tiles without them never
+  // build the set.
+  bool is_known(std::int64_t id) {
+    if (!known_set_) known_set_.emplace(known_ids_.begin(), known_ids_.end());
+    return known_set_->contains(id);
   }
 
   void object(bool attached) {
@@ -94,7 +101,7 @@ class TileReader {
       last_ = LastKind::none;
       return;
     }
-    if (parent_by_id && !known_set_.contains(*o.parent)) {
+    if (parent_by_id && !is_known(*o.parent)) {
       pending_parents_.emplace_back(tile_.attached_objects.size(), *o.parent);
     }
     tile_.attached_objects.push_back(std::move(o));
@@ -275,7 +282,7 @@ class TileReader {
   void drop_attached_with_later_parents() {
     std::vector<bool> dropped(tile_.attached_objects.size(), false);
     for (auto it = pending_parents_.rbegin(); it != pending_parents_.rend(); ++it) {
-      if (known_set_.contains(it->second)) dropped[it->first] = true;
+      if (is_known(it->second)) dropped[it->first] = true;
     }
     std::size_t i = 0;
     std::erase_if(tile_.attached_objects, [&](const MapObject&) { return dropped[i++]; });
@@ -286,7 +293,7 @@ class TileReader {
   LastKind last_ = LastKind::none;
   std::int64_t made_up_ids_ = 0;
   std::vector<std::int64_t> known_ids_;  // objects, attached objects, attachments; in file order
-  std::unordered_set<std::int64_t> known_set_;
+  std::optional<std::unordered_set<std::int64_t>> known_set_;
   std::vector<std::pair<std::size_t, std::int64_t>> pending_parents_;
 };
 
