@@ -64,6 +64,8 @@ std::span<const Flag* const> all();
 // For readers that look their variable up at each use instead of remembering it:
 // the value in the environment now, as a path; an empty value counts as unset.
 std::optional<std::filesystem::path> current_path(const Flag& flag);
+// Whether the variable is in the environment now, whatever its value (empty too).
+bool is_set_now(const Flag& flag);
 
 // Forgets every remembered value, so that a test can read flags afresh.
 void reset_for_tests();

@@ -9,4 +9,8 @@ namespace ruvo_cfg::number {
 double parse_f64(std::string_view text);
 std::int64_t parse_i64(std::string_view text);
 
+// A double narrowed to a float as rounding to nearest gives it; 0 where that
+// would be infinite or is not a number.
+float to_f32(double value);
+
 }  // namespace ruvo_cfg::number

@@ -78,6 +78,8 @@ struct CfgReader {
   // The lines up to the terminator line, which is consumed but not returned.
   std::vector<std::string> until(std::string_view terminator);
 
+  // The line exactly as written, keyword lines included.
+  std::string_view raw_line() { return take_line(); }
   std::string str();   // trailing white space cut
   std::string word();  // leading and trailing white space cut
   bool boolean();      // "1", or "true" in any case

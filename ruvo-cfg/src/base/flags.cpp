@@ -77,6 +77,11 @@ std::optional<std::filesystem::path> current_path(const Flag& flag) {
   return std::filesystem::path(v);
 }
 
+bool is_set_now(const Flag& flag) {
+  const std::string key(flag.name);
+  return std::getenv(key.c_str()) != nullptr;
+}
+
 void reset_for_tests() {
   for (const Flag* f : kTable) {
     std::lock_guard hold(f->init_);

@@ -87,9 +87,50 @@ class Normalised {
   std::string_view text_;
 };
 
+// Digits, an optional point and digits, at most 15 digits in all: the mantissa
+// and the power of ten are exact doubles, so one division rounds correctly (the
+// same value from_chars gives). Nearly every number of a game file has this form.
+bool short_decimal(std::string_view s, double& value) {
+  static constexpr double kPowers[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                       1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+  const char* p = s.data();
+  const char* const end = p + s.size();
+  // Wraps past 19 digits, but then the count refuses it anyway.
+  std::uint64_t mantissa = 0;
+  const char* const whole = p;
+  while (p < end && is_digit(*p)) mantissa = mantissa * 10 + static_cast<std::uint64_t>(*p++ - '0');
+  std::size_t digits = static_cast<std::size_t>(p - whole);
+  std::size_t fraction = 0;
+  if (p < end && *p == '.') {
+    const char* const first = ++p;
+    while (p < end && is_digit(*p)) mantissa = mantissa * 10 + static_cast<std::uint64_t>(*p++ - '0');
+    fraction = static_cast<std::size_t>(p - first);
+    digits += fraction;
+  }
+  if (p != end || digits == 0 || digits > 15) return false;
+  value = static_cast<double>(mantissa) / kPowers[fraction];
+  return true;
+}
+
+// A number that from_chars reads whole and finite, opening with a digit or a
+// point after at most one sign. The steps of parse_f64 leave such a text as it
+// is, so it skips them.
+bool whole_number(std::string_view s, double& value) {
+  const std::size_t lead = !s.empty() && (s[0] == '+' || s[0] == '-') ? 1 : 0;
+  if (lead >= s.size() || !(is_digit(s[lead]) || s[lead] == '.')) return false;
+  if (short_decimal(s.substr(lead), value)) {
+    if (s[0] == '-') value = -value;
+    return true;
+  }
+  if (s[0] == '+') s.remove_prefix(1);
+  const auto [ptr, ec] = std::from_chars(s.data(), s.data() + s.size(), value);
+  return ec == std::errc{} && ptr == s.data() + s.size() && std::isfinite(value);
+}
+
 }  // namespace
 
 double parse_f64(std::string_view text) {
+  if (double value = 0; whole_number(text, value)) return value;
   const std::string_view word = first_word(trim(text));
   if (word.empty()) return 0;
   const Normalised norm(word);
@@ -101,6 +142,21 @@ double parse_f64(std::string_view text) {
 }
 
 std::int64_t parse_i64(std::string_view text) {
+  // An id or count line is nearly always bare digits: read them directly.
+  if (!text.empty() && text.size() <= 18) {
+    const bool minus = text[0] == '-';
+    const std::string_view digits = text.substr(minus || text[0] == '+' ? 1 : 0);
+    std::int64_t value = 0;
+    bool all_digits = !digits.empty();
+    for (const char c : digits) {
+      if (!is_digit(c)) {
+        all_digits = false;
+        break;
+      }
+      value = value * 10 + (c - '0');
+    }
+    if (all_digits) return minus ? -value : value;
+  }
   const std::string_view word = first_word(trim(text));
   if (word.empty()) return 0;
   std::string_view digits = word;
@@ -117,6 +173,18 @@ std::int64_t parse_i64(std::string_view text) {
   if (f >= limit) return std::numeric_limits<std::int64_t>::max();
   if (f <= -limit) return std::numeric_limits<std::int64_t>::min();
   return static_cast<std::int64_t>(f);
+}
+
+float to_f32(double value) {
+  // Converting a double beyond the float range is undefined, so round by hand
+  // there: up to half a step above the largest float still rounds down to it,
+  // from there on (ties go to the even neighbour, infinity) it would be infinite.
+  constexpr double largest = std::numeric_limits<float>::max();
+  constexpr double rounds_to_infinity = 0x1.ffffffp127;
+  const double magnitude = std::fabs(value);
+  if (std::isnan(value) || magnitude >= rounds_to_infinity) return 0;
+  if (magnitude > largest) return static_cast<float>(std::copysign(largest, value));
+  return static_cast<float>(value);
 }
 
 }  // namespace ruvo_cfg::number

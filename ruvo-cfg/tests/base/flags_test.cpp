@@ -72,6 +72,17 @@ TEST_F(Flags, EmptyPathValueCountsAsUnset) {
   EXPECT_FALSE(current_path(RUVO_ROOT));
 }
 
+// A switch looked up at each use: present is set, even when empty.
+TEST_F(Flags, IsSetNowSeesEveryChangeAndCountsEmptyAsSet) {
+  ScopedEnv unset("RUVO_OLD_WORLD_GRID", std::nullopt);
+  EXPECT_FALSE(is_set_now(RUVO_OLD_WORLD_GRID));
+  {
+    ScopedEnv empty("RUVO_OLD_WORLD_GRID", std::string(""));
+    EXPECT_TRUE(is_set_now(RUVO_OLD_WORLD_GRID));
+  }
+  EXPECT_FALSE(is_set_now(RUVO_OLD_WORLD_GRID));
+}
+
 TEST_F(Flags, VariableFoundAbsentStaysAbsent) {
   ScopedEnv unset("RUVO_TEST_NEVER_SET", std::nullopt);
   EXPECT_FALSE(ruvo_cfg::env::var_os("RUVO_TEST_NEVER_SET"));

@@ -100,3 +100,24 @@ TEST(Number, InvalidUtf8IsNotWhiteSpace) {
   EXPECT_EQ(number::parse_f64("\xA0" "3"), 0);
   EXPECT_EQ(number::parse_i64("3\xE2\x80"), 3);
 }
+
+// Bare numbers take a shorter way than words with white space around them;
+// both must give the very same value, to the bit.
+TEST(Number, BareNumbersReadAsTheyDoWithBlanksAround) {
+  const char* texts[] = {"0",        "-0",          "+7",          "12.5",        "-.5",     ".5",
+                         "5.",       "0.1",         "-123.4567",   "999999999999999", "9999999999999999",
+                         "1.000000000000001", "123456789012345678", "-123456789012345678", "1e5",
+                         "1.5e-3",   "+-5",         "5,5",         "0.30000000000000004", "1234567.890123"};
+  for (const char* text : texts) {
+    const std::string padded = std::string(" ") + text + " ";
+    const double bare = number::parse_f64(text);
+    const double around = number::parse_f64(padded);
+    EXPECT_EQ(std::signbit(bare), std::signbit(around)) << text;
+    EXPECT_EQ(bare, around) << text;
+    EXPECT_EQ(number::parse_i64(text), number::parse_i64(padded)) << text;
+  }
+  EXPECT_EQ(number::parse_f64("0.1"), 0.1);
+  EXPECT_EQ(number::parse_f64("-123.4567"), -123.4567);
+  EXPECT_EQ(number::to_f32(1e39), 0.0F);
+  EXPECT_EQ(number::to_f32(-3.5), -3.5F);
+}

@@ -1,0 +1,1 @@
+ruvo_fuzz_target(fuzz_map_files SOURCES fuzz_map_files.cpp DEPENDS ruvo_weather ruvo_map ruvo_cfg)
