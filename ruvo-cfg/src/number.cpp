@@ -100,6 +100,19 @@ double parse_f64(std::string_view text) {
   return is_decimal(s) ? decimal_value(s) : 0;
 }
 
+float parse_f32(std::string_view text) {
+  const double d = parse_f64(text);
+  // Converting a double beyond the float range is undefined, so round by hand
+  // there: up to half a step above the largest float still rounds down to it,
+  // from there on (ties go to the even neighbour, infinity) it would be infinite.
+  constexpr double largest = std::numeric_limits<float>::max();
+  constexpr double rounds_to_infinity = 0x1.ffffffp127;
+  const double magnitude = std::fabs(d);
+  if (magnitude >= rounds_to_infinity) return 0;
+  if (magnitude > largest) return static_cast<float>(std::copysign(largest, d));
+  return static_cast<float>(d);
+}
+
 std::int64_t parse_i64(std::string_view text) {
   const std::string_view word = first_word(trim(text));
   if (word.empty()) return 0;

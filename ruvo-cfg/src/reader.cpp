@@ -138,18 +138,7 @@ bool CfgReader::boolean() {
 
 double CfgReader::f64() { return number::parse_f64(take_line()); }
 
-float CfgReader::f32() {
-  const double d = number::parse_f64(take_line());
-  // Converting a double beyond the float range is undefined, so round by hand
-  // there: up to half a step above the largest float still rounds down to it,
-  // from there on (ties go to the even neighbour, infinity) it would be infinite.
-  constexpr double largest = std::numeric_limits<float>::max();
-  constexpr double rounds_to_infinity = 0x1.ffffffp127;
-  const double magnitude = std::fabs(d);
-  if (magnitude >= rounds_to_infinity) return 0;
-  if (magnitude > largest) return static_cast<float>(std::copysign(largest, d));
-  return static_cast<float>(d);
-}
+float CfgReader::f32() { return number::parse_f32(take_line()); }
 
 std::int32_t CfgReader::i32() { return clamp_i32(number::parse_i64(take_line())); }
 
