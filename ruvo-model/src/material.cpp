@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <iterator>
+#include <unordered_map>
 
 #include "reading.hpp"
 #include "ruvo_model/model.hpp"
@@ -104,7 +105,7 @@ struct SettingRow {
   Setting setting;
 };
 
-// In byte order, for the binary search.
+// In byte order.
 constexpr SettingRow kSettings[] = {
     {"alphascale", set_text<&MaterialDef::alphascale>},
     {"led_glow_effect", set_clamped<&MaterialDef::led_glow, 1>},
@@ -143,17 +144,21 @@ constexpr SettingRow kSettings[] = {
 static_assert(std::is_sorted(std::begin(kSettings), std::end(kSettings),
                              [](const SettingRow& a, const SettingRow& b) { return a.name < b.name; }));
 
-const SettingRow* find_setting(std::string_view name) {
-  const auto* row = std::lower_bound(std::begin(kSettings), std::end(kSettings), name,
-                                     [](const SettingRow& r, std::string_view n) { return r.name < n; });
-  return row != std::end(kSettings) && row->name == name ? row : nullptr;
+Setting find_setting(std::string_view name) {
+  static const auto table = [] {
+    std::unordered_map<std::string_view, Setting> t;
+    for (const SettingRow& row : kSettings) t.emplace(row.name, row.setting);
+    return t;
+  }();
+  const auto found = table.find(name);
+  return found == table.end() ? nullptr : found->second;
 }
 
 }  // namespace
 
 bool Model::handle_material_keyword(std::string_view name, CfgReader& reader) {
-  if (const SettingRow* row = find_setting(name)) {
-    row->setting(*this, cur_matl(), reader);
+  if (const Setting setting = find_setting(name)) {
+    setting(*this, cur_matl(), reader);
   } else if (emission::is_keyword(name)) {
     emission::read_keyword(name, emission(), reader);
   } else if (name == "matl") {

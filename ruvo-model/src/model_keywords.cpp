@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <charconv>
 #include <limits>
+#include <unordered_map>
 
 #include "reading.hpp"
 #include "ruvo_cfg/number.hpp"
@@ -287,7 +288,7 @@ struct KeywordRow {
   KeywordHandler handler;
 };
 
-// In byte order, for the binary search.
+// In byte order.
 constexpr KeywordRow kKeywords[] = {
     {"animparent", mesh_text<&MeshDef::animparent>},
     {"ctc", ctc_keyword},
@@ -333,13 +334,23 @@ constexpr KeywordRow kKeywords[] = {
 static_assert(std::is_sorted(std::begin(kKeywords), std::end(kKeywords),
                              [](const KeywordRow& a, const KeywordRow& b) { return a.name < b.name; }));
 
+// Hashed: every keyword line of a file is looked up here.
+KeywordHandler find_keyword(std::string_view name) {
+  static const auto table = [] {
+    std::unordered_map<std::string_view, KeywordHandler> t;
+    for (const KeywordRow& row : kKeywords) t.emplace(row.name, row.handler);
+    return t;
+  }();
+  const auto found = table.find(name);
+  return found == table.end() ? nullptr : found->second;
+}
+
 }  // namespace
 
 bool Model::handle_keyword(std::string_view name, CfgReader& reader) {
-  const auto* row = std::lower_bound(std::begin(kKeywords), std::end(kKeywords), name,
-                                     [](const KeywordRow& r, std::string_view n) { return r.name < n; });
-  if (row == std::end(kKeywords) || row->name != name) return handle_material_keyword(name, reader);
-  row->handler(*this, reader);
+  const KeywordHandler handler = find_keyword(name);
+  if (handler == nullptr) return handle_material_keyword(name, reader);
+  handler(*this, reader);
   return true;
 }
 

@@ -10,9 +10,8 @@
 #include <cstdint>
 #include <list>
 #include <optional>
-#include <string>
 #include <string_view>
-#include <unordered_map>
+#include <vector>
 
 #include "ruvo_model/material.hpp"
 
@@ -42,13 +41,21 @@ class MaterialIndex {
   void add_change(List::iterator it) { last_change_ = it; }
 
  private:
+  // One open-addressed table of the base materials: a lookup touches one slot
+  // and, on a matching hash, the material itself.
+  struct Slot {
+    std::uint64_t hash = 0;  // 0: free; no key hashes to 0
+    List::iterator base;
+  };
+
   MaterialIndex& forget();
-  static std::string key(std::string_view name, std::int32_t index);
+  void insert(std::uint64_t hash, List::iterator it);
 
   const List* list_ = nullptr;
   std::size_t mesh_ = 0;
   std::size_t size_ = 0;
-  std::unordered_map<std::string, List::iterator> bases_;
+  std::vector<Slot> slots_;
+  std::size_t bases_ = 0;
   std::optional<List::iterator> last_change_;
 };
 
