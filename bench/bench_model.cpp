@@ -9,6 +9,7 @@
 #include <map>
 #include <string>
 
+#include "ruvo_cfg/reader.hpp"
 #include "ruvo_cfg/text.hpp"
 #include "ruvo_model/model.hpp"
 
@@ -69,6 +70,22 @@ void BM_DecodeSplit(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bytes.size()));
 }
 
+// A second baseline: the shared keyword reader stepping from entry to entry over
+// the same lines (every line looked at once), building nothing.
+void BM_KeywordWalk(benchmark::State& state) {
+  const auto file = ruvo_cfg::CfgFile::from_bytes("model.cfg", model_bytes());
+  constexpr std::string_view tokens[] = {"origin_trans", "origin_rot_x", "origin_rot_y", "origin_rot_z",
+                                         "origin_from_mesh", "anim_rot", "anim_trans", "offset",
+                                         "delay", "maxspeed", "||"};
+  for (auto _ : state) {
+    ruvo_cfg::CfgReader r(file, ruvo_cfg::KeywordMode::Plain, true);
+    std::size_t entries = 0;
+    while (r.next_entry(tokens).kind != ruvo_cfg::CfgEntry::End) ++entries;
+    benchmark::DoNotOptimize(entries);
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * model_bytes().size()));
+}
+
 // Reads the model once per round. The record is dropped outside the timed part:
 // freeing a few hundred megabytes of materials is paid by whoever drops the model.
 // One untimed round comes first: the first touch of fresh memory costs far more
@@ -107,6 +124,7 @@ void BM_MaterialBlocks(benchmark::State& state) {
 // Medians of five runs each: on a shared machine single runs of the large case
 // vary by half their length.
 BENCHMARK(BM_DecodeSplit)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK(BM_KeywordWalk)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
 BENCHMARK(BM_ModelParse)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
 BENCHMARK(BM_ModelFromBytes)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
 BENCHMARK(BM_MaterialBlocks)
@@ -141,6 +159,7 @@ void print_summary(const Figures& f) {
   const double split = get(f.mb_per_s, "BM_DecodeSplit");
   const double parse = get(f.mb_per_s, "BM_ModelParse");
   const double read = get(f.mb_per_s, "BM_ModelFromBytes");
+  const double walk = get(f.mb_per_s, "BM_KeywordWalk");
   const double small = get(f.ms, "BM_MaterialBlocks/10000");
   const double large = get(f.ms, "BM_MaterialBlocks/100000");
   const double growth = small > 0 ? large / small : 0;
@@ -148,6 +167,8 @@ void print_summary(const Figures& f) {
   std::printf("%-44s %7.0f MB/s %11.0f MB/s  at least a sixth of decode+split: %s\n",
               "model parse of the decoded lines, 4 MB", parse, split, parse * 6 >= split ? "met" : "NOT met");
   std::printf("%-44s %7.0f MB/s %11.0f MB/s  -\n", "model read from bytes (decode+split+parse)", read, split);
+  std::printf("%-44s %7.0f MB/s %11.0f MB/s  - (the keyword reader alone, building nothing)\n",
+              "keyword walk over the same lines", walk, split);
   std::printf("%-44s %10.1f ms %13s  -\n", "one mesh, 10,000 material blocks", small, "");
   std::printf("%-44s %10.1f ms %13.1fx  at most 12x the 10,000 figure: %s\n", "one mesh, 100,000 material blocks",
               large, growth, growth <= 12 ? "met" : "NOT met");
