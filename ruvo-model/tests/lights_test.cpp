@@ -38,25 +38,34 @@ std::string interior_lights(int n) {
 }  // namespace
 
 TEST(InteriorLamps, MissingAndRepeatedLampsAreLeftOutWithOneWarning) {
+  {
+    ruvo_testing::LogCapture log;
+    const Model m = parse(interior_lights(2) + text_of({"[mesh]", "plain.x", "[mesh]", "b.x",
+                                                        "[illumination_interior]", "0", "5", "0", "-1"}));
+    ASSERT_EQ(m.meshes.size(), 2U);
+    // The default list loses what does not exist without counting.
+    EXPECT_THAT(m.meshes[0].illumination_interior, ElementsAre(0, 1));
+    EXPECT_THAT(m.meshes[1].illumination_interior, ElementsAre(0));
+    const auto lines = log.lines();
+    ASSERT_EQ(lines.size(), 1U);
+    EXPECT_EQ(lines[0].level, ruvo_cfg::log::Level::warn);
+    EXPECT_EQ(lines[0].target, "ruvo_model::extensions");
+    EXPECT_EQ(lines[0].text,
+              "vehicles/bus/model/model.cfg: [illumination_interior] of 1 mesh(es) names lamps that do not exist or "
+              "names one twice (first b.x: [0, 5, 0, -1], 2 [interiorlight]s); those entries are left out");
+  }
+  // Several meshes: one warning counting them, naming the first; -1 alone counts for nothing.
   ruvo_testing::LogCapture log;
-  const Model m = parse(interior_lights(2) +
-                        text_of({"[mesh]", "plain.x", "[mesh]", "b.x", "[illumination_interior]", "0", "5", "0",
-                                 "-1", "[mesh]", "c.x", "[illumination_interior]", "1", "1", "-1", "-1", "[mesh]", "d.x",
-                                 "[illumination_interior]", "1", "-1", "0", "-1"}));
-  ASSERT_EQ(m.meshes.size(), 4U);
-  // The default list loses what does not exist without counting.
-  EXPECT_THAT(m.meshes[0].illumination_interior, ElementsAre(0, 1));
-  EXPECT_THAT(m.meshes[1].illumination_interior, ElementsAre(0));
-  EXPECT_THAT(m.meshes[2].illumination_interior, ElementsAre(1));
-  // -1 is dropped without counting.
-  EXPECT_THAT(m.meshes[3].illumination_interior, ElementsAre(1, 0));
-  const auto lines = log.lines();
-  ASSERT_EQ(lines.size(), 1U);
-  EXPECT_EQ(lines[0].level, ruvo_cfg::log::Level::warn);
-  EXPECT_EQ(lines[0].target, "ruvo_model::extensions");
-  EXPECT_EQ(lines[0].text,
-            "vehicles/bus/model/model.cfg: [illumination_interior] of 2 mesh(es) names lamps that do not exist or "
-            "names one twice (first b.x: [0, 5, 0, -1], 2 [interiorlight]s); those entries are left out");
+  const Model m = parse(interior_lights(2) + text_of({"[mesh]", "c.x", "[illumination_interior]", "1", "1", "-1",
+                                                      "-1", "[mesh]", "d.x", "[illumination_interior]", "1", "-1", "0",
+                                                      "-1", "[mesh]", "e.x", "[illumination_interior]", "2", "0", "0",
+                                                      "0"}));
+  EXPECT_THAT(m.meshes[0].illumination_interior, ElementsAre(1));
+  EXPECT_THAT(m.meshes[1].illumination_interior, ElementsAre(1, 0));
+  EXPECT_THAT(m.meshes[2].illumination_interior, ElementsAre(0));
+  ASSERT_EQ(log.texts().size(), 1U);
+  EXPECT_THAT(log.texts()[0], ::testing::HasSubstr("of 2 mesh(es)"));
+  EXPECT_THAT(log.texts()[0], ::testing::HasSubstr("(first c.x: [1, 1, -1, -1], 2 [interiorlight]s)"));
 }
 
 TEST(InteriorLamps, WithoutLampsEveryListEmptiesSilently) {

@@ -283,7 +283,7 @@ TEST(Materials, ScriptTextureLookups) {
   const Model m = parse({"[scripttexture]", "64", "64", "[htmltexture]", "512", "256", "page", "[navigatortexture]",
                          "256", "256", "[mesh]", "x", "[matl]", "a.bmp", "0", "[usehtmltexture]", "0", "[matl]",
                          "b.bmp", "0", "[usenavigatortexture]", "0", "[matl]", "c.bmp", "0", "[usehtmltexture]",
-                         "1", "[usenavigatortexture]", "-1"});
+                         "-1", "[usehtmltexture]", "1", "[usenavigatortexture]", "-1"});
   const auto mats = materials(m.meshes[0]);
   ASSERT_EQ(mats.size(), 3U);
   EXPECT_EQ(mats[0]->script_texture, 1);
