@@ -141,6 +141,8 @@ double parse_f64(std::string_view text) {
   return is_decimal(s) ? decimal_value(s) : 0;
 }
 
+float parse_f32(std::string_view text) { return to_f32(parse_f64(text)); }
+
 std::int64_t parse_i64(std::string_view text) {
   // An id or count line is nearly always bare digits: read them directly.
   if (!text.empty() && text.size() <= 18) {

@@ -137,7 +137,7 @@ bool CfgReader::boolean() {
 
 double CfgReader::f64() { return number::parse_f64(take_line()); }
 
-float CfgReader::f32() { return number::to_f32(number::parse_f64(take_line())); }
+float CfgReader::f32() { return number::parse_f32(take_line()); }
 
 std::int32_t CfgReader::i32() { return clamp_i32(number::parse_i64(take_line())); }
 
