@@ -327,9 +327,9 @@ Vehicle Vehicle::parse(const ruvo_cfg::CfgFile& file) {
   const fs::path folder = file.path.parent_path();
 
   CfgReader r(file, KeywordMode::Plain, /*skip=*/true);
-  while (r.next_entry().kind == ruvo_cfg::CfgEntry::Keyword) {
-    // The entry holds the name lowered; the launcher's own names count only as written.
-    const std::string_view name = *ruvo_cfg::keyword_with(file.lines[r.pos - 1], r.mode);
+  // The launcher's own names count only as written, so the name is not lowered.
+  while (const auto found = r.next_keyword_as_written()) {
+    const std::string_view name = *found;
     if (const auto key = key_of(name)) {
       apply(v, name, *key, r, folder);
     } else if (const auto mode = ruvo_cfg::TransportMode::from_keyword(name)) {
@@ -373,23 +373,23 @@ Axle parse_axle(CfgReader& r) {
   }
 
   while (r.pos < lines.size()) {
-    const std::size_t at = r.pos;
-    const std::string line = r.str();
-    const std::string key = ruvo_cfg::ascii_lower(ruvo_cfg::trim(line));
-    if (key == "achse_long") a.position = r.f32();
-    else if (key == "achse_maxwidth") a.max_width = r.f32();
-    else if (key == "achse_minwidth") a.min_width = r.f32();
-    else if (key == "achse_raddurchmesser") a.wheel_diameter = r.f32();
-    else if (key == "achse_feder") a.spring = r.f32();
-    else if (key == "achse_maxforce") a.max_force = r.f32();
-    else if (key == "achse_daempfer") a.damper = r.f32();
-    else if (key == "achse_inertia_inv") a.inertia_inv = r.f32();
-    else if (key == "achse_antrieb") {
+    const std::string_view line = lines[r.pos++];
+    const std::string_view key = ruvo_cfg::trim(line);
+    const auto is = [&](std::string_view k) { return ruvo_cfg::equals_ascii_nocase(key, k); };
+    if (is("achse_long")) a.position = r.f32();
+    else if (is("achse_maxwidth")) a.max_width = r.f32();
+    else if (is("achse_minwidth")) a.min_width = r.f32();
+    else if (is("achse_raddurchmesser")) a.wheel_diameter = r.f32();
+    else if (is("achse_feder")) a.spring = r.f32();
+    else if (is("achse_maxforce")) a.max_force = r.f32();
+    else if (is("achse_daempfer")) a.damper = r.f32();
+    else if (is("achse_inertia_inv")) a.inertia_inv = r.f32();
+    else if (is("achse_antrieb")) {
       const std::string word = r.word();
       if (const auto n = ruvo_cfg::number::strict_f32(word)) a.driven = *n != 0.0F;
       else a.driven = ruvo_cfg::equals_ascii_nocase(word, "true");
     } else if (keyword_line(r, line)) {
-      r.pos = at;
+      --r.pos;
       break;
     }
   }
@@ -398,17 +398,19 @@ Axle parse_axle(CfgReader& r) {
 
 Attachment parse_attachment(CfgReader& r) {
   Attachment att;
-  const std::size_t count = r.file->lines.size();
+  const auto& lines = r.file->lines;
   for (;;) {
     const std::size_t at = r.pos;
-    const std::string line = r.str();
-    const std::string key = ruvo_cfg::ascii_lower(ruvo_cfg::trim(line));
-    if (key == "attach_trans") {
+    const std::string_view line = at < lines.size() ? lines[at] : std::string_view();
+    r.pos = std::min(at, lines.size()) + 1;
+    const std::string_view key = ruvo_cfg::trim(line);
+    const auto is = [&](std::string_view k) { return ruvo_cfg::equals_ascii_nocase(key, k); };
+    if (is("attach_trans")) {
       const auto t = floats<3>(r);
-      att.attach_entries.emplace_back(key, std::vector<float>(t.begin(), t.end()));
-    } else if (key == "attach_rot_x" || key == "attach_rot_y" || key == "attach_rot_z") {
-      att.attach_entries.emplace_back(key, std::vector<float>{r.f32()});
-    } else if (keyword_line(r, line) || r.pos >= count) {
+      att.attach_entries.emplace_back("attach_trans", std::vector<float>(t.begin(), t.end()));
+    } else if (is("attach_rot_x") || is("attach_rot_y") || is("attach_rot_z")) {
+      att.attach_entries.emplace_back(ruvo_cfg::ascii_lower(key), std::vector<float>{r.f32()});
+    } else if (keyword_line(r, line) || r.pos >= lines.size()) {
       r.pos = at;
       break;
     }

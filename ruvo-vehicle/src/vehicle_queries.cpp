@@ -1,5 +1,8 @@
 #include <stdlib.h>
+#include <sys/stat.h>
 
+#include <optional>
+#include <unordered_map>
 #include <unordered_set>
 
 #include "ruvo_cfg/resolve_path.hpp"
@@ -14,20 +17,58 @@ namespace {
 using ruvo_cfg::ModeSet;
 using ruvo_cfg::TransportMode;
 
+std::optional<std::string> real_path(const fs::path& path) {
+  char* real = ::realpath(path.c_str(), nullptr);
+  if (real == nullptr) return std::nullopt;
+  std::string out(real);
+  ::free(real);
+  return out;
+}
+
 // The path with links, "." and ".." resolved by the file system, or the path
 // itself when that fails; as text with bytes that are not UTF-8 replaced.
-std::string canonical_text(const fs::path& path) {
-  std::string native = path.native();
-  if (char* real = ::realpath(path.c_str(), nullptr)) {
-    native = real;
-    ::free(real);
-  }
-  return ruvo_cfg::utf8_lossy(native);
+std::string canonical_text(const std::optional<std::string>& real, const fs::path& path) {
+  return ruvo_cfg::utf8_lossy(real ? *real : path.native());
 }
 
 // ASCII lower-casing keeps the length, so equal keys mean equal length and
 // equal texts but for ASCII case: the comparison `same_file` makes.
-std::string same_file_key(const fs::path& path) { return ruvo_cfg::ascii_lower(canonical_text(path)); }
+std::string same_file_key(const std::optional<std::string>& real, const fs::path& path) {
+  return ruvo_cfg::ascii_lower(canonical_text(real, path));
+}
+
+// The same-file keys of many paths of few folders. A file that is no link is
+// its folder's canonical form and its own name, so each path costs one
+// `lstat` and each folder one walk, where a walk per path would cost a system
+// call per component; a path asked again costs nothing.
+class SameFileKeys {
+ public:
+  const std::string& of(const fs::path& path) {
+    auto [it, fresh] = keys_.try_emplace(path.native());
+    if (fresh) it->second = same_file_key(real(path), path);
+    return it->second;
+  }
+
+ private:
+  std::optional<std::string> real(const fs::path& path) {
+    const fs::path name = path.filename();
+    if (name.empty() || name == "." || name == "..") return real_path(path);
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0) return std::nullopt;
+    if (S_ISLNK(st.st_mode)) return real_path(path);
+    const fs::path parent = path.has_parent_path() ? path.parent_path() : fs::path(".");
+    auto [it, fresh] = folders_.try_emplace(parent.native());
+    if (fresh) it->second = real_path(parent);
+    if (!it->second) return std::nullopt;
+    std::string out = *it->second;
+    if (out.back() != '/') out += '/';
+    out += name.native();
+    return out;
+  }
+
+  std::unordered_map<std::string, std::string> keys_;
+  std::unordered_map<std::string, std::optional<std::string>> folders_;
+};
 
 bool has_vehicle_extension(const fs::path& path) {
   const fs::path ext_path = path.extension();
@@ -38,9 +79,7 @@ bool has_vehicle_extension(const fs::path& path) {
 }  // namespace
 
 bool same_file(const fs::path& a, const fs::path& b) {
-  const std::string ta = canonical_text(a);
-  const std::string tb = canonical_text(b);
-  return ruvo_cfg::equals_ascii_nocase(ta, tb);
+  return ruvo_cfg::equals_ascii_nocase(canonical_text(real_path(a), a), canonical_text(real_path(b), b));
 }
 
 std::vector<std::pair<fs::path, Vehicle>> offered_vehicles(std::span<const fs::path> files) {
@@ -51,16 +90,17 @@ std::vector<std::pair<fs::path, Vehicle>> offered_vehicles(std::span<const fs::p
   }
 
   // Every file's canonical form is taken once, not once per pair of files.
+  SameFileKeys keys;
   std::unordered_set<std::string> rear;
   for (const auto& [path, v] : loaded) {
-    if (const auto back = v.couple_back_path()) rear.insert(same_file_key(*back));
+    if (const auto back = v.couple_back_path()) rear.insert(keys.of(*back));
   }
 
   std::vector<std::pair<fs::path, Vehicle>> offered;
   for (auto& [path, v] : loaded) {
     if (!v.has_friendly_name) continue;
     const bool own_front_part =
-        !v.is_rail() && v.coupling_front && !rear.empty() && rear.contains(same_file_key(path));
+        !v.is_rail() && v.coupling_front && !rear.empty() && rear.contains(keys.of(path));
     if (!own_front_part) offered.emplace_back(std::move(path), std::move(v));
   }
   return offered;

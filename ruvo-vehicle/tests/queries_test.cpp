@@ -71,11 +71,17 @@ TEST(OfferedVehicles, ARearCoupledPartIsNotOfferedAlone) {
 
 TEST(OfferedVehicles, ARearNamedThroughALinkIsTheSameFile) {
   ruvo_testing::TempDir dir;
-  write_file(dir / "Pack" / "rear.bus", kNamed + "[coupling_front]\n0\n0\n0\n");
+  const std::string rear = kNamed + "[coupling_front]\n0\n0\n0\n";
+  write_file(dir / "Pack" / "rear.bus", rear);
+  write_file(dir / "Pack" / "other.bus", rear);
   fs::create_directory_symlink(dir / "Pack", dir / "Link");
+  fs::create_symlink(dir / "Pack" / "other.bus", dir / "alias.bus");
+  // One rear through a linked folder, one through a link to the file itself.
   write_file(dir / "front.bus", kNamed + "[couple_back]\nLink\\rear.bus\n");
-  const std::vector<fs::path> files = {dir / "front.bus", dir / "Pack" / "rear.bus"};
-  EXPECT_EQ(names_of(offered_vehicles(files)), (std::vector<std::string>{"front.bus"}));
+  write_file(dir / "second.bus", kNamed + "[couple_back]\nalias.bus\n");
+  const std::vector<fs::path> files = {dir / "front.bus", dir / "Pack" / "rear.bus", dir / "second.bus",
+                                       dir / "Pack" / "other.bus", dir / "alias.bus"};
+  EXPECT_EQ(names_of(offered_vehicles(files)), (std::vector<std::string>{"front.bus", "second.bus"}));
 }
 
 TEST(SameFile, CanonicalTextsEqualButForAsciiCase) {

@@ -39,7 +39,7 @@ TEST(StressNumbers, EightReadersWhileContentChanges) {
   std::vector<std::thread> readers;
   for (int t = 0; t < 8; ++t) {
     readers.emplace_back([&, t] {
-      for (int i = 0; i < 300; ++i) {
+      for (int i = 0; i < 1000; ++i) {
         const std::size_t k = static_cast<std::size_t>(t + i) % vehicles.size();
         if (*vehicles[k].numbers_with_plates() != expected[k]) ++wrong;
       }
