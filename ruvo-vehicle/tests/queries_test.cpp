@@ -31,7 +31,7 @@ ModeSet modes(std::initializer_list<TransportMode> list) {
   return set;
 }
 
-Vehicle parsed(std::string_view text) { return Vehicle::parse(ruvo_cfg::CfgFile::from_bytes("/v/x.bus", text)); }
+Vehicle bus_of(std::string_view text) { return Vehicle::parse(ruvo_cfg::CfgFile::from_bytes("/v/x.bus", text)); }
 
 }  // namespace
 
@@ -122,7 +122,7 @@ TEST(TransportModes, MarkersRailRulesAndPoles) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    const Vehicle v = parsed(c.text);
+    const Vehicle v = bus_of(c.text);
     EXPECT_EQ(v.transport_modes(), c.modes);
     EXPECT_EQ(v.rail_mode(), c.rail);
   }
@@ -133,7 +133,7 @@ TEST(CoupleBackPath, ResolvedBesideTheVehicle) {
   write_file(dir / "Bus" / "Rear.BUS", "");
   auto front = Vehicle::parse(ruvo_cfg::CfgFile::from_bytes(dir / "Bus" / "front.bus", "[couple_back]\nrear.bus\n"));
   EXPECT_EQ(front.couple_back_path(), dir / "Bus" / "Rear.BUS");
-  EXPECT_EQ(parsed("").couple_back_path(), std::nullopt);
+  EXPECT_EQ(bus_of("").couple_back_path(), std::nullopt);
 }
 
 TEST(NumbersWithPlates, PairedByLine) {
@@ -177,7 +177,7 @@ TEST(NumbersWithPlates, ListsThatAreNoFilesGiveNothing) {
     const auto v = Vehicle::parse(ruvo_cfg::CfgFile::from_bytes(dir / (std::string(c.number_file) + c.plate_file + ".bus"), text));
     EXPECT_EQ(*v.numbers_with_plates(), c.list);
   }
-  EXPECT_TRUE(parsed("").numbers_with_plates()->empty());
+  EXPECT_TRUE(bus_of("").numbers_with_plates()->empty());
 }
 
 TEST(NumbersWithPlates, KeptUntilTheContentChanges) {
