@@ -85,8 +85,6 @@ CfgFile CfgFile::from_bytes(const std::filesystem::path& path, std::string_view 
   return CfgFile{path, split_lines(decode_text(bytes))};
 }
 
-std::string utf8_lossy(std::string_view bytes) { return utf::decode_utf8_lossy(bytes); }
-
 std::string decode_text(std::string_view bytes) {
   if (starts_with_utf16le_mark(bytes)) return utf::decode_utf16le(bytes.substr(2));
   if (starts_with_utf8_mark(bytes)) return utf::decode_utf8_lossy(bytes.substr(3));

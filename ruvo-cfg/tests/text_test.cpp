@@ -48,11 +48,6 @@ TEST(DecodeText, ByteOrderMarksAndDetection) {
   for (const auto& c : cases) EXPECT_EQ(decode_text(c.input), c.expected) << c.what;
 }
 
-TEST(DecodeText, Utf8LossyNeverGuessesACodePage) {
-  EXPECT_EQ(utf8_lossy("caf\xE9/Z\xC3\xBCrich"), "caf" + kFffd + "/Z\xC3\xBCrich");
-  EXPECT_EQ(utf8_lossy("\xE2\x82x"), kFffd + "x");
-}
-
 struct SplitCase {
   const char* what;
   std::string text;

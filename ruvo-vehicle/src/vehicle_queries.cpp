@@ -6,7 +6,6 @@
 #include <unordered_set>
 
 #include "ruvo_cfg/resolve_path.hpp"
-#include "ruvo_cfg/text.hpp"
 #include "ruvo_cfg/white_space.hpp"
 #include "ruvo_vehicle/vehicle.hpp"
 
@@ -26,15 +25,16 @@ std::optional<std::string> real_path(const fs::path& path) {
 }
 
 // The path with links, "." and ".." resolved by the file system, or the path
-// itself when that fails; as text with bytes that are not UTF-8 replaced.
-std::string canonical_text(const std::optional<std::string>& real, const fs::path& path) {
-  return ruvo_cfg::utf8_lossy(real ? *real : path.native());
+// itself when that fails. Compared as bytes: names that are not UTF-8 (a
+// Windows code page's umlauts) stay apart instead of all meeting as U+FFFD.
+const std::string& canonical_bytes(const std::optional<std::string>& real, const fs::path& path) {
+  return real ? *real : path.native();
 }
 
 // ASCII lower-casing keeps the length, so equal keys mean equal length and
-// equal texts but for ASCII case: the comparison `same_file` makes.
+// equal bytes but for ASCII case: the comparison `same_file` makes.
 std::string same_file_key(const std::optional<std::string>& real, const fs::path& path) {
-  return ruvo_cfg::ascii_lower(canonical_text(real, path));
+  return ruvo_cfg::ascii_lower(canonical_bytes(real, path));
 }
 
 // The same-file keys of many paths of few folders. A file that is no link is
@@ -79,7 +79,9 @@ bool has_vehicle_extension(const fs::path& path) {
 }  // namespace
 
 bool same_file(const fs::path& a, const fs::path& b) {
-  return ruvo_cfg::equals_ascii_nocase(canonical_text(real_path(a), a), canonical_text(real_path(b), b));
+  const auto real_a = real_path(a);
+  const auto real_b = real_path(b);
+  return ruvo_cfg::equals_ascii_nocase(canonical_bytes(real_a, a), canonical_bytes(real_b, b));
 }
 
 std::vector<std::pair<fs::path, Vehicle>> offered_vehicles(std::span<const fs::path> files) {

@@ -92,8 +92,9 @@ TEST(SameFile, CanonicalTextsEqualButForAsciiCase) {
   write_file(dir / "real" / "x.bus", "");
   fs::create_symlink(dir / "real" / "x.bus", dir / "link.bus");
   EXPECT_TRUE(same_file(dir / "link.bus", dir / "real" / "." / "x.bus"));
-  // Bytes that are not UTF-8 compare as their replacement character.
-  EXPECT_TRUE(same_file(dir / "\xFF.bus", dir / "\xFE.bus"));
+  // Names in a Windows code page (here Ä and Ö in windows-1252) stay apart.
+  EXPECT_FALSE(same_file(dir / "Bus_\xC4.bus", dir / "Bus_\xD6.bus"));
+  EXPECT_TRUE(same_file(dir / "BUS_\xC4.bus", dir / "bus_\xC4.bus"));
 }
 
 TEST(TransportModes, MarkersRailRulesAndPoles) {

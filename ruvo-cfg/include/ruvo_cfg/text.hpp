@@ -100,9 +100,6 @@ struct CfgFile {
 // Bytes to UTF-8 text, honouring a UTF-16LE or UTF-8 byte-order mark; never fails.
 std::string decode_text(std::string_view bytes);
 
-// The bytes as UTF-8 text, each maximal invalid sequence replaced by U+FFFD.
-std::string utf8_lossy(std::string_view bytes);
-
 // The lines of a text: LF, CR and CRLF end lines; a last empty line is dropped.
 Lines split_lines(std::string text);
 inline Lines split_lines(std::string_view text) { return split_lines(std::string(text)); }
