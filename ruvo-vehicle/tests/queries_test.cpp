@@ -200,3 +200,26 @@ TEST(NumbersWithPlates, KeptUntilTheContentChanges) {
   ruvo_cfg::content_changed();
   EXPECT_EQ(*v->numbers_with_plates(), (NumberList{{"9", ""}}));
 }
+
+TEST(VehicleQueries, NothingIsWrittenIntoTheVehicleFolder) {
+  ruvo_testing::TempDir dir;
+  write_file(dir / "Bus" / "front.bus", kNamed + "[couple_back]\nrear.bus\n[number]\nnumbers.txt\n[registration_list]\nplates.txt\n");
+  write_file(dir / "Bus" / "rear.bus", kNamed + "[coupling_front]\n0\n0\n0\n");
+  write_file(dir / "Bus" / "numbers.txt", "1\n2\n");
+  write_file(dir / "Bus" / "plates.txt", "A\n");
+  const auto snapshot = [&] {
+    std::string all;
+    for (const auto& e : fs::recursive_directory_iterator(dir.path())) {
+      all += e.path().string() + "\n";
+      if (e.is_regular_file()) all += ruvo_testing::read_file(e.path()) + "\n";
+    }
+    return all;
+  };
+  const std::string before = snapshot();
+  const std::vector<fs::path> files = {dir / "Bus" / "front.bus", dir / "Bus" / "rear.bus"};
+  const auto offered = offered_vehicles(files);
+  ASSERT_EQ(offered.size(), 1U);
+  EXPECT_EQ(offered[0].second.numbers_with_plates()->size(), 2U);
+  EXPECT_TRUE(same_file(files[0], files[0]));
+  EXPECT_EQ(snapshot(), before);
+}
