@@ -175,7 +175,8 @@ TEST(NumbersWithPlates, ListsThatAreNoFilesGiveNothing) {
                         Case{"numbers.txt", "folder", {{"7", ""}, {"8", ""}}}}) {
     SCOPED_TRACE(std::string(c.number_file) + " " + c.plate_file);
     const std::string text = std::string("[number]\n") + c.number_file + "\n[registration_list]\n" + c.plate_file;
-    const auto v = Vehicle::parse(ruvo_cfg::CfgFile::from_bytes(dir / (std::string(c.number_file) + c.plate_file + ".bus"), text));
+    const fs::path path = dir / (std::string(c.number_file) + c.plate_file + ".bus");
+    const auto v = Vehicle::parse(ruvo_cfg::CfgFile::from_bytes(path, text));
     EXPECT_EQ(*v.numbers_with_plates(), c.list);
   }
   EXPECT_TRUE(bus_of("").numbers_with_plates()->empty());
@@ -203,7 +204,8 @@ TEST(NumbersWithPlates, KeptUntilTheContentChanges) {
 
 TEST(VehicleQueries, NothingIsWrittenIntoTheVehicleFolder) {
   ruvo_testing::TempDir dir;
-  write_file(dir / "Bus" / "front.bus", kNamed + "[couple_back]\nrear.bus\n[number]\nnumbers.txt\n[registration_list]\nplates.txt\n");
+  write_file(dir / "Bus" / "front.bus",
+             kNamed + "[couple_back]\nrear.bus\n[number]\nnumbers.txt\n[registration_list]\nplates.txt\n");
   write_file(dir / "Bus" / "rear.bus", kNamed + "[coupling_front]\n0\n0\n0\n");
   write_file(dir / "Bus" / "numbers.txt", "1\n2\n");
   write_file(dir / "Bus" / "plates.txt", "A\n");

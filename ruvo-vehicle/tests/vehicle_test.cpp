@@ -38,7 +38,8 @@ TEST(VehicleReader, EdgeCases) {
          EXPECT_EQ(v.vehicle_type, 3);
          EXPECT_TRUE(v.unknown_blocks.empty());
        }},
-      {"markers any case, own names only as written", "/v/a.bus", "[Bus_Transport]\n[ tram_transport ]\n[Rail_Power]\nwire\n",
+      {"markers any case, own names only as written", "/v/a.bus",
+       "[Bus_Transport]\n[ tram_transport ]\n[Rail_Power]\nwire\n",
        [](const Vehicle& v) {
          EXPECT_TRUE(v.modes.contains(TransportMode::Bus));
          EXPECT_TRUE(v.modes.contains(TransportMode::Tram));
@@ -107,7 +108,8 @@ TEST(VehicleReader, EdgeCases) {
          EXPECT_EQ(v.couple_back, "rear.bus");
          EXPECT_FALSE(v.couple_back_flag);
        }},
-      {"[couple] then a keyword after the name", "/v/a.bus", "[couple_front]\nf.bus\ntrue\n[couple]\ng.bus\n[mass]\n3\n",
+      {"[couple] then a keyword after the name", "/v/a.bus",
+       "[couple_front]\nf.bus\ntrue\n[couple]\ng.bus\n[mass]\n3\n",
        [](const Vehicle& v) {
          EXPECT_EQ(v.couple_front, "g.bus");
          EXPECT_FALSE(v.couple_front_flag);
