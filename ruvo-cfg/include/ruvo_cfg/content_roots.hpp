@@ -19,6 +19,9 @@ namespace fs = std::filesystem;
 // Two paths are equal when their components are: repeated separators, a
 // trailing separator and "." components make no difference; letter case does.
 bool paths_equal(const fs::path& a, const fs::path& b);
+// A text that two paths share exactly when `paths_equal` holds for them, so a
+// map keyed by it compares its keys component by component.
+std::string path_key_text(const fs::path& path);
 
 // A copy of the roots, in order.
 std::vector<fs::path> content_roots();

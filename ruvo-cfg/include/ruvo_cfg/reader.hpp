@@ -70,6 +70,8 @@ struct CfgReader {
   }
   // The next keyword's lowered name, or none at the end.
   std::optional<std::string> next_keyword();
+  // The same search, giving the name as written: a view into the file's lines.
+  std::optional<std::string_view> next_keyword_as_written();
 
   // The line as it is; the empty text, without moving, when it is a keyword line.
   std::string param_line();
@@ -93,6 +95,9 @@ struct CfgReader {
 
  private:
   std::string_view take_line();
+  // Called with the line just passed: when it opens a disabled stretch, moves
+  // past the stretch; false when the stretch runs to the end of the file.
+  bool pass_disabled(std::string_view line);
   bool is_keyword_line(std::string_view line) const { return keyword_with(line, mode).has_value(); }
 };
 

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace ruvo_cfg {
 
@@ -45,6 +46,8 @@ inline std::string_view trim_white_space(std::string_view text) { return trim(te
 
 // The text up to its first white-space character.
 std::string_view first_word(std::string_view text);
+// The words between runs of white space, in order; views into `text`.
+std::vector<std::string_view> split_words(std::string_view text);
 
 // Equal when they differ only in the case of ASCII letters.
 bool equals_ascii_nocase(std::string_view a, std::string_view b);

@@ -1,9 +1,11 @@
 #include "ruvo_cfg/number.hpp"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <limits>
 #include <string>
+#include <system_error>
 
 #include "ruvo_cfg/white_space.hpp"
 
@@ -127,7 +129,73 @@ bool whole_number(std::string_view s, double& value) {
   return ec == std::errc{} && ptr == s.data() + s.size() && std::isfinite(value);
 }
 
+bool is_special_word(std::string_view s) {
+  if (!s.empty() && (s.front() == '+' || s.front() == '-')) s.remove_prefix(1);
+  return equals_ascii_nocase(s, "inf") || equals_ascii_nocase(s, "infinity") || equals_ascii_nocase(s, "nan");
+}
+
+// Whether a decimal text that from_chars found out of range lies above the
+// range rather than below it: the place of its first non-zero digit, moved by
+// the exponent, is far from 0 either way, so its sign decides.
+bool overflows(std::string_view s) {
+  std::size_t i = 0;
+  if (i < s.size() && (s[i] == '+' || s[i] == '-')) ++i;
+  std::int64_t place = 0;
+  bool found = false;
+  for (; i < s.size() && is_digit(s[i]); ++i) {
+    found = found || s[i] != '0';
+    if (found) ++place;
+  }
+  if (i < s.size() && s[i] == '.') {
+    for (++i; i < s.size() && is_digit(s[i]) && !found; ++i) {
+      found = s[i] != '0';
+      if (!found) --place;
+    }
+    while (i < s.size() && is_digit(s[i])) ++i;
+  }
+  std::int64_t exponent = 0;
+  if (i < s.size() && (s[i] == 'e' || s[i] == 'E')) {
+    ++i;
+    const bool negative = i < s.size() && s[i] == '-';
+    if (i < s.size() && (s[i] == '+' || s[i] == '-')) ++i;
+    // Held far below the 64-bit limit; anything past it is out of range anyway.
+    for (; i < s.size(); ++i) exponent = std::min<std::int64_t>(exponent * 10 + (s[i] - '0'), 1'000'000'000);
+    if (negative) exponent = -exponent;
+  }
+  return place + exponent > 0;
+}
+
+std::optional<float> strict_value(std::string_view s) {
+  const bool negative = !s.empty() && s.front() == '-';
+  if (is_special_word(s)) {
+    std::string_view word = s;
+    if (word.front() == '+' || word.front() == '-') word.remove_prefix(1);
+    const float v = equals_ascii_nocase(word, "nan") ? std::numeric_limits<float>::quiet_NaN()
+                                                      : std::numeric_limits<float>::infinity();
+    return negative ? -v : v;
+  }
+  if (!is_decimal(s)) return std::nullopt;
+  const std::string_view digits = s.front() == '+' ? s.substr(1) : s;
+  float value = 0;
+  const auto [ptr, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
+  if (ec == std::errc::result_out_of_range) {
+    const float v = overflows(s) ? std::numeric_limits<float>::infinity() : 0.0F;
+    return negative ? -v : v;
+  }
+  if (ec != std::errc{} || ptr != digits.data() + digits.size()) return std::nullopt;
+  return value;
+}
+
 }  // namespace
+
+std::optional<float> strict_f32(std::string_view text, bool comma_is_point) {
+  if (!comma_is_point || text.find(',') == std::string_view::npos) return strict_value(text);
+  std::string copy(text);
+  for (char& c : copy) {
+    if (c == ',') c = '.';
+  }
+  return strict_value(copy);
+}
 
 double parse_f64(std::string_view text) {
   if (double value = 0; whole_number(text, value)) return value;

@@ -75,16 +75,35 @@ CfgEntry CfgReader::next_entry(std::span<const std::string_view> words) {
       entry_line = pos;
       return CfgEntry{CfgEntry::Word, {}, *word};
     }
-    if (skip_disabled && line == disabled_marker && pos < lines.size()) {
-      const auto enabled = std::find(lines.begin() + static_cast<std::ptrdiff_t>(pos), lines.end(), enabled_marker);
-      if (enabled == lines.end()) {
-        pos = lines.size();
-        return CfgEntry{};
-      }
-      pos = static_cast<std::size_t>(enabled - lines.begin()) + 1;
-    }
+    if (!pass_disabled(line)) return CfgEntry{};
   }
   return CfgEntry{};
+}
+
+std::optional<std::string_view> CfgReader::next_keyword_as_written() {
+  const auto& lines = file->lines;
+  while (pos < lines.size()) {
+    const std::string_view line = lines[pos];
+    ++pos;
+    if (const auto name = keyword_with(line, mode)) {
+      entry_line = pos;
+      return name;
+    }
+    if (!pass_disabled(line)) return std::nullopt;
+  }
+  return std::nullopt;
+}
+
+bool CfgReader::pass_disabled(std::string_view line) {
+  const auto& lines = file->lines;
+  if (!skip_disabled || line != disabled_marker || pos >= lines.size()) return true;
+  const auto enabled = std::find(lines.begin() + static_cast<std::ptrdiff_t>(pos), lines.end(), enabled_marker);
+  if (enabled == lines.end()) {
+    pos = lines.size();
+    return false;
+  }
+  pos = static_cast<std::size_t>(enabled - lines.begin()) + 1;
+  return true;
 }
 
 std::optional<std::string> CfgReader::next_keyword() {

@@ -61,6 +61,21 @@ std::string_view first_word(std::string_view text) {
   return text.substr(0, i);
 }
 
+std::vector<std::string_view> split_words(std::string_view text) {
+  std::vector<std::string_view> words;
+  std::size_t i = 0;
+  while (i < text.size()) {
+    if (const std::size_t w = white_space_at(text, i)) {
+      i += w;
+      continue;
+    }
+    const std::size_t from = i;
+    while (i < text.size() && white_space_at(text, i) == 0) ++i;
+    words.push_back(text.substr(from, i - from));
+  }
+  return words;
+}
+
 bool equals_ascii_nocase(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
   for (std::size_t i = 0; i < a.size(); ++i) {

@@ -128,6 +128,8 @@ bool paths_equal(const fs::path& a, const fs::path& b) {
   return detail::path_key(a, sa) == detail::path_key(b, sb);
 }
 
+std::string path_key_text(const fs::path& path) { return detail::normal(path); }
+
 const fs::path* owner_root(const fs::path& path, std::span<const fs::path> roots) {
   std::vector<std::string> keys;
   keys.reserve(roots.size());

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <optional>
 #include <string>
 
 #include "ruvo_cfg/number.hpp"
@@ -120,4 +121,29 @@ TEST(Number, BareNumbersReadAsTheyDoWithBlanksAround) {
   EXPECT_EQ(number::parse_f64("-123.4567"), -123.4567);
   EXPECT_EQ(number::to_f32(1e39), 0.0F);
   EXPECT_EQ(number::to_f32(-3.5), -3.5F);
+}
+
+TEST(Number, StrictTable) {
+  constexpr float inf = std::numeric_limits<float>::infinity();
+  struct Case {
+    std::string text;
+    bool comma;
+    std::optional<float> value;  // nan is checked apart
+  };
+  const Case cases[] = {
+      {"2.5", false, 2.5F},   {"+2", false, 2.0F},      {"-.5", false, -0.5F},  {"5.", false, 5.0F},
+      {"1e3", false, 1000.0F}, {"INF", false, inf},      {"-Infinity", false, -inf},
+      {"1e39", false, inf},   {"-1e39", false, -inf},   {"1e-50", false, 0.0F}, {"0e999999", false, 0.0F},
+      {"2,5", false, {}},     {"2,5", true, 2.5F},      {"", false, {}},        {" 1", false, {}},
+      {"1 ", false, {}},      {"5kg", false, {}},       {"1e", false, {}},      {"+-1", false, {}},
+      {"nan(1)", false, {}},  {"infx", false, {}},      {"0x10", false, {}},    {".", false, {}},
+      {"1,000.5", true, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    EXPECT_EQ(number::strict_f32(c.text, c.comma), c.value);
+  }
+  const auto nan = number::strict_f32("-NaN");
+  ASSERT_TRUE(nan);
+  EXPECT_TRUE(std::isnan(*nan));
 }

@@ -140,7 +140,22 @@ TEST(CfgReader, DisabledBlocks) {
     }
     EXPECT_EQ(found, c.found);
     EXPECT_EQ(r.pos, f.lines.size());
+
+    CfgReader written(f, Plain, c.skip);
+    std::vector<std::string> names;
+    while (const auto name = written.next_keyword_as_written()) names.emplace_back(*name);
+    EXPECT_EQ(names, c.found);
+    EXPECT_EQ(written.pos, f.lines.size());
   }
+}
+
+TEST(CfgReader, KeywordAsWritten) {
+  const CfgFile f = file_of({"x", "[My_Block]", "[Mesh]", "[mesh]"});
+  CfgReader r(f);
+  EXPECT_EQ(r.next_keyword_as_written(), "My_Block");
+  EXPECT_EQ(r.entry_line, 2u);
+  EXPECT_EQ(r.next_keyword_as_written(), "mesh");  // [Mesh] is not the game's spelling
+  EXPECT_EQ(r.next_keyword_as_written(), std::nullopt);
 }
 
 TEST(CfgReader, OneLineGetters) {

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "ruvo_cfg/white_space.hpp"
 
@@ -44,4 +45,11 @@ TEST(WhiteSpace, AsciiCaseBlindEquality) {
   EXPECT_TRUE(equals_ascii_nocase("TrUe", "true"));
   EXPECT_FALSE(equals_ascii_nocase("true ", "true"));
   EXPECT_FALSE(equals_ascii_nocase("\xC3\x89", "\xC3\xA9"));  // É and é: not ASCII
+}
+
+TEST(WhiteSpace, SplitWordsAtRunsOfUnicodeWhiteSpace) {
+  using Words = std::vector<std::string_view>;
+  EXPECT_EQ(split_words("  a \t b\xC2\xA0\xC2\xA0" "c  "), (Words{"a", "b", "c"}));
+  EXPECT_EQ(split_words(" \t "), Words{});
+  EXPECT_EQ(split_words("\xE2\x80\x8B"), Words{"\xE2\x80\x8B"});
 }

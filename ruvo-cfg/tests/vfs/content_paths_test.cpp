@@ -43,6 +43,9 @@ TEST(PathsEqual, ComparesComponentByComponent) {
   EXPECT_FALSE(ruvo_cfg::paths_equal("/a/B", "/a/b"));
   EXPECT_FALSE(ruvo_cfg::paths_equal("a/b", "/a/b"));
   EXPECT_FALSE(ruvo_cfg::paths_equal("/a/b/..", "/a"));
+  EXPECT_EQ(ruvo_cfg::path_key_text("/a//./b/"), ruvo_cfg::path_key_text("/a/b"));
+  EXPECT_NE(ruvo_cfg::path_key_text("/a/B"), ruvo_cfg::path_key_text("/a/b"));
+  EXPECT_NE(ruvo_cfg::path_key_text("a/b"), ruvo_cfg::path_key_text("/a/b"));
 }
 
 TEST(OwnerRoot, DeepestRootHoldingThePath) {
