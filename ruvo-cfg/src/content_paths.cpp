@@ -128,6 +128,10 @@ bool paths_equal(const fs::path& a, const fs::path& b) {
   return detail::path_key(a, sa) == detail::path_key(b, sb);
 }
 
+std::string path_identity(const fs::path& path) { return detail::normal(path); }
+
+std::string path_text(const fs::path& path) { return utf::decode_utf8_lossy(path.native()); }
+
 const fs::path* owner_root(const fs::path& path, std::span<const fs::path> roots) {
   std::vector<std::string> keys;
   keys.reserve(roots.size());

@@ -19,6 +19,11 @@ namespace fs = std::filesystem;
 // Two paths are equal when their components are: repeated separators, a
 // trailing separator and "." components make no difference; letter case does.
 bool paths_equal(const fs::path& a, const fs::path& b);
+// The text two paths share exactly when paths_equal holds for them, for
+// caches keyed by path.
+std::string path_identity(const fs::path& path);
+// The path's bytes as UTF-8 text, each invalid sequence replaced by U+FFFD.
+std::string path_text(const fs::path& path);
 
 // A copy of the roots, in order.
 std::vector<fs::path> content_roots();
