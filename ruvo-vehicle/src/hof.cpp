@@ -26,12 +26,15 @@ std::uint64_t count_after(const CfgFile& file, std::size_t line) {
   return v > 0 ? static_cast<std::uint64_t>(v) : 0;
 }
 
-// A list's terminator: "[end]" once trailing TAB, line ends, blanks and
-// double quotes are cut; letter case and leading blanks count.
-bool list_end(std::string_view line) {
+// The line without the trailing TAB, line ends, blanks and double quotes
+// that the HOF mode ignores.
+std::string_view cut_trailing(std::string_view line) {
   while (!line.empty() && ruvo_cfg::hof_trailing(line.back())) line.remove_suffix(1);
-  return line == "[end]";
+  return line;
 }
+
+// A list's terminator; letter case and leading blanks count.
+bool list_end(std::string_view line) { return cut_trailing(line) == "[end]"; }
 
 // The string counts are plain lines that apply wherever they stand; the last one wins.
 void read_string_counts(const CfgFile& file, Hof& hof) {
@@ -67,19 +70,18 @@ class HofParser {
   void run() {
     const auto& lines = file_.lines;
     while (r_.pos < lines.size()) {
-      std::string_view line = lines[r_.pos++];
+      const std::string_view line = lines[r_.pos++];
       if (line.empty() || line.front() != '[') continue;  // most lines, and never a keyword line
-      // A keyword line of the HOF mode, without its look-up of the game's
-      // spellings: every keyword acted on is matched exactly and is spelled
-      // so in the game's list (or absent from it), so the look-up could only
-      // turn away lines that match nothing here anyway.
-      while (!line.empty() && ruvo_cfg::hof_trailing(line.back())) line.remove_suffix(1);
-      if (const auto keyword = ruvo_cfg::keyword_with(line, KeywordMode::AnyCase)) apply(*keyword);
+      // Only the exact names below are acted on, each a keyword line of the
+      // HOF mode when framed by brackets (no inner bracket, the game's own
+      // spelling), so the framing is all that needs testing here.
+      const std::string_view cut = cut_trailing(line);
+      if (cut.size() > 2 && cut.back() == ']') apply(cut.substr(1, cut.size() - 2));
     }
   }
 
  private:
-  // Keywords are matched exactly: "[Name]" is no name.
+  // Keywords are matched exactly: "[Name]" is no name. Any other text is passed over.
   void apply(std::string_view k) {
     if (k == "name") {
       hof_.name = r_.str();
@@ -114,6 +116,7 @@ class HofParser {
       if (!hof_.trip_stops.empty()) hof_.trip_stops.back() = std::move(stops);
     } else if (k == "infosystem_busstop") {
       std::vector<std::string> entry;
+      entry.reserve(3);
       for (int i = 0; i < 3; ++i) entry.push_back(r_.str());
       hof_.info_bus_stops.push_back(std::move(entry));
     }
@@ -127,7 +130,8 @@ class HofParser {
     while (r_.pos < lines.size()) {
       const std::string_view line = lines[r_.pos++];
       if (list_end(line)) return;
-      if (!ruvo_cfg::trim(line).empty()) take(line);
+      const bool blank = line.empty() || (ruvo_cfg::white_space_at(line, 0) != 0 && ruvo_cfg::trim(line).empty());
+      if (!blank) take(line);
     }
   }
 

@@ -44,22 +44,12 @@ struct SharedCache {
   SharedHofs list;
 };
 
-SharedCache& shared_cache() {
-  static SharedCache cache;
-  return cache;
-}
-
 // Depot name (trimmed) -> the HOF file found for it; null when none was.
 struct FoundCache {
   std::mutex lock;
   std::uint64_t generation = 0;
   std::unordered_map<std::string, std::shared_ptr<const fs::path>> found;
 };
-
-FoundCache& found_cache() {
-  static FoundCache cache;
-  return cache;
-}
 
 // The folders of a game folder across the roots, sorted by name.
 std::vector<fs::path> game_subfolders(std::string_view game_folder) {
@@ -82,7 +72,8 @@ std::optional<Hof> search_everywhere(std::string_view depot_name) {
 }  // namespace
 
 SharedHofs shared_hofs() {
-  SharedCache& cache = shared_cache();
+  static SharedCache SHARED;
+  SharedCache& cache = SHARED;
   // Held while the list is rebuilt: callers of one generation wait for one listing.
   const std::lock_guard hold(cache.lock);
   const std::uint64_t generation = ruvo_cfg::content_generation();
@@ -141,7 +132,8 @@ std::optional<Hof> depot_in(const fs::path& folder, std::string_view depot_name)
 std::optional<Hof> depot_anywhere(std::string_view depot_name) {
   const std::string key(ruvo_cfg::trim(depot_name));
   if (key.empty()) return std::nullopt;  // no folder can name it
-  FoundCache& cache = found_cache();
+  static FoundCache FOUND;
+  FoundCache& cache = FOUND;
   std::uint64_t generation = 0;
   bool known = false;
   std::shared_ptr<const fs::path> found;

@@ -18,11 +18,6 @@ struct NameCache {
   std::unordered_map<std::string, Name> names;  // by path_identity; null for unreadable files
 };
 
-NameCache& name_cache() {
-  static NameCache cache;
-  return cache;
-}
-
 // The line after the first "[name]" keyword line; "" without one.
 std::string first_name(const ruvo_cfg::CfgFile& file) {
   const auto& lines = file.lines;
@@ -38,7 +33,8 @@ std::string first_name(const ruvo_cfg::CfgFile& file) {
 }  // namespace
 
 Name Hof::read_name(const std::filesystem::path& path) {
-  NameCache& cache = name_cache();
+  static NameCache CACHE;
+  NameCache& cache = CACHE;
   std::string key = ruvo_cfg::path_identity(path);
   std::uint64_t generation = 0;
   {

@@ -116,6 +116,8 @@ TEST_F(HofDepot, DepotAnywhereSearchesMapsThenVehiclesOncePerGeneration) {
   write_file(orig / "Vehicles/Bus/Depot.hof", named_hof("Bus"));
   write_file(orig / "Vehicles/Bus/OnlyBus.hof", named_hof("Bus only"));
   write_file(orig / "HOFs/Shared.hof", named_hof("Shared"));
+  ASSERT_EQ(::mkfifo((orig / "maps/A/Fifo.hof").c_str(), 0600), 0);
+  fs::create_directories(orig / "Vehicles/Bus/Dir.hof");
   const auto found = [](const char* depot) -> fs::path {
     const auto hof = depot_anywhere(depot);
     return hof ? hof->path : fs::path("<none>");
@@ -124,6 +126,8 @@ TEST_F(HofDepot, DepotAnywhereSearchesMapsThenVehiclesOncePerGeneration) {
   EXPECT_EQ(found(" bus only "), orig / "Vehicles/Bus/OnlyBus.hof");
   EXPECT_EQ(found("shared"), orig / "HOFs/Shared.hof");  // through the first map folder's list
   EXPECT_EQ(found("Not a folder"), "<none>");
+  EXPECT_EQ(found("Fifo"), "<none>");
+  EXPECT_EQ(found("Dir"), "<none>");
 
   // Answers stay until a content change is announced: a file added later is
   // not seen, and a found file that went away is not searched for again.
