@@ -22,6 +22,8 @@ bool paths_equal(const fs::path& a, const fs::path& b);
 // A text that two paths share exactly when `paths_equal` holds for them, so a
 // map keyed by it compares its keys component by component.
 std::string path_key_text(const fs::path& path);
+// The path's bytes as UTF-8 text, each invalid sequence replaced by U+FFFD.
+std::string path_text(const fs::path& path);
 
 // A copy of the roots, in order.
 std::vector<fs::path> content_roots();

@@ -130,6 +130,8 @@ bool paths_equal(const fs::path& a, const fs::path& b) {
 
 std::string path_key_text(const fs::path& path) { return detail::normal(path); }
 
+std::string path_text(const fs::path& path) { return utf::decode_utf8_lossy(path.native()); }
+
 const fs::path* owner_root(const fs::path& path, std::span<const fs::path> roots) {
   std::vector<std::string> keys;
   keys.reserve(roots.size());

@@ -48,6 +48,14 @@ TEST(PathsEqual, ComparesComponentByComponent) {
   EXPECT_NE(ruvo_cfg::path_key_text("a/b"), ruvo_cfg::path_key_text("/a/b"));
 }
 
+TEST(PathsEqual, IdentityTextAgreesWithTheComparison) {
+  EXPECT_EQ(ruvo_cfg::path_key_text("/a//./b/"), ruvo_cfg::path_key_text("/a/b"));
+  EXPECT_NE(ruvo_cfg::path_key_text("/a/B"), ruvo_cfg::path_key_text("/a/b"));
+  EXPECT_NE(ruvo_cfg::path_key_text("a/b"), ruvo_cfg::path_key_text("/a/b"));
+  EXPECT_EQ(ruvo_cfg::path_text("/x/Stra\xDF" "e.hof"), "/x/Stra\xEF\xBF\xBD" "e.hof");
+  EXPECT_EQ(ruvo_cfg::path_text("/x/Stra\xC3\x9F" "e.hof"), "/x/Stra\xC3\x9F" "e.hof");
+}
+
 TEST(OwnerRoot, DeepestRootHoldingThePath) {
   const std::vector<fs::path> roots = {"/c/content", "/c/orig", "/c/orig/inner", "/c/orig/"};
   struct Case {

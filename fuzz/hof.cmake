@@ -1,0 +1,1 @@
+ruvo_fuzz_target(fuzz_hof SOURCES fuzz_hof.cpp DEPENDS ruvo_vehicle)
