@@ -30,10 +30,7 @@ std::vector<std::string> type_names(const std::vector<std::string>& lines) {
   return out;
 }
 
-std::string lowered_file_name(const fs::path& path) {
-  if (!detail::has_file_name(path)) return {};
-  return ruvo_cfg::ascii_lower(path.filename().native());
-}
+std::string lowered_file_name(const fs::path& path) { return ruvo_cfg::ascii_lower(detail::file_name(path.native())); }
 
 }  // namespace
 
@@ -82,7 +79,7 @@ std::vector<CarUse> CarUse::load_dir(const fs::path& map_folder) {
   std::set<std::string, std::less<>> names;
   for (const fs::path& dir : ruvo_cfg::mirrored_dirs(folder)) {
     for (fs::path& path : ruvo_cfg::vfs::read_dir_paths(dir)) {
-      if (detail::extension_key(path) != "rcu") continue;
+      if (detail::path_extension_key(path) != "rcu") continue;
       if (!names.insert(lowered_file_name(path)).second) continue;  // an earlier root has it
       kept.push_back(std::move(path));
     }

@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "file_names.hpp"
+#include "ruvo_cfg/codepage.hpp"
 #include "ruvo_cfg/content_roots.hpp"
 #include "ruvo_cfg/resolve_path.hpp"
 #include "ruvo_cfg/vfs.hpp"
@@ -58,33 +59,29 @@ void put(std::vector<Record>& records, Positions& positions, std::string key, Re
   }
 }
 
-// The folder's entries as full paths in path order; nothing when it cannot be
-// listed. All share the folder, so ordering their names orders the paths.
-std::vector<fs::path> sorted_entries(const fs::path& folder) {
+// The names in a folder, none when it cannot be listed.
+std::vector<std::string> names_in(const fs::path& folder) {
   auto entries = ruvo_cfg::vfs::list_dir(folder);
-  if (!entries) return {};
   std::vector<std::string> names;
+  if (!entries) return names;
   names.reserve(entries->size());
   for (ruvo_cfg::vfs::DirEntry& e : *entries) names.push_back(std::move(e.name));
-  std::sort(names.begin(), names.end());
-  std::vector<fs::path> out;
-  out.reserve(names.size());
-  for (const std::string& name : names) out.push_back(folder / name);
-  return out;
+  return names;
 }
 
-// The folder's entries ordered by their whole path as upper-cased text, the
-// order in which line files are looked at.
-std::vector<fs::path> entries_by_upper_text(const fs::path& folder) {
-  std::vector<std::pair<std::string, fs::path>> keyed;
-  for (fs::path& p : ruvo_cfg::vfs::read_dir_paths(folder)) {
-    std::string key = detail::unicode_upper(detail::path_text(p));
-    keyed.emplace_back(std::move(key), std::move(p));
+// A folder's line files in the order they are looked at: by their whole path
+// as upper-cased text. All share the folder, so the names' texts decide.
+std::vector<std::string> line_files_by_upper_text(const fs::path& folder) {
+  std::vector<std::pair<std::string, std::string>> keyed;
+  for (std::string& name : names_in(folder)) {
+    if (detail::extension_key(name) != "ttl") continue;
+    std::string key = detail::unicode_upper(ruvo_cfg::codepage::decode_as(ruvo_cfg::CodePage::Utf8, name));
+    keyed.emplace_back(std::move(key), std::move(name));
   }
   std::stable_sort(keyed.begin(), keyed.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
-  std::vector<fs::path> out;
+  std::vector<std::string> out;
   out.reserve(keyed.size());
-  for (auto& [key, p] : keyed) out.push_back(std::move(p));
+  for (auto& [key, name] : keyed) out.push_back(std::move(name));
   return out;
 }
 
@@ -114,29 +111,33 @@ void TimetableData::merge_dir(TimetableData& data, const fs::path& folder, bool 
   Positions line_at;
   for (std::size_t i = 0; i < data.trips.size(); ++i) trip_at.emplace(ruvo_cfg::ascii_lower(data.trips[i].name), i);
   for (std::size_t i = 0; i < data.tracks.size(); ++i) {
-    if (!detail::has_file_name(data.tracks[i].path)) continue;
-    track_at.emplace(ruvo_cfg::ascii_lower(detail::stem_text(data.tracks[i].path)), i);
+    const std::string_view name = detail::file_name(data.tracks[i].path.native());
+    if (name.empty()) continue;
+    track_at.emplace(ruvo_cfg::ascii_lower(detail::stem_text(name)), i);
   }
   for (std::size_t i = 0; i < data.lines.size(); ++i) line_at.emplace(ruvo_cfg::ascii_lower(data.lines[i].name), i);
 
   const auto failed = [&](const ruvo_cfg::Error& e) { data.errors.push_back(ruvo_cfg::err(e)); };
-  for (const fs::path& path : sorted_entries(folder)) {
-    const std::string ext = detail::extension_key(path);
+  // One folder: ordering the names by their bytes is the path order.
+  std::vector<std::string> names = names_in(folder);
+  std::sort(names.begin(), names.end());
+  for (const std::string& name : names) {
+    const std::string ext = detail::extension_key(name);
     if (ext == "ttp") {
-      if (auto trip = Trip::load(path)) {
+      if (auto trip = Trip::load(folder / name)) {
         std::string key = ruvo_cfg::ascii_lower(trip->name);
         put(data.trips, trip_at, std::move(key), std::move(*trip));
       } else {
         failed(trip.error());
       }
     } else if (ext == "ttr") {
-      if (auto track = Track::load(path)) {
-        put(data.tracks, track_at, ruvo_cfg::ascii_lower(detail::stem_text(path)), std::move(*track));
+      if (auto track = Track::load(folder / name)) {
+        put(data.tracks, track_at, ruvo_cfg::ascii_lower(detail::stem_text(name)), std::move(*track));
       } else {
         failed(track.error());
       }
     } else if (ext == "ttl" && with_lines) {
-      if (auto line = Line::load(path)) {
+      if (auto line = Line::load(folder / name)) {
         std::string key = ruvo_cfg::ascii_lower(line->name);
         put(data.lines, line_at, std::move(key), std::move(*line));
       } else {
@@ -178,13 +179,12 @@ TimetableData TimetableData::load_with_chrono(const fs::path& map_folder, const 
   for (const Line& line : data.lines) taken.insert(ruvo_cfg::ascii_lower(line.name));
   for (std::size_t d = folders.size(); d-- > 0;) {
     if (!folders[d]) continue;
-    for (const fs::path& path : entries_by_upper_text(*folders[d])) {
-      if (detail::extension_key(path) != "ttl") continue;
-      const std::string stem = detail::stem_text(path);
+    for (const std::string& name : line_files_by_upper_text(*folders[d])) {
+      const std::string stem = detail::stem_text(name);
       std::string key = ruvo_cfg::ascii_lower(stem);
       if (taken.contains(key)) continue;
       if (!deactivated.empty() && switched_off(stem, d, chrono, deactivated)) continue;
-      if (auto line = Line::load(path)) {
+      if (auto line = Line::load(*folders[d] / name)) {
         taken.insert(std::move(key));
         data.lines.push_back(std::move(*line));
       } else {

@@ -70,7 +70,7 @@ std::vector<StnLink> parse_stnlinks(const CfgFile& file) {
 Trip Trip::parse(const CfgFile& file) {
   Trip trip;
   trip.path = file.path;
-  trip.name = detail::stem_text(file.path);
+  trip.name = detail::path_stem_text(file.path);
   CfgReader r(file);
   while (const auto keyword = r.next_keyword()) {
     const std::string& k = *keyword;
@@ -117,7 +117,7 @@ bool Trip::is_named(std::string_view text) const {
 Line Line::parse(const CfgFile& file) {
   Line line;
   line.path = file.path;
-  line.name = detail::stem_text(file.path);
+  line.name = detail::path_stem_text(file.path);
   CfgReader r(file);
   while (const auto keyword = r.next_keyword()) {
     const std::string& k = *keyword;

@@ -148,7 +148,7 @@ std::optional<CodePage> timetable_code_page(const fs::path& path) {
   std::sort(names.begin(), names.end());  // one folder: ordering the names orders the paths
   for (const std::string& name : names) {
     const fs::path sibling = folder / name;
-    const std::string ext = detail::extension_key(sibling);
+    const std::string ext = detail::path_extension_key(sibling);
     if (ext != "ttp" && ext != "ttl" && ext != "cfg") continue;
     if (const auto page = code_page_of_file(sibling)) return page;
   }
