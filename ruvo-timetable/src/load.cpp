@@ -91,9 +91,11 @@ std::vector<std::string> line_files_by_upper_text(const fs::path& folder) {
 bool switched_off(std::string_view stem, std::size_t d, const std::vector<fs::path>& chrono,
                   const std::vector<DeactivatedLine>& deactivated) {
   for (const DeactivatedLine& off : deactivated) {
-    if (!ruvo_cfg::equals_ascii_nocase(ruvo_cfg::trim(off.name), ruvo_cfg::trim(stem))) continue;
+    const std::string& name = off.first;
+    const fs::path& scenario = off.second;
+    if (!ruvo_cfg::equals_ascii_nocase(ruvo_cfg::trim(name), ruvo_cfg::trim(stem))) continue;
     const auto at = std::find_if(chrono.begin(), chrono.end(),
-                                 [&](const fs::path& c) { return ruvo_cfg::paths_equal(c, off.scenario); });
+                                 [&](const fs::path& c) { return ruvo_cfg::paths_equal(c, scenario); });
     if (at == chrono.end()) continue;
     if (static_cast<std::size_t>(at - chrono.begin()) >= d) return true;
   }

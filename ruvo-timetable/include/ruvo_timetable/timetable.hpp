@@ -148,11 +148,9 @@ struct Track {
 std::vector<BusStopEntry> parse_busstops(const ruvo_cfg::CfgFile& file);
 std::vector<StnLink> parse_stnlinks(const ruvo_cfg::CfgFile& file);
 
-// A line that a Chrono scenario switches off: its name and the scenario's folder.
-struct DeactivatedLine {
-  std::string name;
-  fs::path scenario;
-};
+// A line that a Chrono scenario switches off: (line name, scenario folder), as
+// the map's Chrono reader lists them.
+using DeactivatedLine = std::pair<std::string, fs::path>;
 
 // The timetable of one map.
 struct TimetableData {
