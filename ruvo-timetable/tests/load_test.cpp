@@ -83,11 +83,11 @@ TEST_F(TimetableLoad, ChronoOverlaysInFoldersAndInAMountedZip) {
   const auto files = generated_map();
   {
     SCOPED_TRACE("folders: the map's TTData in the content folder, the rest in the installation");
-    ruvo_testing::InstallationSpec spec;
+    ruvo_testing::InstallationSpec layout;
     for (const auto& [rel, text] : files) {
-      if (!rel.starts_with("TTData/")) spec.with_file("maps/Gen/" + rel, text);
+      if (!rel.starts_with("TTData/")) layout.with_file("maps/Gen/" + rel, text);
     }
-    const fs::path orig = ruvo_testing::make_installation(tmp / "orig", spec);
+    const fs::path orig = ruvo_testing::make_installation(tmp / "orig", layout);
     for (const auto& [rel, text] : files) {
       if (rel.starts_with("TTData/")) ruvo_testing::write_file(tmp / "content/maps/Gen/ttdata" / rel.substr(7), text);
     }
