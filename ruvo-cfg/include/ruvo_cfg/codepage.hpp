@@ -1,5 +1,6 @@
 // Code pages: detection of a text's single-byte code page, decoding to UTF-8,
-// and the spellings a file name takes when its bytes are read in other code pages.
+// encoding back into a code page, and the spellings a file name takes when its
+// bytes are read in other code pages.
 #pragma once
 
 #include <array>
@@ -8,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "ruvo_cfg/error.hpp"
 #include "ruvo_cfg/text.hpp"
 
 namespace ruvo_cfg::codepage {
@@ -20,6 +22,15 @@ std::string decode(std::string_view bytes);
 
 // Bytes in one given code page to UTF-8 (every byte maps to a character).
 std::string decode_as(CodePage page, std::string_view bytes);
+
+// The code page's name as the WHATWG Encoding Standard spells it ("UTF-8", "windows-1250").
+std::string_view name(CodePage page);
+
+// UTF-8 text in the code page, byte for byte as decode_as reads it back. Nothing
+// is ever substituted: the first character the code page has no byte for, or
+// bytes that are not UTF-8, make an InvalidData error that names the character
+// and its byte offset in the text.
+Result<std::string> encode(CodePage page, std::string_view text);
 
 // A DOS single-byte code page: the characters of the bytes 0x80..0xFF.
 struct Single {

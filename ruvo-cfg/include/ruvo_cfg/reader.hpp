@@ -88,6 +88,7 @@ struct CfgReader {
   double f64();
   float f32();  // 0 when beyond the 32-bit range
   std::int32_t i32();
+  std::int64_t i64();   // the lenient integer, not cut to 32 bits
   std::size_t usize();  // 0 for 0 and negative values
   // `count` lines read as i32 (cut to the lines left), then every following line
   // that holds only an integer.

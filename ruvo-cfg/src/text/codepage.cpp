@@ -1,5 +1,8 @@
 #include "ruvo_cfg/codepage.hpp"
 
+#include <fmt/format.h>
+
+#include <algorithm>
 #include <array>
 #include <bit>
 #include <cstdint>
@@ -149,7 +152,94 @@ std::string decode_single(const tables::Utf8Bytes& utf8, std::string_view bytes)
   return out;
 }
 
+// A single-byte table turned round: its upper-half characters in ascending
+// order, each with the lowest byte that holds it, so that encoding a character
+// is one binary search over 128 entries.
+struct Inverse {
+  std::array<char32_t, 128> chars{};
+  std::array<unsigned char, 128> bytes{};
+  std::size_t size = 0;
+
+  explicit Inverse(const Single& table) {
+    std::array<unsigned char, 128> order{};
+    for (std::size_t i = 0; i < order.size(); ++i) order[i] = static_cast<unsigned char>(i);
+    std::stable_sort(order.begin(), order.end(),
+                     [&](unsigned char a, unsigned char b) { return table.upper[a] < table.upper[b]; });
+    for (const unsigned char i : order) {
+      const char32_t ch = table.upper[i];
+      if (size > 0 && chars[size - 1] == ch) continue;  // the lower byte came first
+      chars[size] = ch;
+      bytes[size] = static_cast<unsigned char>(0x80 + i);
+      ++size;
+    }
+  }
+
+  std::optional<char> find(char32_t ch) const {
+    const auto end = chars.begin() + static_cast<std::ptrdiff_t>(size);
+    const auto at = std::lower_bound(chars.begin(), end, ch);
+    if (at == end || *at != ch) return std::nullopt;
+    return static_cast<char>(bytes[static_cast<std::size_t>(at - chars.begin())]);
+  }
+};
+
+const Inverse& inverse_of(CodePage page) {
+  static const Inverse w1250(tables::kWindows1250);
+  static const Inverse w1251(tables::kWindows1251);
+  static const Inverse w1252(tables::kWindows1252);
+  switch (page) {
+    case CodePage::Windows1250: return w1250;
+    case CodePage::Windows1251: return w1251;
+    default: return w1252;
+  }
+}
+
+Error not_utf8(std::size_t at) {
+  return Error(fmt::format("the text is not UTF-8 at byte {}", at), ErrorKind::InvalidData);
+}
+
 }  // namespace
+
+std::string_view name(CodePage page) {
+  switch (page) {
+    case CodePage::Utf8: return "UTF-8";
+    case CodePage::Windows1250: return "windows-1250";
+    case CodePage::Windows1251: return "windows-1251";
+    case CodePage::Windows1252: return "windows-1252";
+  }
+  return "UTF-8";
+}
+
+Result<std::string> encode(CodePage page, std::string_view text) {
+  std::size_t pos = utf::ascii_prefix(text);
+  if (page == CodePage::Utf8) {
+    while (pos < text.size()) {
+      if (!utf::next_code_point(text, pos)) return fail(not_utf8(pos));
+    }
+    return std::string(text);
+  }
+  const Inverse& inverse = inverse_of(page);
+  std::string out(text.substr(0, pos));
+  out.reserve(text.size());
+  while (pos < text.size()) {
+    const auto b = static_cast<unsigned char>(text[pos]);
+    if (b < 0x80) {
+      out.push_back(static_cast<char>(b));
+      ++pos;
+      continue;
+    }
+    const std::size_t at = pos;
+    const std::optional<char32_t> ch = utf::next_code_point(text, pos);
+    if (!ch) return fail(not_utf8(at));
+    const std::optional<char> byte = inverse.find(*ch);
+    if (!byte) {
+      return fail(fmt::format("U+{:04X} at byte {} has no encoding in {}", static_cast<std::uint32_t>(*ch), at,
+                              name(page)),
+                  ErrorKind::InvalidData);
+    }
+    out.push_back(*byte);
+  }
+  return out;
+}
 
 CodePage detect(std::string_view bytes) {
   if (utf::is_ascii(bytes)) return CodePage::Windows1252;

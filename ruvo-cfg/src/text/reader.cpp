@@ -160,6 +160,8 @@ float CfgReader::f32() { return number::parse_f32(take_line()); }
 
 std::int32_t CfgReader::i32() { return clamp_i32(number::parse_i64(take_line())); }
 
+std::int64_t CfgReader::i64() { return number::parse_i64(take_line()); }
+
 std::size_t CfgReader::usize() {
   const std::int64_t v = number::parse_i64(take_line());
   return v > 0 ? static_cast<std::size_t>(v) : 0;

@@ -222,6 +222,59 @@ TEST(Single, DecodeAndEncode) {
   }
 }
 
+struct EncodeCase {
+  const char* what;
+  CodePage page;
+  std::string text;
+  std::optional<std::string> bytes;  // none: refused
+  const char* error = "";
+};
+
+TEST(CodePageEncode, Cases) {
+  const EncodeCase cases[] = {
+      {"ASCII in every page", CodePage::Windows1252, "Line 5\r\n", "Line 5\r\n"},
+      {"ASCII in UTF-8", CodePage::Utf8, "Line 5", "Line 5"},
+      {"UTF-8 kept as it is", CodePage::Utf8, "\xD0\x96\xCE\xA9", "\xD0\x96\xCE\xA9"},
+      {"German in windows-1252", CodePage::Windows1252, "Stra\xC3\x9F" "e \xE2\x82\xAC", "Stra\xDF" "e \x80"},
+      {"Polish in windows-1250", CodePage::Windows1250, "\xC5\x81\xC3\xB3" "d\xC5\xBA", "\xA3\xF3" "d\x9F"},
+      {"Cyrillic in windows-1251", CodePage::Windows1251, "\xD0\x96\xD1\x8F", "\xC6\xFF"},
+      {"a C1 control the table maps", CodePage::Windows1252, "\xC2\x81", "\x81"},
+      {"Cyrillic has no byte in windows-1252", CodePage::Windows1252, "ab\xD0\x96", std::nullopt,
+       "U+0416 at byte 2 has no encoding in windows-1252"},
+      {"Polish \u0141 has none in windows-1251", CodePage::Windows1251, "\xC5\x81", std::nullopt,
+       "U+0141 at byte 0 has no encoding in windows-1251"},
+      {"an emoji in none of them", CodePage::Windows1250, "x\xF0\x9F\x9A\x8C", std::nullopt,
+       "U+1F68C at byte 1 has no encoding in windows-1250"},
+      {"broken UTF-8 in a single-byte page", CodePage::Windows1252, "ok\xFF", std::nullopt,
+       "the text is not UTF-8 at byte 2"},
+      {"broken UTF-8 in UTF-8", CodePage::Utf8, "ok\xC3(", std::nullopt, "the text is not UTF-8 at byte 2"},
+  };
+  for (const EncodeCase& c : cases) {
+    const Result<std::string> got = codepage::encode(c.page, c.text);
+    if (c.bytes) {
+      ASSERT_TRUE(got.has_value()) << c.what << ": " << got.error().message;
+      EXPECT_EQ(*got, *c.bytes) << c.what;
+    } else {
+      ASSERT_FALSE(got.has_value()) << c.what;
+      EXPECT_EQ(got.error().message, c.error) << c.what;
+      EXPECT_EQ(got.error().kind, ErrorKind::InvalidData) << c.what;
+    }
+  }
+}
+
+// Every byte of the three windows pages decodes to a character that encodes
+// back to that same byte: the WHATWG tables hold no character twice.
+TEST(CodePageEncode, InvertsEveryByteOfTheWindowsPages) {
+  for (const CodePage page : {CodePage::Windows1250, CodePage::Windows1251, CodePage::Windows1252}) {
+    std::string all;
+    for (unsigned b = 0; b <= 0xFF; ++b) all.push_back(static_cast<char>(b));
+    const std::string text = codepage::decode_as(page, all);
+    const Result<std::string> back = codepage::encode(page, text);
+    ASSERT_TRUE(back.has_value()) << codepage::name(page) << ": " << back.error().message;
+    EXPECT_EQ(*back, all) << codepage::name(page);
+  }
+}
+
 TEST(NameVariants, AsciiAndUnencodableNamesHaveNone) {
   EXPECT_TRUE(codepage::name_variants("bus_01.o3d").empty());
   EXPECT_TRUE(codepage::name_variants("").empty());

@@ -180,6 +180,17 @@ TEST(CfgReader, OneLineGetters) {
   EXPECT_TRUE(r.at_end());
 }
 
+TEST(CfgReader, I64KeepsWhatI32Cuts) {
+  const CfgFile f = file_of({"3000000000", " -9999999999 x", "12,7", "1e30", "abc"});
+  CfgReader r(f);
+  EXPECT_EQ(r.i64(), 3000000000);
+  EXPECT_EQ(r.i64(), -9999999999);
+  EXPECT_EQ(r.i64(), 12);
+  EXPECT_EQ(r.i64(), std::numeric_limits<std::int64_t>::max());
+  EXPECT_EQ(r.i64(), 0);
+  EXPECT_EQ(r.i64(), 0);  // past the end
+}
+
 TEST(CfgReader, FloatJustBeyondTheLargestRoundsDownOrToZero) {
   const CfgFile f = file_of({"3.40282356e38", "3.40282357e38", "-3.40282356e38", "-1e39"});
   CfgReader r(f);

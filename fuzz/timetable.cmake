@@ -1,0 +1,1 @@
+ruvo_fuzz_target(fuzz_timetable SOURCES fuzz_timetable.cpp DEPENDS ruvo_timetable)
