@@ -102,7 +102,7 @@ std::optional<std::int32_t> date_code(std::string_view text) {
   while (true) {
     const std::size_t dash = text.find('-', from);
     const std::string_view piece = text.substr(from, dash == std::string_view::npos ? dash : dash - from);
-    if (auto n = detail::strict_int<std::int32_t>(ruvo_cfg::trim(piece), detail::Sign::plus_or_minus)) {
+    if (auto n = ruvo_map::detail::strict_int<std::int32_t>(ruvo_cfg::trim(piece), ruvo_map::detail::Sign::plus_or_minus)) {
       numbers.push_back(*n);
     }
     if (dash == std::string_view::npos) break;
