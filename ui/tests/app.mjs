@@ -32,10 +32,9 @@ export const calls = (invocations, cmd) => invocations
   .filter((i) => (i.name === 'call' || i.name === 'call_bytes') ? i.args.cmd === cmd : i.name === cmd)
   .map((i) => (i.name === 'call' || i.name === 'call_bytes' ? i.args.args : i.args));
 
-// Waits until the host has seen `n` calls of `cmd` (the invocations read
-// meanwhile are answered too, since reading them forgets them).
-export async function seen(env, cmd, n = 1, ms = 15000) {
-  const log = [];
+// Waits until the host has seen `n` calls of `cmd`; answers every invocation
+// read meanwhile (reading forgets them), added to `log` when one is given.
+export async function seen(env, cmd, n = 1, log = [], ms = 15000) {
   const end = Date.now() + ms;
   for (;;) {
     log.push(...(await env.invocations()));
