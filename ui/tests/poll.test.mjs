@@ -14,21 +14,33 @@ afterEach(async () => {
 });
 after(async () => { await env?.close(); });
 
-// Counts the polls in flight (and the most at once) as the page sends them.
+// Counts the polls in flight (and the most at once) as the page sends them. A
+// poll ends when the bridge has read its answer: what follows are promise
+// steps only, done before the test's next look into the page.
 function pollCounter() {
   window.polling = { now: 0, most: 0 };
   const fetchBefore = window.fetch;
   window.fetch = async (url, init) => {
     const poll = !!init && typeof init.body === 'string' && init.body.includes('"cmd":"poll"');
-    if (poll) {
-      window.polling.now += 1;
-      window.polling.most = Math.max(window.polling.most, window.polling.now);
-    }
+    if (!poll) return fetchBefore(url, init);
+    window.polling.now += 1;
+    window.polling.most = Math.max(window.polling.most, window.polling.now);
+    let response;
     try {
-      return await fetchBefore(url, init);
-    } finally {
-      if (poll) window.polling.now -= 1;
+      response = await fetchBefore(url, init);
+    } catch (e) {
+      window.polling.now -= 1;
+      throw e;
     }
+    const read = response.text.bind(response);
+    response.text = async () => {
+      try {
+        return await read();
+      } finally {
+        window.polling.now -= 1;
+      }
+    };
+    return response;
   };
 }
 
