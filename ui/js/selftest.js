@@ -126,7 +126,9 @@ export async function selftest() {
     document.body.append(box);
     await wait(50);
     record('inline script blocked', window.__inlineScriptRan === false, String(window.__inlineScriptRan));
-    record('inline style applies', getComputedStyle(box).width === '37px', getComputedStyle(box).width);
+    // The window's zoom, fitted to its size, may make it a fraction of a pixel off.
+    const width = getComputedStyle(box).width;
+    record('inline style applies', Math.abs(parseFloat(width) - 37) < 0.5, width);
     box.remove();
     script.remove();
 
