@@ -24,6 +24,17 @@ test('start-up: no game folder shows Setup, an installation Drive, a failing sta
   await started(page);
   await until(page, () => document.querySelector('.page h1'));
   assert.deepEqual(await shownPage(page), ['page page-drive', 'Drive']);
+  // Content commands the program does not answer yet leave their areas empty, with the reason.
+  assert.deepEqual(await until(page, async () => {
+    const { S } = await m();
+    return S.vehicles !== null && S.depot !== null && { errors: S.errors, lists: [S.maps, S.weather, S.vehicles, S.depot] };
+  }), {
+    errors: { maps: 'unknown command maps', weather: 'unknown command weather', vehicles: 'unknown command vehicles', depot: 'unknown command depot_get' },
+    lists: [[], [], [], []],
+  });
+  // The page's document carries the window's content-security policy.
+  const policy = (await fetch(`${env.host.url}index.html`)).headers.get('content-security-policy');
+  assert.match(policy, /script-src 'self'; style-src 'self' 'unsafe-inline'/);
 
   await env.script('bootstrap', [{ error: 'the data folder cannot be read: <b>denied</b>' }]);
   page = await open();
