@@ -1,6 +1,6 @@
 // Start-up: the program's start-up answer, the language, the stored duty,
 // the theme, the content and what runs from then on.
-import { S, set, toast } from '../store.js';
+import { set, toast } from '../store.js';
 import { call, on } from '../api.js';
 import { t, setLanguage } from '../i18n.js';
 import { list } from './names.js';
