@@ -14,6 +14,7 @@
 #include "ruvo_launcher_api/background.hpp"
 #include "ruvo_launcher_api/seams/editors.hpp"
 #include "ruvo_launcher_api/seams/updates.hpp"
+#include "ruvo_launcher_api/servers.hpp"
 #include "ruvo_launcher_api/settings_commands.hpp"
 #include "ruvo_launcher_api/startup.hpp"
 #include "ruvo_launcher_lib/base/i18n.hpp"
@@ -190,6 +191,7 @@ constexpr auto kCommands = std::to_array<Command>({
        return plugin_catalog::remove(id);
      }},
     {"poll", [](const json&, Platform&) { return poll(); }},
+    {"prepare_tunnel", [](const json&, Platform&) { return prepare_tunnel(); }},
     {"preview_look", preview_look_command},
     {"preview_warm", [](const json&, Platform& host) { return preview_warm(host); }},
     {"route_map",
