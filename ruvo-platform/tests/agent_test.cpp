@@ -60,10 +60,19 @@ TEST_F(Agent, AProxyTheClientRefusesLetsTheRequestGoDirect) {
 }
 
 // The one test that waits the agent's real read time-out.
+// The agent's limits as a player meets them; the stall itself runs on a copy
+// of the agent whose silence limit is short, so the test waits 0.3 s, not 30.
 TEST_F(Agent, AStalledBodyEndsByTheReadTimeOut) {
   ProxyEnv env;
+  const http::Client agent = updater::agent();
+  EXPECT_EQ(agent.settings().read_timeout, std::chrono::seconds(30));
+  EXPECT_EQ(agent.settings().connect_timeout, std::chrono::seconds(20));
+  EXPECT_EQ(agent.settings().max_redirects, 5);
+
+  http::Settings hurried = agent.settings();
+  hurried.read_timeout = std::chrono::milliseconds(300);
   server_.route("/stalled", {.generated = 4096, .stall_after = 100});
-  auto answer = updater::agent().fetch({.url = server_.url("/stalled")});
+  auto answer = http::Client(agent.proxy(), hurried).fetch({.url = server_.url("/stalled")});
   server_.release_stalls();
   ASSERT_FALSE(answer);
   EXPECT_EQ(answer.error().kind, http::Failure::Kind::timed_out) << answer.error().text();
