@@ -5,12 +5,10 @@
 #include <cstring>
 
 #include "ruvo_cfg/white_space.hpp"
+#include "words.hpp"
 
 namespace ruvo_transit {
 
-using ruvo_cfg::ascii_lower;
-using ruvo_cfg::equals_ascii_nocase;
-using ruvo_cfg::trim;
 using ruvo_cfg::trim_end;
 using ruvo_cfg::white_space_at;
 
@@ -39,39 +37,79 @@ constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 
 bool starts_with_comment(std::string_view text) { return text.starts_with('#') || text.starts_with("//"); }
 
-void read_header(std::string_view line, std::size_t number, std::vector<Block>& blocks, Issues& issues) {
+// An entry line cut into views; its texts are made once its block is closed.
+struct PendingEntry {
+  std::string_view key;
+  std::string_view value;
+  std::size_t line;
+};
+
+// A block's entries gather as views in one reused list and are built into the
+// block, sized exactly, when the next header (or the end) closes it: one
+// allocation per block instead of one per doubling.
+void close_block(std::vector<Block>& blocks, std::vector<PendingEntry>& pending) {
+  if (blocks.empty() || pending.empty()) return;
+  std::vector<Entry>& entries = blocks.back().entries;
+  entries.reserve(entries.size() + pending.size());
+  for (const PendingEntry& p : pending) {
+    // A key ends at the first white space of a trimmed line, so it has none to trim.
+    std::string key(p.key);
+    for (char& c : key) {
+      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    }
+    entries.push_back(Entry{std::move(key), std::string(p.value), p.line});
+  }
+  pending.clear();
+}
+
+void read_header(std::string_view line, std::size_t number, std::vector<Block>& blocks,
+                 std::vector<PendingEntry>& pending, Issues& issues) {
   const std::size_t close = line.find(']');
   if (close == std::string_view::npos) {
     issues.error(number, "a block name is missing its ]");
     return;
   }
+  close_block(blocks, pending);
   Block& block = blocks.emplace_back();
-  block.name = ascii_lower(trim(line.substr(1, close - 1)));
+  block.name = detail::trimmed_lower(line.substr(1, close - 1));
   block.line = number;
-  const std::string_view after = trim(line.substr(close + 1));
+  const std::string_view after = detail::trim(line.substr(close + 1));
   if (!after.empty() && !starts_with_comment(after)) {
     issues.warn(number, fmt::format("text after the block name is ignored: {}", after));
   }
 }
 
-void read_entry(std::string_view line, std::size_t number, Block& block) {
+// Where " //" first stands in the line, found through its slashes, which are
+// rarer than its spaces.
+std::size_t remark_at(std::string_view line) {
+  std::size_t from = 1;
+  while (from + 1 < line.size()) {
+    const auto* slash = static_cast<const char*>(std::memchr(line.data() + from, '/', line.size() - 1 - from));
+    if (!slash) break;
+    const auto i = static_cast<std::size_t>(slash - line.data());
+    if (line[i + 1] == '/' && line[i - 1] == ' ') return i - 1;
+    from = i + 1;
+  }
+  return std::string_view::npos;
+}
+
+void read_entry(std::string_view line, std::size_t number, std::vector<PendingEntry>& pending) {
   // Only " //" starts a remark inside a line: paths ("a//b") and colours ("# red") keep theirs.
-  if (const std::size_t remark = line.find(" //"); remark != std::string_view::npos) {
+  if (const std::size_t remark = remark_at(line); remark != std::string_view::npos) {
     line = trim_end(line.substr(0, remark));
   }
   std::size_t key_end = 0;
   std::size_t gap = 0;
   while (key_end < line.size() && (gap = white_space_at(line, key_end)) == 0) ++key_end;
-  Entry& entry = block.entries.emplace_back();
-  entry.key = ascii_lower(trim(line.substr(0, key_end)));
-  if (key_end < line.size()) entry.value = trim(line.substr(key_end + gap));
-  entry.line = number;
+  PendingEntry& entry = pending.emplace_back(PendingEntry{line.substr(0, key_end), {}, number});
+  if (key_end < line.size()) entry.value = detail::trim(line.substr(key_end + gap));
 }
 
 }  // namespace
 
 std::vector<Block> parse(std::string_view text, Issues& issues) {
   std::vector<Block> blocks;
+  std::vector<PendingEntry> pending;
   std::size_t number = 0;
   std::size_t at = 0;
   while (at < text.size()) {
@@ -82,40 +120,37 @@ std::vector<Block> parse(std::string_view text, Issues& issues) {
     at = feed ? end + 1 : text.size();
     ++number;
 
-    line = trim(line);
+    line = detail::trim(line);
     while (line.starts_with(kByteOrderMark)) line.remove_prefix(kByteOrderMark.size());
     if (line.empty() || starts_with_comment(line)) continue;
     if (line.starts_with('[')) {
-      read_header(line, number, blocks, issues);
+      read_header(line, number, blocks, pending, issues);
     } else if (blocks.empty()) {
       issues.warn(number, "text before the first [block] is ignored");
     } else {
-      read_entry(line, number, blocks.back());
+      read_entry(line, number, pending);
     }
   }
+  close_block(blocks, pending);
   return blocks;
 }
 
-// Keys are stored lower-cased, so a case-blind comparison finds them whatever
-// the caller's spelling.
 std::optional<std::string_view> Block::get(std::string_view key) const {
   for (const Entry& e : entries) {
-    if (equals_ascii_nocase(e.key, key)) return std::string_view(e.value);
+    if (same_key(e.key, key)) return std::string_view(e.value);
   }
   return std::nullopt;
 }
 
 std::vector<const Entry*> Block::all(std::string_view key) const {
   std::vector<const Entry*> out;
-  for (const Entry& e : entries) {
-    if (equals_ascii_nocase(e.key, key)) out.push_back(&e);
-  }
+  each(key, [&](const Entry& e) { out.push_back(&e); });
   return out;
 }
 
 std::size_t Block::line_of(std::string_view key) const {
   for (const Entry& e : entries) {
-    if (equals_ascii_nocase(e.key, key)) return e.line;
+    if (same_key(e.key, key)) return e.line;
   }
   return line;
 }
@@ -137,10 +172,9 @@ std::optional<bool> Block::flag(std::string_view key) const {
 
 std::vector<std::string> Block::list(std::string_view key, bool keep_spaces) const {
   std::vector<std::string> out;
-  for (const Entry& e : entries) {
-    if (!equals_ascii_nocase(e.key, key)) continue;
+  each(key, [&](const Entry& e) {
     for (std::string& piece : split_list(e.value, keep_spaces)) out.push_back(std::move(piece));
-  }
+  });
   return out;
 }
 

@@ -73,12 +73,17 @@ std::optional<T> decimal(std::string_view text) {
 std::optional<float> decimal_f32(std::string_view text) { return decimal<float>(text); }
 std::optional<double> decimal_f64(std::string_view text) { return decimal<double>(text); }
 
-std::vector<double> decimal_words(std::string_view text) {
-  std::vector<double> out;
+std::optional<Point> exactly_three(std::string_view text) {
+  Point p{};
+  std::size_t n = 0;
   for_each_word(text, [&](std::string_view word) {
-    if (auto v = decimal_f64(word)) out.push_back(*v);
+    if (n > 3) return;  // already too many; the count is all that matters now
+    if (auto v = decimal_f64(word)) {
+      if (n < 3) p[n] = *v;
+      ++n;
+    }
   });
-  return out;
+  return n == 3 ? std::optional<Point>(p) : std::nullopt;
 }
 
 }  // namespace detail
@@ -103,12 +108,12 @@ std::optional<float> num(std::string_view text) {
 }
 
 std::optional<NumberAndUnit> number_and_unit(std::string_view text) {
-  text = ruvo_cfg::trim(text);
+  text = detail::trim(text);
   std::size_t run = 0;
   while (run < text.size() && is_number_char(text[run])) ++run;
   const auto number = num(text.substr(0, run));
   if (!number) return std::nullopt;
-  return NumberAndUnit{*number, ruvo_cfg::ascii_lower(ruvo_cfg::trim(text.substr(run)))};
+  return NumberAndUnit{*number, detail::trimmed_lower(text.substr(run))};
 }
 
 std::optional<float> parse_speed(std::string_view text) {
@@ -143,7 +148,7 @@ std::optional<float> parse_duration(std::string_view text) {
 }
 
 std::optional<float> parse_clock(std::string_view text) {
-  text = ruvo_cfg::trim(text);
+  text = detail::trim(text);
   float part[3] = {0, 0, 0};
   std::size_t parts = 0;
   std::size_t start = 0;
@@ -151,7 +156,7 @@ std::optional<float> parse_clock(std::string_view text) {
     const std::size_t colon = text.find(':', start);
     if (parts == 3) return std::nullopt;
     const std::string_view piece = text.substr(start, colon == std::string_view::npos ? colon : colon - start);
-    const auto v = detail::decimal_f32(ruvo_cfg::trim(piece));
+    const auto v = detail::decimal_f32(detail::trim(piece));
     if (!v) return std::nullopt;
     part[parts++] = *v;
     if (colon == std::string_view::npos) break;
@@ -164,7 +169,7 @@ std::optional<float> parse_clock(std::string_view text) {
 }
 
 std::optional<bool> flag(std::string_view text) {
-  const std::string t = ruvo_cfg::ascii_lower(ruvo_cfg::trim(text));
+  const std::string t = detail::trimmed_lower(text);
   if (t == "1" || t == "on" || t == "yes" || t == "true") return true;
   if (t == "0" || t == "no" || t == "off" || t == "false") return false;
   return std::nullopt;
@@ -175,7 +180,7 @@ std::vector<std::string> split_list(std::string_view text, bool keep_spaces) {
   std::size_t start = 0;
   std::size_t i = 0;
   const auto take = [&](std::size_t end) {
-    const std::string_view piece = ruvo_cfg::trim(text.substr(start, end - start));
+    const std::string_view piece = detail::trim(text.substr(start, end - start));
     if (!piece.empty()) out.emplace_back(piece);
   };
   while (i < text.size()) {

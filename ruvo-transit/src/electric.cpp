@@ -22,7 +22,7 @@ constexpr FileKind kCatenary{"catenary", 600.0F, 0.8F};
 constexpr FileKind kThirdRail{"thirdrail", 750.0F, 12.0F};
 
 std::string lowered_value(const doc::Block& b, std::string_view key) {
-  return ruvo_cfg::ascii_lower(ruvo_cfg::trim(b.get(key).value_or("")));
+  return detail::trimmed_lower(b.get(key).value_or(""));
 }
 
 void read_net(const doc::Block& b, const FileKind& file, bool third_rail, Electrification& e, Issues& issues) {
@@ -49,7 +49,7 @@ void read_net(const doc::Block& b, const FileKind& file, bool third_rail, Electr
   }
 
   e.modes = {};
-  for (const doc::Entry* m : b.all("modes")) e.modes.bits |= ruvo_cfg::ModeSet::parse_names(m->value).bits;
+  b.each("modes", [&](const doc::Entry& m) { e.modes.bits |= ruvo_cfg::ModeSet::parse_names(m.value).bits; });
 
   e.side = 1;
   if (b.get("side")) {
@@ -79,14 +79,13 @@ void read_section(const doc::Block& b, Electrification& e) {
 void read_span(const doc::Block& b, Electrification& e, Issues& issues) {
   Span& s = e.spans.emplace_back();
   s.line = b.line;
-  for (const doc::Entry* p : b.all("p")) {
-    const std::vector<double> xyz = detail::decimal_words(p->value);
-    if (xyz.size() == 3) {
-      s.points.push_back(Point{xyz[0], xyz[1], xyz[2]});
+  b.each("p", [&](const doc::Entry& p) {
+    if (const auto point = detail::exactly_three(p.value)) {
+      s.points.push_back(*point);
     } else {
-      issues.error(p->line, fmt::format("a point needs x y z, got `{}`", p->value));
+      issues.error(p.line, fmt::format("a point needs x y z, got `{}`", p.value));
     }
-  }
+  });
   s.section = b.str("section");
 }
 
@@ -121,7 +120,7 @@ void read_wire_switch(const doc::Block& b, Electrification& e, Issues& issues) {
 // file of many spans stays linear; the answers are those of `section`.
 void check_records(const Electrification& e, bool had_net, const FileKind& file, Issues& issues) {
   if (!had_net) issues.error(0, fmt::format("[{}_net] is missing", file.prefix));
-  detail::FoldedIds seen;
+  detail::FoldedIds seen(e.sections.size());
   for (const Section& s : e.sections) {
     if (s.id.empty()) {
       issues.error(s.line, "a section has no id");
@@ -129,7 +128,7 @@ void check_records(const Electrification& e, bool had_net, const FileKind& file,
       issues.error(s.line, fmt::format("section id {} is used twice", s.id));
     }
   }
-  detail::FoldedIds sections;
+  detail::FoldedIds sections(e.sections.size());
   for (const Section& s : e.sections) sections.insert(s.id);
   for (const Span& s : e.spans) {
     if (s.points.size() < 2) issues.error(s.line, "a span needs at least two points");
@@ -151,7 +150,8 @@ Electrification Electrification::parse(std::string_view text, std::string_view f
   Electrification e;
   e.third_rail = third_rail;
   bool had_net = false;
-  for (const doc::Block& b : doc::parse(text, issues)) {
+  const std::vector<doc::Block> blocks = doc::parse(text, issues);
+  for (const doc::Block& b : blocks) {
     const std::string_view name = b.name;
     const std::string_view kind = name.starts_with(file.prefix) && name.substr(file.prefix.size()).starts_with('_')
                                       ? name.substr(file.prefix.size() + 1)

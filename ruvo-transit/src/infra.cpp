@@ -13,7 +13,7 @@ namespace {
 
 template <class T, std::size_t N>
 std::optional<T> lookup_name(const std::pair<std::string_view, typename T::Value> (&table)[N], std::string_view text) {
-  const std::string name = ruvo_cfg::ascii_lower(ruvo_cfg::trim(text));
+  const std::string name = ruvo_transit::detail::trimmed_lower(text);
   for (const auto& [known, value] : table) {
     if (name == known) return T(value);
   }
@@ -41,7 +41,7 @@ constexpr std::pair<std::string_view, SignalKind::Value> kSignalKindNames[] = {
 // "+" nor refuse a minus written after it.
 template <class T>
 std::optional<T> whole(std::string_view text, bool minus_allowed) {
-  text = ruvo_cfg::trim(text);
+  text = ruvo_transit::detail::trim(text);
   const bool sign = !text.empty() && (text[0] == '+' || (minus_allowed && text[0] == '-'));
   const std::size_t first_digit = sign ? 1 : 0;
   if (text.size() == first_digit) return std::nullopt;
@@ -71,12 +71,12 @@ ModeSet modes_of(const doc::Block& block, Issues& issues, bool required) {
   ModeSet all;
   bool any_key = false;
   for (const std::string_view key : {"modes", "mode"}) {
-    for (const doc::Entry* e : block.all(key)) {
+    block.each(key, [&](const doc::Entry& e) {
       any_key = true;
-      const ModeSet set = ModeSet::parse_names(e->value);
-      if (set.empty()) issues.error(e->line, fmt::format("no known mode in `{}`", e->value));
+      const ModeSet set = ModeSet::parse_names(e.value);
+      if (set.empty()) issues.error(e.line, fmt::format("no known mode in `{}`", e.value));
       all.bits = static_cast<std::uint8_t>(all.bits | set.bits);
-    }
+    });
   }
   if (required && all.empty() && !any_key) issues.error(block.line, fmt::format("[{}] needs modes", block.name));
   return all;
@@ -103,7 +103,9 @@ std::optional<Tile> tile_of(std::string_view value) {
 Network Network::parse(std::string_view text, std::string_view file, std::vector<Issue>& out) {
   Issues issues{std::string(file)};
   Network network;
-  for (const doc::Block& b : doc::parse(text, issues)) {
+  const std::vector<doc::Block> blocks = doc::parse(text, issues);
+  network.rules.reserve(blocks.size());
+  for (const doc::Block& b : blocks) {
     if (!detail::is_kind(b, "track", issues)) continue;
     TrackRule& rule = network.rules.emplace_back();
     rule.line = b.line;
@@ -139,7 +141,7 @@ namespace {
 SwitchDrive read_drive(const doc::Block& b, Issues& issues) {
   const auto v = b.get("drive");
   if (!v) return SwitchDrive::Auto;
-  const std::string name = ruvo_cfg::ascii_lower(ruvo_cfg::trim(*v));
+  const std::string name = ruvo_transit::detail::trimmed_lower(*v);
   if (name == "auto") return SwitchDrive::Auto;
   if (name == "manual") return SwitchDrive::Manual;
   if (name == "interlocked") return SwitchDrive::Interlocked;
@@ -150,7 +152,7 @@ SwitchDrive read_drive(const doc::Block& b, Issues& issues) {
 SwitchDefault read_default(const doc::Block& b, Issues& issues) {
   const auto v = b.get("default");
   if (!v) return SwitchDefault::Straight;
-  const std::string name = ruvo_cfg::ascii_lower(ruvo_cfg::trim(*v));
+  const std::string name = ruvo_transit::detail::trimmed_lower(*v);
   if (name == "straight") return SwitchDefault::Straight;
   if (name == "diverging") return SwitchDefault::Diverging;
   issues.error(b.line_of("default"), fmt::format("default {} is not straight or diverging", name));
@@ -175,14 +177,14 @@ void read_switch(const doc::Block& b, Switch& s, Issues& issues) {
   s.pos = b.vec3("pos");
   if (const auto n = b.f32("branches")) s.branches = static_cast<std::uint8_t>(detail::cut_between(*n, 2, 8));
   s.diverging_speed = b.speed("diverging_speed");
-  if (const auto v = b.get("locked_by")) s.locked_by = std::string(ruvo_cfg::trim(*v));
+  if (const auto v = b.get("locked_by")) s.locked_by = std::string(ruvo_transit::detail::trim(*v));
   if (const auto v = b.get("tile")) s.tile = detail::tile_of(*v);
   if (const auto n = b.f32("straight_path")) s.straight_path = static_cast<std::uint32_t>(detail::cut_between(*n, 0, 255));
-  for (const doc::Entry* e : b.all("diverging_path")) {
-    ruvo_transit::detail::for_each_word(e->value, [&](std::string_view word) {
+  b.each("diverging_path", [&](const doc::Entry& e) {
+    ruvo_transit::detail::for_each_word(e.value, [&](std::string_view word) {
       if (const auto n = detail::whole_u16(word)) s.diverging_path.push_back(*n);
     });
-  }
+  });
   if (s.diverging_speed && s.diverging_path.empty()) {
     issues.warn(b.line,
                 fmt::format("switch {}: diverging_speed needs diverging_path (and tile) to say which branch it limits",
@@ -196,7 +198,9 @@ void read_switch(const doc::Block& b, Switch& s, Issues& issues) {
 Switches Switches::parse(std::string_view text, std::string_view file, std::vector<Issue>& out) {
   Issues issues{std::string(file)};
   Switches result;
-  for (const doc::Block& b : doc::parse(text, issues)) {
+  const std::vector<doc::Block> blocks = doc::parse(text, issues);
+  result.switches.reserve(blocks.size());
+  for (const doc::Block& b : blocks) {
     if (!detail::is_kind(b, "switch", issues)) continue;
     read_switch(b, result.switches.emplace_back(), issues);
   }

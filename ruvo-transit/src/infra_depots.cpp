@@ -9,19 +9,18 @@ namespace {
 
 std::optional<std::string> trimmed(const doc::Block& b, std::string_view key) {
   const auto v = b.get(key);
-  return v ? std::optional<std::string>(ruvo_cfg::trim(*v)) : std::nullopt;
+  return v ? std::optional<std::string>(ruvo_transit::detail::trim(*v)) : std::nullopt;
 }
 
 void read_depot(const doc::Block& b, Depot& d, Issues& issues) {
   d.line = b.line;
-  for (const doc::Entry* e : b.all("gate")) {
-    const std::vector<double> xyz = ruvo_transit::detail::decimal_words(e->value);
-    if (xyz.size() == 3) {
-      d.gates.push_back(Point{xyz[0], xyz[1], xyz[2]});
+  b.each("gate", [&](const doc::Entry& e) {
+    if (const auto point = ruvo_transit::detail::exactly_three(e.value)) {
+      d.gates.push_back(*point);
     } else {
-      issues.error(e->line, fmt::format("a gate needs x y z, got `{}`", e->value));
+      issues.error(e.line, fmt::format("a gate needs x y z, got `{}`", e.value));
     }
-  }
+  });
   d.id = b.str("id");
   const auto name = b.get("name");
   d.name = name ? std::string(*name) : d.id;
@@ -37,7 +36,9 @@ void read_depot(const doc::Block& b, Depot& d, Issues& issues) {
 Depots Depots::parse(std::string_view text, std::string_view file, std::vector<Issue>& out) {
   Issues issues{std::string(file)};
   Depots result;
-  for (const doc::Block& b : doc::parse(text, issues)) {
+  const std::vector<doc::Block> blocks = doc::parse(text, issues);
+  result.depots.reserve(blocks.size());
+  for (const doc::Block& b : blocks) {
     if (!detail::is_kind(b, "depot", issues)) continue;
     read_depot(b, result.depots.emplace_back(), issues);
   }

@@ -41,7 +41,7 @@ inline bool is_kind(const doc::Block& block, std::string_view kind, Issues& issu
 // Empty and repeated ids, in file order: the first record with an id keeps it.
 template <class Record>
 void check_ids(const std::vector<Record>& records, std::string_view kind, Issues& issues) {
-  ruvo_transit::detail::FoldedIds seen;
+  ruvo_transit::detail::FoldedIds seen(records.size());
   for (const Record& r : records) {
     if (r.id.empty()) {
       issues.error(r.line, fmt::format("a {} has no id", kind));

@@ -20,7 +20,7 @@ void read_signal(const doc::Block& b, Signal& s, Issues& issues) {
   s.id = b.str("id");
   s.modes = modes_of(b, issues, true);
   if (const auto v = b.get("object")) s.object = detail::whole_i64(*v);
-  if (const auto v = b.get("block")) s.block = std::string(ruvo_cfg::trim(*v));
+  if (const auto v = b.get("block")) s.block = std::string(ruvo_transit::detail::trim(*v));
 }
 
 void read_track_block(const doc::Block& b, Block_& k, Issues& issues) {
@@ -35,7 +35,7 @@ void read_track_block(const doc::Block& b, Block_& k, Issues& issues) {
 
 void check_references(const Signals& s, Issues& issues) {
   // Every block counts as a target, also one whose id is empty or repeated.
-  ruvo_transit::detail::FoldedIds blocks;
+  ruvo_transit::detail::FoldedIds blocks(s.blocks.size());
   for (const Block_& k : s.blocks) blocks.insert(k.id);
   for (const Signal& g : s.signals) {
     if (g.block && !blocks.contains(*g.block)) {
@@ -60,7 +60,11 @@ void check_references(const Signals& s, Issues& issues) {
 Signals Signals::parse(std::string_view text, std::string_view file, std::vector<Issue>& out) {
   Issues issues{std::string(file)};
   Signals result;
-  for (const doc::Block& b : doc::parse(text, issues)) {
+  const std::vector<doc::Block> blocks = doc::parse(text, issues);
+  const auto signal_blocks = std::count_if(blocks.begin(), blocks.end(), [](const doc::Block& b) { return b.name == "signal"; });
+  result.signals.reserve(static_cast<std::size_t>(signal_blocks));
+  result.blocks.reserve(blocks.size() - static_cast<std::size_t>(signal_blocks));
+  for (const doc::Block& b : blocks) {
     if (b.name == "signal") {
       read_signal(b, result.signals.emplace_back(), issues);
     } else if (b.name == "block") {

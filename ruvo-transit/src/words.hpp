@@ -3,15 +3,39 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
-#include <unordered_set>
 #include <vector>
 
 #include "ruvo_cfg/white_space.hpp"
+#include "ruvo_transit/doc.hpp"
 
 namespace ruvo_transit::detail {
+
+// ruvo_cfg's Unicode trim, with the ASCII ends (nearly all of every document)
+// decided here without a call; an end byte outside ASCII goes to ruvo_cfg.
+inline std::string_view trim(std::string_view text) {
+  std::size_t b = 0;
+  std::size_t e = text.size();
+  while (b < e && ruvo_cfg::detail::ascii_white(static_cast<unsigned char>(text[b]))) ++b;
+  while (e > b && ruvo_cfg::detail::ascii_white(static_cast<unsigned char>(text[e - 1]))) --e;
+  text = text.substr(b, e - b);
+  if (!text.empty() && (static_cast<unsigned char>(text.front()) >= 0x80 || static_cast<unsigned char>(text.back()) >= 0x80)) {
+    return ruvo_cfg::trim(text);
+  }
+  return text;
+}
+
+// The trimmed text with letters A to Z lower-cased.
+inline std::string trimmed_lower(std::string_view text) {
+  std::string out(trim(text));
+  for (char& c : out) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return out;
+}
 
 // Calls `f` with every word of `text`, words being cut at Unicode white space.
 template <class F>
@@ -32,18 +56,65 @@ void for_each_word(std::string_view text, F&& f) {
 std::optional<float> decimal_f32(std::string_view text);
 std::optional<double> decimal_f64(std::string_view text);
 
-// The words of `text` that read with `decimal_f64`, in order; the others are skipped.
-std::vector<double> decimal_words(std::string_view text);
+// The point given by the words of `text` that read with `decimal_f64` (the
+// others skipped), when exactly three of them read.
+std::optional<Point> exactly_three(std::string_view text);
 
-// Ids with letters A to Z folded and every other byte exact.
+// Ids with letters A to Z folded and every other byte exact, in an open
+// table sized once: a file of 200,000 ids checks without a node per id. The
+// set keeps views, so the records that own the texts must outlive it.
 class FoldedIds {
  public:
+  explicit FoldedIds(std::size_t expected) {
+    std::size_t size = 16;
+    while (size < expected * 2) size *= 2;
+    slots_.resize(size);
+  }
+
   // True when the id was not there yet.
-  bool insert(std::string_view id) { return ids_.insert(ruvo_cfg::ascii_lower(id)).second; }
-  bool contains(std::string_view id) const { return ids_.count(ruvo_cfg::ascii_lower(id)) != 0; }
+  bool insert(std::string_view id) {
+    Slot& slot = find(id);
+    if (slot.used) return false;
+    slot = Slot{id, true};
+    // Never more than half full, so every probe ends at an empty slot.
+    if (++count_ * 2 > slots_.size()) grow();
+    return true;
+  }
+  bool contains(std::string_view id) const { return const_cast<FoldedIds*>(this)->find(id).used; }
 
  private:
-  std::unordered_set<std::string> ids_;
+  struct Slot {
+    std::string_view id;
+    bool used = false;
+  };
+
+  static std::size_t hash(std::string_view id) {
+    std::uint64_t h = 0xcbf29ce484222325ULL;  // FNV-1a over the folded bytes
+    for (char c : id) {
+      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+      h = (h ^ static_cast<unsigned char>(c)) * 0x100000001b3ULL;
+    }
+    return static_cast<std::size_t>(h ^ (h >> 29));
+  }
+
+  Slot& find(std::string_view id) {
+    const std::size_t mask = slots_.size() - 1;
+    for (std::size_t i = hash(id) & mask;; i = (i + 1) & mask) {
+      Slot& slot = slots_[i];
+      if (!slot.used || doc::Block::same_key(slot.id, id)) return slot;
+    }
+  }
+
+  void grow() {
+    std::vector<Slot> old(slots_.size() * 2);
+    old.swap(slots_);
+    for (const Slot& slot : old) {
+      if (slot.used) find(slot.id) = slot;
+    }
+  }
+
+  std::vector<Slot> slots_;
+  std::size_t count_ = 0;
 };
 
 }  // namespace ruvo_transit::detail

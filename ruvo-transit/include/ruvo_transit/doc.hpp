@@ -58,6 +58,13 @@ struct Block {
 
   std::optional<std::string_view> get(std::string_view key) const;
   std::vector<const Entry*> all(std::string_view key) const;
+  // Calls `f` with every entry of the key, in file order, without building a list.
+  template <class F>
+  void each(std::string_view key, F&& f) const {
+    for (const Entry& e : entries) {
+      if (same_key(e.key, key)) f(e);
+    }
+  }
   // The line of the first entry with the key, else the block's own line.
   std::size_t line_of(std::string_view key) const;
   std::string str(std::string_view key) const;
@@ -71,6 +78,17 @@ struct Block {
   std::optional<float> speed(std::string_view key) const;
   std::optional<float> metres(std::string_view key) const;
   std::optional<float> seconds(std::string_view key) const;
+
+  // Letters A to Z folded; inline, as parsers ask a dozen keys of every block.
+  static bool same_key(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+      const char x = a[i] >= 'A' && a[i] <= 'Z' ? static_cast<char>(a[i] - 'A' + 'a') : a[i];
+      const char y = b[i] >= 'A' && b[i] <= 'Z' ? static_cast<char>(b[i] - 'A' + 'a') : b[i];
+      if (x != y) return false;
+    }
+    return true;
+  }
 };
 
 // The blocks of one document in file order. Syntax problems go into `issues`
