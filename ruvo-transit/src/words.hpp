@@ -14,18 +14,15 @@
 
 namespace ruvo_transit::detail {
 
-// ruvo_cfg's Unicode trim, with the ASCII ends (nearly all of every document)
-// decided here without a call; an end byte outside ASCII goes to ruvo_cfg.
+// ruvo_cfg's Unicode trim, inline: its character tests decide ASCII (nearly
+// all of every document) without a call, and the parsers trim every line.
 inline std::string_view trim(std::string_view text) {
-  std::size_t b = 0;
-  std::size_t e = text.size();
-  while (b < e && ruvo_cfg::detail::ascii_white(static_cast<unsigned char>(text[b]))) ++b;
-  while (e > b && ruvo_cfg::detail::ascii_white(static_cast<unsigned char>(text[e - 1]))) --e;
-  text = text.substr(b, e - b);
-  if (!text.empty() && (static_cast<unsigned char>(text.front()) >= 0x80 || static_cast<unsigned char>(text.back()) >= 0x80)) {
-    return ruvo_cfg::trim(text);
-  }
-  return text;
+  std::size_t start = 0;
+  while (const std::size_t n = ruvo_cfg::white_space_at(text, start)) start += n;
+  text.remove_prefix(start);
+  std::size_t end = text.size();
+  while (const std::size_t n = ruvo_cfg::white_space_before(text, end)) end -= n;
+  return text.substr(0, end);
 }
 
 // The trimmed text with letters A to Z lower-cased.
