@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <cmath>
 
 #include "ruvo_cfg/white_space.hpp"
@@ -128,15 +129,16 @@ void check_records(const Electrification& e, bool had_net, const FileKind& file,
       issues.error(s.line, fmt::format("section id {} is used twice", s.id));
     }
   }
-  detail::FoldedIds sections(e.sections.size());
-  for (const Section& s : e.sections) sections.insert(s.id);
+  // `seen` holds every non-empty section id; a section with an empty id is found too.
+  const bool empty_id = std::any_of(e.sections.begin(), e.sections.end(), [](const Section& s) { return s.id.empty(); });
+  const auto exists = [&](std::string_view id) { return id.empty() ? empty_id : seen.contains(id); };
   for (const Span& s : e.spans) {
     if (s.points.size() < 2) issues.error(s.line, "a span needs at least two points");
-    if (!sections.contains(s.section)) issues.error(s.line, fmt::format("span: section {} does not exist", s.section));
+    if (!exists(s.section)) issues.error(s.line, fmt::format("span: section {} does not exist", s.section));
   }
   for (const Gap& g : e.gaps) {
     for (const std::string& id : g.between) {
-      if (!sections.contains(id)) issues.error(g.line, fmt::format("break: section {} does not exist", id));
+      if (!exists(id)) issues.error(g.line, fmt::format("break: section {} does not exist", id));
     }
   }
 }

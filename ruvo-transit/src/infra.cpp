@@ -204,7 +204,7 @@ Switches Switches::parse(std::string_view text, std::string_view file, std::vect
     if (!detail::is_kind(b, "switch", issues)) continue;
     read_switch(b, result.switches.emplace_back(), issues);
   }
-  detail::check_ids(result.switches, "switch", issues);
+  (void)detail::check_ids(result.switches, "switch", issues);
   issues.append_to(out);
   return result;
 }

@@ -42,7 +42,7 @@ Depots Depots::parse(std::string_view text, std::string_view file, std::vector<I
     if (!detail::is_kind(b, "depot", issues)) continue;
     read_depot(b, result.depots.emplace_back(), issues);
   }
-  detail::check_ids(result.depots, "depot", issues);
+  (void)detail::check_ids(result.depots, "depot", issues);
   for (const Depot& d : result.depots) {
     if (d.gates.empty()) {
       issues.warn(d.line, fmt::format("depot {} has no gate: vehicles cannot enter or leave", d.id));

@@ -39,8 +39,9 @@ inline bool is_kind(const doc::Block& block, std::string_view kind, Issues& issu
 }
 
 // Empty and repeated ids, in file order: the first record with an id keeps it.
+// Answers the set of every id that is not empty.
 template <class Record>
-void check_ids(const std::vector<Record>& records, std::string_view kind, Issues& issues) {
+ruvo_transit::detail::FoldedIds check_ids(const std::vector<Record>& records, std::string_view kind, Issues& issues) {
   ruvo_transit::detail::FoldedIds seen(records.size());
   for (const Record& r : records) {
     if (r.id.empty()) {
@@ -49,6 +50,7 @@ void check_ids(const std::vector<Record>& records, std::string_view kind, Issues
       issues.error(r.line, fmt::format("{} id {} is used twice", kind, r.id));
     }
   }
+  return seen;
 }
 
 }  // namespace ruvo_transit::infra::detail

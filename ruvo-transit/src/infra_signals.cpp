@@ -33,12 +33,12 @@ void read_track_block(const doc::Block& b, Block_& k, Issues& issues) {
   k.to = b.vec3("to");
 }
 
-void check_references(const Signals& s, Issues& issues) {
-  // Every block counts as a target, also one whose id is empty or repeated.
-  ruvo_transit::detail::FoldedIds blocks(s.blocks.size());
-  for (const Block_& k : s.blocks) blocks.insert(k.id);
+// `ids` holds every non-empty block id; a block with an empty id is a target too.
+void check_references(const Signals& s, const ruvo_transit::detail::FoldedIds& ids, Issues& issues) {
+  const bool empty_id = std::any_of(s.blocks.begin(), s.blocks.end(), [](const Block_& k) { return k.id.empty(); });
+  const auto exists = [&](std::string_view id) { return id.empty() ? empty_id : ids.contains(id); };
   for (const Signal& g : s.signals) {
-    if (g.block && !blocks.contains(*g.block)) {
+    if (g.block && !exists(*g.block)) {
       issues.error(g.line, fmt::format("signal {}: block {} does not exist", g.id, *g.block));
     }
   }
@@ -50,7 +50,7 @@ void check_references(const Signals& s, Issues& issues) {
       issues.error(k.line, fmt::format("block {}: give both from and to, or neither", k.id));
     }
     for (const std::string& next : k.next) {
-      if (!blocks.contains(next)) issues.error(k.line, fmt::format("block {}: next block {} does not exist", k.id, next));
+      if (!exists(next)) issues.error(k.line, fmt::format("block {}: next block {} does not exist", k.id, next));
     }
   }
 }
@@ -73,9 +73,9 @@ Signals Signals::parse(std::string_view text, std::string_view file, std::vector
       issues.warn(b.line, fmt::format("unknown block [{}]", b.name));
     }
   }
-  detail::check_ids(result.signals, "signal", issues);
-  detail::check_ids(result.blocks, "block", issues);
-  check_references(result, issues);
+  (void)detail::check_ids(result.signals, "signal", issues);
+  const auto block_ids = detail::check_ids(result.blocks, "block", issues);
+  check_references(result, block_ids, issues);
   issues.append_to(out);
   return result;
 }

@@ -70,19 +70,22 @@ class FoldedIds {
 
   // True when the id was not there yet.
   bool insert(std::string_view id) {
-    Slot& slot = find(id);
-    if (slot.used) return false;
-    slot = Slot{id, true};
+    const std::size_t h = hash(id);
+    Slot& slot = find(id, h);
+    if (slot.hash != 0) return false;
+    slot = Slot{id, h};
     // Never more than half full, so every probe ends at an empty slot.
     if (++count_ * 2 > slots_.size()) grow();
     return true;
   }
-  bool contains(std::string_view id) const { return const_cast<FoldedIds*>(this)->find(id).used; }
+  bool contains(std::string_view id) const { return const_cast<FoldedIds*>(this)->find(id, hash(id)).hash != 0; }
 
  private:
+  // A slot is empty while its hash is 0; a stored hash is never 0. Comparing
+  // hashes first keeps most probes from reading the id's text elsewhere.
   struct Slot {
     std::string_view id;
-    bool used = false;
+    std::size_t hash = 0;
   };
 
   static std::size_t hash(std::string_view id) {
@@ -91,14 +94,14 @@ class FoldedIds {
       if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
       h = (h ^ static_cast<unsigned char>(c)) * 0x100000001b3ULL;
     }
-    return static_cast<std::size_t>(h ^ (h >> 29));
+    return static_cast<std::size_t>(h ^ (h >> 29)) | 1U;
   }
 
-  Slot& find(std::string_view id) {
+  Slot& find(std::string_view id, std::size_t h) {
     const std::size_t mask = slots_.size() - 1;
-    for (std::size_t i = hash(id) & mask;; i = (i + 1) & mask) {
+    for (std::size_t i = (h >> 1) & mask;; i = (i + 1) & mask) {
       Slot& slot = slots_[i];
-      if (!slot.used || doc::Block::same_key(slot.id, id)) return slot;
+      if (slot.hash == 0 || (slot.hash == h && doc::Block::same_key(slot.id, id))) return slot;
     }
   }
 
@@ -106,7 +109,7 @@ class FoldedIds {
     std::vector<Slot> old(slots_.size() * 2);
     old.swap(slots_);
     for (const Slot& slot : old) {
-      if (slot.used) find(slot.id) = slot;
+      if (slot.hash != 0) find(slot.id, slot.hash) = slot;
     }
   }
 
