@@ -3,10 +3,12 @@
 // lines, a 10 MB line), each beside a bare split of the same text into lines
 // (a list of views, nothing copied) measured in the same passes. Rows 0-3 are
 // the 20 MB documents the 5x goal is about; rows 4 and 5 show that the bad
-// shapes stay linear.
+// shapes stay linear. A second baseline builds owned key-value entries and
+// nothing else: the floor of any parser whose blocks own their texts.
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <cstring>
@@ -82,17 +84,27 @@ const Input& input(int which) {
   return inputs[static_cast<std::size_t>(which)];
 }
 
-// The same split keeping a copy of each line, as the settings benchmark's baseline does.
-std::vector<std::string> split_owned_lines(std::string_view text) {
-  std::vector<std::string> lines;
+// The least a parser that keeps owned entries does: each line cut at its first
+// space into an owned key and value with its number, nothing trimmed or checked.
+struct OwnedEntry {
+  std::string key;
+  std::string value;
+  std::size_t line;
+};
+
+std::vector<OwnedEntry> owned_entries(std::string_view text) {
+  std::vector<OwnedEntry> entries;
   std::size_t at = 0;
   while (at < text.size()) {
     const auto* feed = static_cast<const char*>(std::memchr(text.data() + at, '\n', text.size() - at));
     const std::size_t end = feed ? static_cast<std::size_t>(feed - text.data()) : text.size();
-    lines.emplace_back(text.substr(at, end - at));
+    const std::string_view line = text.substr(at, end - at);
+    const std::size_t space = std::min(line.find(' '), line.size());
+    entries.push_back(OwnedEntry{std::string(line.substr(0, space)),
+                                 std::string(line.substr(std::min(space + 1, line.size()))), entries.size() + 1});
     at = end + 1;
   }
-  return lines;
+  return entries;
 }
 
 std::vector<std::string_view> split_lines(std::string_view text) {
@@ -154,10 +166,10 @@ void BM_BaselineSplitLines(benchmark::State& state) {
   });
 }
 
-void BM_BaselineSplitOwnedLines(benchmark::State& state) {
+void BM_BaselineOwnedEntries(benchmark::State& state) {
   measure(state, static_cast<int>(state.range(0)), [](const std::string& text) {
-    auto lines = split_owned_lines(text);
-    benchmark::DoNotOptimize(lines.data());
+    auto entries = owned_entries(text);
+    benchmark::DoNotOptimize(entries.data());
   });
 }
 
@@ -189,6 +201,6 @@ void BM_DocumentParser(benchmark::State& state) {
 }  // namespace
 
 BENCHMARK(BM_BaselineSplitLines)->DenseRange(0, 5)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_BaselineSplitOwnedLines)->DenseRange(0, 5)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BaselineOwnedEntries)->DenseRange(0, 5)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DocParse)->DenseRange(0, 5)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DocumentParser)->DenseRange(0, 5)->Unit(benchmark::kMillisecond);
