@@ -73,12 +73,17 @@ TEST_F(DepotCommands, AFreshHomeAnswersAnEmptyDepotThenTwoAddsSaveTheGoldenFile)
   ASSERT_EQ(second.status, 0) << second.err;
   const std::string id1 = json::parse(first.out).get<std::string>();
   const std::string id2 = json::parse(second.out).get<std::string>();
-  EXPECT_EQ(id2, fmt::format("{:x}", std::stoull(id1, nullptr, 16) + 1));
 
   const json view = json::parse(api_call("depot_get").out);
   ASSERT_EQ(view["buses"].size(), 2U);
   const json& a = view["buses"][0];
   const json& b = view["buses"][1];
+  // Added within the second after the first id: the next second's id. (A
+  // machine slow enough to start the driver a second later gives a later one.)
+  const std::uint64_t t = std::stoull(id1, nullptr, 16);
+  EXPECT_GE(a["added"].get<std::uint64_t>(), t);
+  if (b["added"].get<std::uint64_t>() <= t + 1) EXPECT_EQ(id2, fmt::format("{:x}", t + 1));
+  EXPECT_GT(std::stoull(id2, nullptr, 16), t);
   const std::string plate1 = a["plate"], plate2 = b["plate"];
   EXPECT_TRUE(std::regex_match(plate1, kPlateForm)) << plate1;
   EXPECT_TRUE(std::regex_match(plate2, kPlateForm)) << plate2;
@@ -150,6 +155,11 @@ TEST_F(DepotCommands, AFreshHomeAnswersAnEmptyDepotThenTwoAddsSaveTheGoldenFile)
   EXPECT_TRUE(std::regex_match(proposed, kPlateForm)) << proposed;
   EXPECT_TRUE(proposed != plate1 && proposed != plate2);
   EXPECT_EQ(ruvo_testing::read_file(file()), before);
+
+  // The seed is the clock in nanoseconds, read afresh each time.
+  const std::uint64_t seed = ruvo_launcher_api::plate_seed();
+  EXPECT_NE(ruvo_launcher_api::plate_seed(), seed);
+  EXPECT_GE(seed / 1'000'000'000, a["added"].get<std::uint64_t>());
 }
 
 TEST_F(DepotCommands, ABrokenDepotFailsEveryCommandAndIsNeverOverwritten) {

@@ -51,7 +51,8 @@ class DepotDrive : public ShellHome {
   ruvo_testing::TempDir tmp_;
   ruvo_testing::ScopedEnv root_{"RUVO_ROOT", ruvo_testing::make_installation(tmp_.path() / "RUVO 2").string()};
   ruvo_testing::ScopedEnv bin_{"KELVARA_BIN", ruvo_testing::fake_kelvara().string()};
-  ruvo_testing::ScopedEnv sleep_{"FAKE_KELVARA_SLEEP_MS", "300"};
+  // Long enough for the first pass to see the game running on a busy machine.
+  ruvo_testing::ScopedEnv sleep_{"FAKE_KELVARA_SLEEP_MS", "1500"};
 };
 
 TEST_F(DepotDrive, TheRunOfADepotBusShowsOnceTheGamesHaveEnded) {

@@ -32,7 +32,7 @@ using Step = tl::expected<void, Problem>;
 
 Step problem(std::string message) { return tl::unexpected(Problem{{}, std::move(message)}); }
 
-// `inner` placed below the member `key`, or below the list index `index`.
+// The problem placed below the member `key`, or below the list index `index`.
 Problem below(Problem p, std::string_view key) {
   if (p.where.empty()) {
     p.where = key;
