@@ -1,8 +1,10 @@
 #include "ruvo_net/ws_urls.hpp"
 
 #include <curl/curl.h>
+#include <unicode/uidna.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <memory>
 
 #include <fmt/format.h>
@@ -33,6 +35,33 @@ UrlHandle parsed(const std::string& text) {
     return UrlHandle(nullptr, curl_url_cleanup);
   }
   return url;
+}
+
+// A host name as DNS asks it: ASCII lower case, other letters through IDNA as
+// web browsers map them; none when the name cannot be mapped. (libcurl's own
+// conversion is not used: it leaks on names it cannot convert.)
+std::optional<std::string> ascii_host(const std::string& host) {
+  const bool ascii = std::all_of(host.begin(), host.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+  if (ascii) return ruvo_cfg::ascii_lower(host);
+  static UIDNA* const idna = [] {
+    UErrorCode status = U_ZERO_ERROR;
+    UIDNA* made = uidna_openUTS46(UIDNA_NONTRANSITIONAL_TO_ASCII | UIDNA_CHECK_BIDI | UIDNA_CHECK_CONTEXTJ, &status);
+    return U_SUCCESS(status) ? made : nullptr;
+  }();
+  if (idna == nullptr || host.size() > 1024) return std::nullopt;
+  char out[1024];
+  UIDNAInfo info = UIDNA_INFO_INITIALIZER;
+  UErrorCode status = U_ZERO_ERROR;
+  const std::int32_t n = uidna_nameToASCII_UTF8(idna, host.data(), static_cast<std::int32_t>(host.size()), out,
+                                                 sizeof out, &info, &status);
+  // Hyphens and lengths are not held against a name, as browsers do not.
+  constexpr std::uint32_t kForgiven = UIDNA_ERROR_EMPTY_LABEL | UIDNA_ERROR_LABEL_TOO_LONG |
+                                      UIDNA_ERROR_DOMAIN_NAME_TOO_LONG | UIDNA_ERROR_LEADING_HYPHEN |
+                                      UIDNA_ERROR_TRAILING_HYPHEN | UIDNA_ERROR_HYPHEN_3_4;
+  if (U_FAILURE(status) || (info.errors & ~kForgiven) != 0 || n <= 0 || n >= static_cast<std::int32_t>(sizeof out)) {
+    return std::nullopt;
+  }
+  return ruvo_cfg::ascii_lower(std::string_view(out, static_cast<std::size_t>(n)));
 }
 
 bool set(CURLU* url, CURLUPart which, const char* value) {
@@ -98,11 +127,10 @@ std::optional<std::string> ws_url(std::string_view text) {
   }
   const UrlHandle url = parsed(target);
   if (!url) return std::nullopt;
-  auto host = part(url.get(), CURLUPART_HOST, CURLU_PUNYCODE);
-  if (!host) host = part(url.get(), CURLUPART_HOST);
+  const auto typed_host = part(url.get(), CURLUPART_HOST);
+  auto host = typed_host ? ascii_host(*typed_host) : std::nullopt;
   auto scheme = part(url.get(), CURLUPART_SCHEME);
   if (!host || host->empty() || !scheme) return std::nullopt;
-  *host = ruvo_cfg::ascii_lower(*host);
   *scheme = ruvo_cfg::ascii_lower(*scheme);
   if (!explicit_scheme && !under_quick_tunnels(*host)) return std::nullopt;
 

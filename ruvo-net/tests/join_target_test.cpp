@@ -96,6 +96,8 @@ TEST(WsUrls, WebTargetsBecomeWebSocketUrlsAndHttpBases) {
       {"https://user:pw@h:8443/p", "wss://user:pw@h:8443/p/ws", "https://user:pw@h:8443/p"},
       {" abc.trycloudflare.com ", "wss://abc.trycloudflare.com/ws", "https://abc.trycloudflare.com"},
       {"a.b-c.TryCloudflare.com/x", "wss://a.b-c.trycloudflare.com/x/ws", "https://a.b-c.trycloudflare.com/x"},
+      {"https://B\u00FCcher.example/", "wss://xn--bcher-kva.example/ws", "https://xn--bcher-kva.example"},
+      {"https://\xFF\xFE/", nullptr, nullptr},
       {"trycloudflare.com", nullptr, nullptr},
       {"a_b.trycloudflare.com", nullptr, nullptr},
       {"a\\b.trycloudflare.com", nullptr, nullptr},
