@@ -1,5 +1,7 @@
 #include "ruvo_net/ws.hpp"
 
+#include <limits>
+
 #include <fmt/format.h>
 
 #include "ruvo_net/official.hpp"
@@ -56,7 +58,8 @@ ruvo_cfg::Result<ServerInfo> query(std::string_view target, bool icon, std::chro
     if (icon && info->icon_offered) {
       // The icon's reader stops itself at its bound, whatever the body announces.
       const http::Client icon_client = ruvo_net::detail::web_client(
-          ruvo_platform::proxy::for_caller(ruvo_platform::proxy::Caller::host_status), limit, UINT64_MAX);
+          ruvo_platform::proxy::for_caller(ruvo_platform::proxy::Caller::host_status), limit,
+          static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()));
       info->icon = icon_of(icon_client, base);
     }
     return std::move(*info);

@@ -4,7 +4,6 @@
 
 #include <condition_variable>
 #include <deque>
-#include <thread>
 
 #include <fmt/format.h>
 
@@ -56,23 +55,49 @@ class Sender {
 
 using Task = std::function<Outcome()>;
 
-void start(Task task, const std::shared_ptr<Channel>& channel) {
-  auto sender = std::make_shared<Sender>(channel);
+struct Job {
+  Task task;
+  Sender sender;
+};
+
+// A candidate's stack: far less than the default 8 MiB, so that the C
+// library keeps the stacks of ended candidates for the next query instead of
+// mapping and unmapping 8 MiB four times per query. The sanitizers' frames are
+// several times larger: there the default stays.
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+#define RUVO_NET_DEFAULT_STACK 1
+#endif
+#endif
+#ifdef RUVO_NET_DEFAULT_STACK
+constexpr std::size_t kCandidateStack = 0;
+#else
+constexpr std::size_t kCandidateStack = 1 << 20;
+#endif
+
+void* run(void* started) {
+  std::unique_ptr<Job> job(static_cast<Job*>(started));
+  pthread_setname_np(pthread_self(), "session status");
   try {
-    std::thread([task = std::move(task), sender]() mutable {
-      pthread_setname_np(pthread_self(), "session status");
-      try {
-        sender->send(task());
-      } catch (const std::exception& e) {
-        sender->send(ruvo_cfg::fail(e.what()));
-      } catch (...) {
-        sender->send(ruvo_cfg::fail("the host did not answer"));
-      }
-      sender.reset();
-    }).detach();
+    job->sender.send(job->task());
+  } catch (const std::exception& e) {
+    job->sender.send(ruvo_cfg::fail(e.what()));
   } catch (...) {
-    // A thread that cannot start is one candidate fewer.
+    job->sender.send(ruvo_cfg::fail("the host did not answer"));
   }
+  return nullptr;
+}
+
+// A detached thread per candidate; one that cannot start is one candidate fewer.
+void start(Task task, const std::shared_ptr<Channel>& channel) {
+  auto job = std::make_unique<Job>(Job{std::move(task), Sender(channel)});
+  pthread_attr_t attr;
+  if (pthread_attr_init(&attr) != 0) return;
+  pthread_attr_setdetachstate(&attr, PTHREAD_CREATE_DETACHED);
+  if (kCandidateStack != 0) pthread_attr_setstacksize(&attr, kCandidateStack);
+  pthread_t thread;
+  if (pthread_create(&thread, &attr, run, job.get()) == 0) job.release();
+  pthread_attr_destroy(&attr);
 }
 
 }  // namespace

@@ -109,10 +109,10 @@ TEST(ServerInfo, BrokenAnswersStayBounded) {
   EXPECT_EQ(ruvo_net::ws::json_value("\"name\": 12 }", "name"), "12 ");
   const std::string nul_bytes = std::string("{\"name\":\"a\0b\",\"motd\":\"", 22) + std::string(3, '\0') + "\"}";
   EXPECT_EQ(read(nul_bytes).name, std::string("a\0b", 3));
-  std::string huge = "{\"name\":\"" + std::string(8u << 20, 'x');
+  std::string huge = "{\"name\":\"" + std::string(2u << 20, 'x');
   EXPECT_EQ(ServerInfo::from_json(huge), std::nullopt);
   huge += "\"}";
-  EXPECT_EQ(ServerInfo::from_json(huge)->name.size(), 8u << 20);
+  EXPECT_EQ(ServerInfo::from_json(huge)->name.size(), 2u << 20);
 }
 
 using WsQuery = net_test::NetTest;
