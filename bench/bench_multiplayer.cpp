@@ -2,10 +2,16 @@
 // answer, beside a direct status query of the one that answers (goal: within
 // 1.2x); and the official server's address read from a topic of 1,000 signed
 // announcements, beside 1,000 bare Ed25519 verifications of the same
-// announcements (goal: within 1.3x). Everything on 127.0.0.x.
+// announcements (goal: within 1.3x). Everything on 127.0.0.x. A third figure
+// shows what starting four detached threads and waiting for the first costs
+// alone, the part of the session query a direct query does not pay.
 #include <benchmark/benchmark.h>
 #include <sodium.h>
+#include <pthread.h>
 #include <stdlib.h>
+
+#include <condition_variable>
+#include <mutex>
 
 #include <filesystem>
 #include <fstream>
@@ -113,6 +119,40 @@ void BM_DirectQueryBaseline(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_DirectQueryBaseline)->Unit(benchmark::kMicrosecond)->UseRealTime()->Iterations(300);
+
+struct FirstOfFour {
+  std::mutex lock;
+  std::condition_variable done;
+  int ended = 0;
+};
+
+void* end_one(void* shared) {
+  auto* first = static_cast<FirstOfFour*>(shared);
+  std::lock_guard hold(first->lock);
+  ++first->ended;
+  first->done.notify_all();
+  return nullptr;
+}
+
+void BM_FourThreadStartsBaseline(benchmark::State& state) {
+  for (auto _ : state) {
+    FirstOfFour first;
+    pthread_attr_t attr;
+    pthread_attr_init(&attr);
+    pthread_attr_setstacksize(&attr, 1 << 20);
+    std::vector<pthread_t> threads(4);
+    for (pthread_t& t : threads) pthread_create(&t, &attr, end_one, &first);
+    pthread_attr_destroy(&attr);
+    {
+      std::unique_lock hold(first.lock);
+      first.done.wait(hold, [&] { return first.ended > 0; });
+    }
+    state.PauseTiming();
+    for (pthread_t& t : threads) pthread_join(t, nullptr);
+    state.ResumeTiming();
+  }
+}
+BENCHMARK(BM_FourThreadStartsBaseline)->Unit(benchmark::kMicrosecond)->UseRealTime()->Iterations(300);
 
 void BM_OfficialResolveOf1000(benchmark::State& state) {
   setup();
