@@ -8,7 +8,7 @@ namespace {
 
 using ruvo_net::SessionCode;
 using ruvo_testing::net::CodeForm;
-using ruvo_testing::net::CodeSpec;
+using ruvo_testing::net::CodeFields;
 using ruvo_testing::net::encode_session;
 
 std::string error_of(std::string_view text) {
@@ -31,7 +31,7 @@ std::string bare(std::string written) {
 TEST(SessionCode, EveryFormDecodesToWhatTheEngineEncoded) {
   struct Case {
     const char* name;
-    CodeSpec spec;
+    CodeFields fields;
     std::vector<std::string> hosts;
   };
   const Case cases[] = {
@@ -43,29 +43,29 @@ TEST(SessionCode, EveryFormDecodesToWhatTheEngineEncoded) {
        {"127.0.0.1:27015", "127.0.0.2:27015", "127.0.0.3:27015"}},
   };
   for (const Case& c : cases) {
-    const std::string code = encode_session(c.spec);
+    const std::string code = encode_session(c.fields);
     auto got = SessionCode::decode(code);
     ASSERT_TRUE(got) << c.name << ": " << code << ": " << got.error().message;
-    EXPECT_EQ(got->protocol, c.spec.protocol) << c.name;
-    EXPECT_EQ(got->port, c.spec.port) << c.name;
-    EXPECT_EQ(got->id, c.spec.id) << c.name;
+    EXPECT_EQ(got->protocol, c.fields.protocol) << c.name;
+    EXPECT_EQ(got->port, c.fields.port) << c.name;
+    EXPECT_EQ(got->id, c.fields.id) << c.name;
     EXPECT_EQ(host_texts(*got), c.hosts) << c.name;
   }
 }
 
 TEST(SessionCode, ThePlainFormCarriesItsIdUnscrambled) {
-  const CodeSpec spec{18, {{192, 168, 0, 9}}, 27015, 0x0000DEADBEEF, CodeForm::plain_single};
-  const auto bytes = ruvo_testing::net::code_body(spec);
+  const CodeFields fields{18, {{192, 168, 0, 9}}, 27015, 0x0000DEADBEEF, CodeForm::plain_single};
+  const auto bytes = ruvo_testing::net::code_body(fields);
   std::uint64_t raw = 0;
   for (std::size_t i = 7; i < 13; ++i) raw = (raw << 8) | bytes[i];
-  auto got = SessionCode::decode(encode_session(spec));
+  auto got = SessionCode::decode(encode_session(fields));
   ASSERT_TRUE(got);
   EXPECT_EQ(got->id, raw);
 }
 
 TEST(SessionCode, CaseBlanksSeparatorsAndThePrefixDoNotMatter) {
-  const CodeSpec spec{18, {{10, 1, 2, 3}, {26, 4, 5, 6}}, 4000, 777, CodeForm::masked_multi};
-  const std::string code = encode_session(spec);
+  const CodeFields fields{18, {{10, 1, 2, 3}, {26, 4, 5, 6}}, 4000, 777, CodeForm::masked_multi};
+  const std::string code = encode_session(fields);
   const std::string chars = bare(code);
   auto expected = SessionCode::decode(chars);
   ASSERT_TRUE(expected) << expected.error().message;

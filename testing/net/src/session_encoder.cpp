@@ -50,29 +50,29 @@ void mask(std::vector<std::uint8_t>& body) {
 
 }  // namespace
 
-std::uint16_t form_tag(const CodeSpec& spec) {
-  if (spec.hosts.size() > 1 || spec.form == CodeForm::masked_multi) return 0x4D41;
-  return spec.form == CodeForm::plain_single ? 0x0000 : 0x4F43;
+std::uint16_t form_tag(const CodeFields& fields) {
+  if (fields.hosts.size() > 1 || fields.form == CodeForm::masked_multi) return 0x4D41;
+  return fields.form == CodeForm::plain_single ? 0x0000 : 0x4F43;
 }
 
-std::vector<std::uint8_t> code_body(const CodeSpec& spec) {
+std::vector<std::uint8_t> code_body(const CodeFields& fields) {
   std::vector<std::uint8_t> out;
-  const std::uint16_t tag = form_tag(spec);
+  const std::uint16_t tag = form_tag(fields);
   if (tag == 0x0000) {
-    out.push_back(spec.protocol);
-    put_ip(out, spec.hosts.at(0));
-    put_be(out, spec.port, 2);
-    put_be(out, spec.id & kLow48, 6);
+    out.push_back(fields.protocol);
+    put_ip(out, fields.hosts.at(0));
+    put_be(out, fields.port, 2);
+    put_be(out, fields.id & kLow48, 6);
     return out;
   }
-  put_be(out, scrambled(spec.id), 6);
-  out.push_back(spec.protocol);
+  put_be(out, scrambled(fields.id), 6);
+  out.push_back(fields.protocol);
   if (tag == 0x4F43) {
-    put_ip(out, spec.hosts.at(0));
-    put_be(out, spec.port, 2);
+    put_ip(out, fields.hosts.at(0));
+    put_be(out, fields.port, 2);
   } else {
-    put_be(out, spec.port, 2);
-    for (const auto& ip : spec.hosts) put_ip(out, ip);
+    put_be(out, fields.port, 2);
+    for (const auto& ip : fields.hosts) put_ip(out, ip);
   }
   mask(out);
   return out;
@@ -115,8 +115,8 @@ std::string written(const std::string& chars) {
   return out;
 }
 
-std::string encode_session(const CodeSpec& spec) {
-  return written(code_chars(with_checksum(code_body(spec), form_tag(spec))));
+std::string encode_session(const CodeFields& fields) {
+  return written(code_chars(with_checksum(code_body(fields), form_tag(fields))));
 }
 
 }  // namespace ruvo_testing::net
