@@ -97,6 +97,11 @@ Answer<json> preview_look_command(const json& args, Platform& host) {
 constexpr auto kCommands = std::to_array<Command>({
     {"addons", [](const json&, Platform&) { return addons::list(); }},
     {"bootstrap", [](const json&, Platform& host) -> Answer<json> { return bootstrap(host); }},
+    {"check_join",
+     [](const json& args, Platform&) -> Answer<json> {
+       RUVO_ARG(text, std::string, "text");
+       return check_join(text);
+     }},
     {"config_save",
      [](const json& args, Platform&) -> Answer<json> {
        RUVO_ARG(root, std::string, "root");
