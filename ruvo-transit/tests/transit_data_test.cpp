@@ -86,8 +86,6 @@ TEST_F(TransitLoad, MissingEmptyAndUnreadableDocuments) {
   ruvo_testing::write_file(t / "stations.cfg", "");
   fs::create_directories(t / "routes.cfg");
   fs::create_symlink(tmp / "nowhere", t / "depots.cfg");
-  ruvo_testing::write_file(t / "catenary.cfg", "");
-  ASSERT_EQ(::truncate((t / "catenary.cfg").c_str(), 200LL << 20), 0);  // sparse: nothing is stored
   ruvo_testing::write_file(t / "signals.cfg", "");
   ASSERT_EQ(::truncate((t / "signals.cfg").c_str(), 16LL << 20), 0);  // the most that is read
   ruvo_testing::write_file(t / "switches.cfg", "");
@@ -95,14 +93,26 @@ TEST_F(TransitLoad, MissingEmptyAndUnreadableDocuments) {
   d = load(issues);
   EXPECT_EQ(issues_with_files(issues),
             (Texts{"depots.cfg E0 cannot read: No such file or directory", "routes.cfg E0 cannot read: Is a directory",
-                   "catenary.cfg E0 cannot read: larger than 16 MiB", "switches.cfg E0 cannot read: larger than 16 MiB",
+                   "switches.cfg E0 cannot read: larger than 16 MiB",
                    // 16 MiB of zero bytes: one line, before any block
                    "signals.cfg W1 text before the first [block] is ignored"}));
   // An empty document is read and listed; one that cannot be read is not.
   EXPECT_EQ(d.files, (Texts{"stations.cfg", "signals.cfg"}));
   EXPECT_TRUE(d.stations.stations.empty());
   EXPECT_TRUE(d.routes.routes.empty());
-  EXPECT_FALSE(d.catenary);
+  EXPECT_TRUE(d.switches.switches.empty());
+
+  // A huge file is refused by its size, before anything of it is read.
+  fs::remove(t / "routes.cfg");
+  ruvo_testing::write_file(t / "routes.cfg", "");
+  ASSERT_EQ(::truncate((t / "routes.cfg").c_str(), 200LL << 20), 0);  // sparse: nothing is stored
+  issues.clear();
+  d = load(issues);
+  EXPECT_EQ(issues_with_files(issues), (Texts{"depots.cfg E0 cannot read: No such file or directory",
+                                              "routes.cfg E0 cannot read: larger than 16 MiB",
+                                              "switches.cfg E0 cannot read: larger than 16 MiB",
+                                              "signals.cfg W1 text before the first [block] is ignored"}));
+  EXPECT_TRUE(d.routes.routes.empty());
 }
 
 TEST_F(TransitLoad, DocumentsAreDecoded) {
