@@ -97,7 +97,8 @@ struct Route {
 
 // The answers of `Route::segment` for many ids: one table of the route's
 // segment ids, letters folded, built once, so that a route of many segments
-// and services is looked through in linear time.
+// and services is looked through in linear time. It points into the route,
+// which must outlive it unchanged.
 class SegmentIndex {
  public:
   explicit SegmentIndex(const Route& route);
