@@ -232,7 +232,7 @@ void Merge::merge_service(const Route& route, const SegmentIndex& segments, cons
     return;
   }
   bool cut = false;
-  const std::vector<float> times = departures(service, &cut);
+  std::vector<float> times = departures(service, &cut);
   if (times.empty()) {
     report_.messages.push_back(fmt::format("{}: no departures", label));
     return;
@@ -285,6 +285,13 @@ void Merge::merge_service(const Route& route, const SegmentIndex& segments, cons
     ++report_.trips;
   }
 
+  const std::size_t per_departure = returns ? 2 : 1;
+  const std::size_t room = (kMaxTours - std::min(report_.tours, kMaxTours)) / per_departure;
+  if (times.size() > room) {
+    times.resize(room);
+    report_.messages.push_back(
+        fmt::format("{}: more than {} tours on the map in all; the rest were left out", label, kMaxTours));
+  }
   Line& line = line_of(route);
   const std::string days = days_text(service.days);
   line.tours.reserve(line.tours.size() + times.size() * (returns ? 2 : 1));

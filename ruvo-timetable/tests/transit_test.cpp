@@ -1,9 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <optional>
 #include <string>
 #include <utility>
 #include <vector>
+
+#include <fmt/format.h>
 
 #include "ruvo_testing/log_capture.hpp"
 #include "ruvo_timetable/transit.hpp"
@@ -116,6 +119,31 @@ TEST(TransitMerge, DeparturesStopAtTheCap) {
   EXPECT_EQ(report.messages, (Texts{"R/S: more than 10000 departures; the rest were left out"}));
   EXPECT_EQ(report.tours, 2 * transit::kMaxDepartures);
   EXPECT_EQ(data.lines.at(0).tours.back().number, "S-2746r");  // 27:46:30, the last one kept
+}
+
+// A few kilobytes of routes cannot make a map build billions of tours: the
+// service that reaches the map's limit keeps what fits, the rest say so.
+TEST(TransitMerge, ToursStopAtTheMapsLimit) {
+  TimetableData data;
+  data.busstops = {transit_busstop("A", 1), transit_busstop("B", 2)};
+  std::string routes;
+  const std::size_t services = transit::kMaxTours / (2 * transit::kMaxDepartures) + 2;
+  for (std::size_t i = 0; i < services; ++i) {
+    routes += fmt::format("[route]\nid R{0}\n[segment]\nid s\nfrom A\nto B\n[service]\nid S\nsegments s\n"
+                          "headway 10\nfrom 0:00\nto 30:00\n",
+                          i);
+  }
+  const transit::Report report = transit::merge_transit(data, transit_docs(routes, "[station]\nid A\n[station]\nid B\n"));
+  EXPECT_EQ(report.tours, transit::kMaxTours);
+  std::size_t tours = 0;
+  for (const Line& line : data.lines) tours += line.tours.size();
+  EXPECT_EQ(tours, transit::kMaxTours);
+  const std::string cut = fmt::format("R{}/S: more than {} tours on the map in all; the rest were left out",
+                                      transit::kMaxTours / (2 * transit::kMaxDepartures), transit::kMaxTours);
+  EXPECT_EQ(std::count(report.messages.begin(), report.messages.end(), cut), 1);
+  EXPECT_EQ(report.messages.back(),
+            fmt::format("R{}/S: more than {} tours on the map in all; the rest were left out", services - 1,
+                        transit::kMaxTours));
 }
 
 TEST(TransitMerge, StopIdOfAStation) {

@@ -20,6 +20,10 @@ namespace ruvo_timetable::transit {
 // The most departures one service gives; a window that holds more keeps the
 // first ones. Whatever the window, the generation ends.
 inline constexpr std::size_t kMaxDepartures = 10000;
+// The most tours the routes of one map add in all: a document of a few
+// megabytes must not make every line listing build billions of them. The
+// service that reaches the limit keeps the first departures that fit.
+inline constexpr std::size_t kMaxTours = 500000;
 
 struct Report {
   std::vector<std::string> messages;  // one per route or service left out (or cut), in the order found
