@@ -34,6 +34,13 @@ constexpr std::string_view kLogTarget = "ruvo_platform::discord";
 
 const nlohmann::json::error_handler_t kReplace = nlohmann::json::error_handler_t::replace;
 
+// The payload length a frame's header announces.
+std::size_t announced(std::string_view header) {
+  std::size_t length = 0;
+  for (int i = 7; i >= 4; --i) length = (length << 8) | static_cast<unsigned char>(header[static_cast<std::size_t>(i)]);
+  return length;
+}
+
 std::string compact(const nlohmann::json& value) { return value.dump(-1, ' ', false, kReplace); }
 
 bool all_digits(std::string_view s) {
@@ -100,8 +107,8 @@ class PresenceWorker {
 
     auto frame = read_frame();
     if (!frame) {
-      if (ready_) ruvo_cfg::log::write(ruvo_cfg::log::Level::debug, kLogTarget,
-                                       fmt::format("Discord: IPC disconnected: {}", ruvo_cfg::err(frame.error())));
+      ruvo_cfg::log::write(ruvo_cfg::log::Level::debug, kLogTarget,
+                           fmt::format("Discord: IPC disconnected: {}", ruvo_cfg::err(frame.error())));
       disconnect();
       hooks_.sleep(kPassSleep);
       return true;
@@ -147,28 +154,27 @@ class PresenceWorker {
     return true;
   }
 
-  // The next frame: from what is held, else after one read of at most what
-  // completes the frame begun (so the buffer never holds more than one frame).
+  // The next frame: from what is held, else from the socket. Only the first
+  // read of a pass waits (at most the socket's time-out); the reads after it
+  // take what is already there. No read goes past the frame begun, so the
+  // buffer never holds more than one frame's bytes.
   ruvo_cfg::Result<std::optional<Frame>> read_frame() {
-    auto held = decode_frame(buffer_);
-    if (!held || *held) return held;
-    std::size_t want = kReadChunk;
-    if (buffer_.size() >= kHeaderSize) {
-      const std::size_t length = static_cast<unsigned char>(buffer_[4]) | static_cast<unsigned char>(buffer_[5]) << 8 |
-                                 static_cast<unsigned char>(buffer_[6]) << 16 |
-                                 static_cast<std::size_t>(static_cast<unsigned char>(buffer_[7])) << 24;
-      want = std::min(want, kHeaderSize + length - buffer_.size());
+    for (int flags = 0;; flags = MSG_DONTWAIT) {
+      auto held = decode_frame(buffer_);
+      if (!held || *held) return held;
+      const std::size_t want = buffer_.size() < kHeaderSize
+                                   ? kHeaderSize - buffer_.size()
+                                   : std::min(kReadChunk, kHeaderSize + announced(buffer_) - buffer_.size());
+      char chunk[kReadChunk];
+      const ssize_t n = ::recv(socket_->fd(), chunk, want, flags);
+      if (n == 0) return ruvo_cfg::fail("Discord IPC closed");
+      if (n < 0) {
+        if (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR) return std::optional<Frame>();
+        return tl::unexpected(ruvo_cfg::os_error(errno));
+      }
+      buffer_.append(chunk, static_cast<std::size_t>(n));
+      if (hooks_.buffered) hooks_.buffered(buffer_.size());
     }
-    char chunk[kReadChunk];
-    const ssize_t n = ::recv(socket_->fd(), chunk, want, 0);
-    if (n == 0) return ruvo_cfg::fail("Discord IPC closed");
-    if (n < 0) {
-      if (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR) return std::optional<Frame>();
-      return tl::unexpected(ruvo_cfg::os_error(errno));
-    }
-    buffer_.append(chunk, static_cast<std::size_t>(n));
-    if (hooks_.buffered) hooks_.buffered(buffer_.size());
-    return decode_frame(buffer_);
   }
 
   // Handles one frame; true when the worker should rest before the next pass.

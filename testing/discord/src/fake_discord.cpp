@@ -182,19 +182,21 @@ struct FakeDiscord::State {
                                     {"nonce", id}})));
       } else if (p.script.acknowledge) {
         send(p, frame(1, json_text({{"cmd", "SET_ACTIVITY"}, {"data", activity}, {"evt", nullptr}, {"nonce", id}})));
+        if (p.script.close_after_ack) hang_up(p);
       }
     }
   }
 
   void take(Peer& p) {
     char chunk[65536];
+    bool ended = false;  // the frames that came before the end are still recorded
     for (;;) {
       const ssize_t n = ::recv(p.fd, chunk, sizeof chunk, MSG_DONTWAIT);
       if (n < 0 && errno == EINTR) continue;
       if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) break;
       if (n <= 0) {
-        close_peer(p, false);
-        return;
+        ended = true;
+        break;
       }
       p.in.append(chunk, static_cast<std::size_t>(n));
     }
@@ -208,8 +210,9 @@ struct FakeDiscord::State {
       Received r{p.index, get_le(p.in.data()), p.in.substr(8, length), stamp()};
       p.in.erase(0, 8 + length);
       note([&](Record& rec) { rec.received.push_back(r); });
-      answer(p, r);
+      if (!ended) answer(p, r);
     }
+    if (ended) close_peer(p, false);
   }
 
   void accept_all() {

@@ -41,6 +41,7 @@ struct Script {
   bool refuse_all = false;         // answers every activity with ERROR and its nonce
   std::vector<std::string> after_ready;  // bytes sent right after READY, in order
   bool close_after_ready = false;  // hangs up once READY and those bytes are out
+  bool close_after_ack = false;    // hangs up once the first acknowledgement is out
   bool byte_by_byte = false;       // sends everything one byte per write
   bool never_read = false;         // never reads; sends READY as soon as it takes the connection
 };
