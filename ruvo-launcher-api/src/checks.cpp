@@ -3,12 +3,14 @@
 #include <fmt/format.h>
 
 #include "engine_run.hpp"
+#include "ruvo_cfg/json_read.hpp"
 #include "ruvo_cfg/white_space.hpp"
 #include "ruvo_launcher_api/conventions.hpp"
 #include "ruvo_launcher_lib/base/data_dir.hpp"
 #include "ruvo_launcher_lib/content/game_paths.hpp"
 #include "ruvo_launcher_lib/base/i18n.hpp"
 #include "ruvo_launcher_lib/base/process.hpp"
+#include "ruvo_launcher_lib/base/spawn.hpp"
 
 namespace ruvo_launcher_api {
 
@@ -103,14 +105,10 @@ Answer<json> content_check(std::string_view paths, bool deep) {
     const std::string_view last = err_lines.empty() ? std::string_view() : ruvo_cfg::trim(err_lines.back());
     return tl::unexpected(fmt::format("the game gave no answer ({})", last));
   }
-  json answer;
-  try {
-    answer = json::parse(answer_line);
-  } catch (const json::exception& e) {
-    return tl::unexpected(std::string(e.what()));
-  }
-  translate_findings(answer);
-  return answer;
+  auto answer = ruvo_cfg::json_read::read(answer_line);
+  if (!answer) return tl::unexpected(std::move(answer.error().message));
+  translate_findings(*answer);
+  return std::move(*answer);
 }
 
 Answer<json> support_package(Platform& host) {

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "ruvo_cfg/json_read.hpp"
 #include "ruvo_cfg/vfs.hpp"
 #include "ruvo_launcher_lib/content/content.hpp"
 
@@ -25,11 +26,9 @@ json or_null(const std::optional<T>& value) {
 }
 
 Answer<json> read_json(const Bytes& bytes) {
-  try {
-    return json::parse(bytes.begin(), bytes.end());
-  } catch (const json::exception& e) {
-    return tl::unexpected(std::string(e.what()));
-  }
+  auto value = ruvo_cfg::json_read::read(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+  if (!value) return tl::unexpected(std::move(value.error().message));
+  return std::move(*value);
 }
 
 Answer<json> answered_true(Answer<RendererAnswer> answer) {

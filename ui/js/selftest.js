@@ -91,6 +91,31 @@ export async function selftest() {
       'invalid args `cmd` for command `call`: invalid type: integer `5`, expected a string');
     await pictures();
 
+    // The page's own files say what they are.
+    let pageType = null;
+    try {
+      pageType = (await fetch(new URL('index.html', window.location.href))).headers.get('content-type');
+    } catch (e) {
+      pageType = e.message;
+    }
+    record('page content type', pageType === 'text/html', String(pageType));
+
+    // An invocation nested deeper than the launcher reads is answered with an
+    // error: by the bridge object, and by the window for a message posted past it.
+    const nest = (levels) => {
+      let value = {};
+      for (let i = 0; i < levels; i += 1) value = { a: value };
+      return value;
+    };
+    const nested = await rejection(bridge.invoke('call', { cmd: 'settings_patch', args: { patch: nest(50000) } }));
+    record('nested arguments', nested.ok, nested.text);
+    const port = window.webkit && window.webkit.messageHandlers && window.webkit.messageHandlers.kelvara;
+    if (port) {
+      const posted = await rejection(Promise.resolve().then(() => port.postMessage(
+        { id: 0, name: 'call', args: { cmd: 'settings_patch', args: { patch: nest(300) } } })));
+      record('nested message', posted.ok, posted.text);
+    }
+
     // Events reach listen() when the program offers a command that emits one.
     const heard = new Promise((resolve) => {
       const stop = bridge.listen('kelvara-probe', (payload) => { stop(); resolve(payload); });

@@ -9,12 +9,14 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <cstdint>
 #include <mutex>
 
 #include <fmt/format.h>
 
 #include "drives/instances_detail.hpp"
 #include "base/path_text.hpp"
+#include "ruvo_cfg/json_read.hpp"
 #include "ruvo_launcher_lib/base/atomic_file.hpp"
 #include "ruvo_launcher_lib/base/data_dir.hpp"
 #include "ruvo_launcher_lib/base/i18n.hpp"
@@ -126,19 +128,21 @@ void translate_lan(ordered_json& status) {
   }
 }
 
-// LAN status files whose engine is gone; files that say nothing of a process stay.
+// LAN status files whose engine is gone; files that say nothing of a process
+// stay. A "pid" of 0 or past the largest process id names no process, so its
+// file goes too.
 void sweep_lan() {
   std::error_code ec;
   for (fs::directory_iterator it(lan_dir(), ec), end; !ec && it != end; it.increment(ec)) {
     const auto text = read_if_present(it->path());
     if (!text || !*text) continue;
-    const auto value = nlohmann::json::parse(**text, nullptr, /*allow_exceptions=*/false);
-    if (!value.is_object()) continue;
-    const auto pid = value.find("pid");
+    const auto value = ruvo_cfg::json_read::parse(**text);
+    if (!value || !value->is_object()) continue;
+    const auto pid = value->find("pid");
     // The parser reads every non-negative integer as unsigned.
-    if (pid == value.end() || !pid->is_number_unsigned()) continue;
-    const auto low = static_cast<std::uint32_t>(pid->get<std::uint64_t>());
-    if (!install::pid_alive(static_cast<std::int32_t>(low))) {
+    if (pid == value->end() || !pid->is_number_unsigned()) continue;
+    const std::uint64_t number = pid->get<std::uint64_t>();
+    if (number > static_cast<std::uint64_t>(INT32_MAX) || !install::pid_alive(static_cast<std::int32_t>(number))) {
       std::error_code gone;
       fs::remove(it->path(), gone);
     }
@@ -154,10 +158,7 @@ void refresh_lan(Instance& game, bool alive) {
     return;
   }
   game.lan_status.reset();
-  if (auto text = read_if_present(*file); text && *text) {
-    auto value = ordered_json::parse(**text, nullptr, /*allow_exceptions=*/false);
-    if (!value.is_discarded()) game.lan_status = std::move(value);
-  }
+  if (auto text = read_if_present(*file); text && *text) game.lan_status = ruvo_cfg::json_read::parse_ordered(**text);
   if (game.lan_status) translate_lan(*game.lan_status);
 }
 
