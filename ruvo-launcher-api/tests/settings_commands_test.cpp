@@ -69,6 +69,42 @@ TEST_F(SettingsCommands, PresetsAndProfiles) {
   EXPECT_TRUE(error("graphics_profile_save").starts_with("name: "));
 }
 
+// A saved profile holds values an import would take, and stays small enough
+// to list, export and import again.
+TEST_F(SettingsCommands, ProfileValuesAreCheckedOnSave) {
+  json nested = 1;
+  for (int i = 0; i < 200; ++i) nested = json::array({std::move(nested)});
+  const struct {
+    json settings;
+    std::string error;
+  } refused[] = {
+      {{{"msaa", nested}}, "Invalid graphics profile value: msaa."},
+      {{{"vsync", "yes"}}, "Invalid graphics profile value: vsync."},
+      {{{"upscaler", std::string(129, 'a')}}, "Invalid graphics profile value: upscaler."},
+      {{{"upscaler", "two\nlines"}}, "Invalid graphics profile value: upscaler."},
+  };
+  for (const auto& c : refused) {
+    EXPECT_EQ(error("graphics_profile_save", {{"name", "Bad"}, {"settings", c.settings}}), c.error) << c.settings.dump().substr(0, 60);
+  }
+  EXPECT_FALSE(ok("graphics_profiles").contains("Bad"));
+  EXPECT_FALSE(fs::exists(data() / "graphics_profiles")) << "nothing written";
+
+  // Every graphics value the settings hold passes, and numbers in text become numbers.
+  json current = ok("settings_get");
+  current["msaa"] = "4";
+  ASSERT_EQ(ok("graphics_profile_save", {{"name", "Now"}, {"settings", current}}), "Now");
+  EXPECT_EQ(ok("graphics_profiles")["Now"]["msaa"], 4);
+  EXPECT_EQ(ok("graphics_profile_save", {{"name", "Empty"}, {"settings", {{"language", "de"}}}}), "Empty");
+  EXPECT_EQ(ok("graphics_profiles")["Empty"], json::object());
+
+  // A file no import would read (over 64 KiB) is skipped when listing, unread.
+  const std::string big = R"({"graphics": {"msaa": 4}, "name": "Big", "pad": ")" + std::string(70000, ' ') + "\"}";
+  ruvo_testing::write_file(data() / "graphics_profiles" / "Big-0b1cb5a4.json", big);
+  const json listed = ok("graphics_profiles");
+  EXPECT_FALSE(listed.contains("Big"));
+  EXPECT_TRUE(listed.contains("Now"));
+}
+
 TEST_F(SettingsCommands, OptimisationState) {
   EXPECT_EQ(ok("optimise_arm", {{"target", 0}})["armed"], 0);
   EXPECT_EQ(ok("optimise_status")["armed"], 0);

@@ -109,6 +109,13 @@ std::string free_name(const fs::path& folder, const std::string& name) {
 }  // namespace
 
 Result<json> checked_graphics(const json& graphics) {
+  auto kept = checked_graphics_values(graphics);
+  if (!kept) return kept;
+  if (kept->empty()) return fail(tr("The file contains no supported graphics settings."), ErrorKind::InvalidData);
+  return kept;
+}
+
+Result<json> checked_graphics_values(const json& graphics) {
   if (!graphics.is_object()) return fail(invalid_file());
   const json reference = reference_settings();
   json kept = json::object();
@@ -120,7 +127,6 @@ Result<json> checked_graphics(const json& graphics) {
     if (!checked) return fail(invalid_value(key));
     kept[std::string(key)] = std::move(*checked);
   }
-  if (kept.empty()) return fail(tr("The file contains no supported graphics settings."), ErrorKind::InvalidData);
   return kept;
 }
 
