@@ -33,6 +33,18 @@ TEST_F(SettingsCommands, SaveAndPatchAnswerWhatWasStored) {
   EXPECT_EQ(ok("settings_patch", {{"patch", {{"vsync", vsync}}}})["vsync"], vsync);
 }
 
+// Anything but an object would put every setting back to its default.
+TEST_F(SettingsCommands, SaveRefusesSettingsThatAreNoObject) {
+  ok("settings_patch", {{"patch", {{"vsync", true}, {"max_fps", 75}}}});
+  const std::string before = file();
+  for (const json& settings : {json(nullptr), json(5), json("x"), json::array(), json::array({1})}) {
+    EXPECT_EQ(error("settings_save", {{"settings", settings}}), "the settings to save must be an object") << settings;
+    EXPECT_EQ(error("settings_save"), "the settings to save must be an object") << "absent";
+  }
+  EXPECT_EQ(file(), before);
+  EXPECT_EQ(ok("settings_get")["max_fps"], 75);
+}
+
 TEST_F(SettingsCommands, ConcurrentPatchesOfDifferentKeysAllLand) {
   const auto patcher = [&](const char* key) {
     return std::thread([this, key] {
