@@ -153,9 +153,9 @@ Result<void> write_graphics_profile(const fs::path& folder, std::string_view nam
   std::error_code ec;
   fs::create_directories(target.parent_path(), ec);
   if (ec) return fail(ruvo_cfg::os_error(ec.value()).context(target.parent_path().string()));
-  fs::path temporary = target;
-  temporary.replace_extension("json.tmp");
-  return write_through(temporary, target, profile_text(name, graphics), /*exclusive=*/false);
+  // A temporary file of this save's own: two saves of one name at once (two
+  // workers, two launcher processes) must never write into the same file.
+  return write_replacing(target, profile_text(name, graphics));
 }
 
 void migrate_graphics_profiles(const fs::path& folder) {
