@@ -24,6 +24,7 @@ namespace {
 
 std::mutex clock_lock;
 std::function<std::uint64_t()> test_clock;
+std::mutex records_mutex;
 
 template <class T>
 ordered_json or_null(const std::optional<T>& v) {
@@ -177,6 +178,8 @@ std::vector<std::string> last_lines(const std::filesystem::path& path, std::size
 }
 
 namespace detail {
+
+RecordsLock::RecordsLock() : lock_(records_mutex, data_dir() / ".instances.lock") {}
 
 std::uint64_t now() {
   {

@@ -43,8 +43,6 @@ constexpr std::size_t kMaxTailLines = 2000;
 std::atomic<std::uint64_t> next_counter{0};
 std::mutex screen_lock;
 std::optional<std::pair<std::int32_t, std::int32_t>> screen_at;
-// Two starts at once in this process would otherwise take the same slot and log.
-std::mutex start_lock;
 
 std::string command_text(const fs::path& program, const std::vector<std::string>& args) {
   std::string text = path_text(program) + " ";
@@ -162,13 +160,15 @@ void refresh_lan(Instance& game, bool alive) {
   if (game.lan_status) translate_lan(*game.lan_status);
 }
 
+std::vector<Instance> listed();
+
 }  // namespace
 
 Result<Started> start(const fs::path& program, const std::vector<std::string>& args, const duty::Duty& duty,
                       const std::string& profile) {
-  std::lock_guard<std::mutex> serial(start_lock);
+  detail::RecordsLock records;
   std::vector<std::uint32_t> taken;
-  for (const Instance& i : list()) {
+  for (const Instance& i : listed()) {
     if (i.running) taken.push_back(i.slot);
   }
   std::uint32_t slot = 1;
@@ -216,6 +216,13 @@ Result<Started> start(const fs::path& program, const std::vector<std::string>& a
 }
 
 std::vector<Instance> list() {
+  detail::RecordsLock records;
+  return listed();
+}
+
+namespace {
+
+std::vector<Instance> listed() {
   detail::reap();
   const auto files = detail::record_files();
   if (!files) return {};
@@ -258,6 +265,8 @@ std::vector<Instance> list() {
   return out;
 }
 
+}  // namespace
+
 Result<std::vector<std::string>> log_tail(std::uint32_t pid, std::size_t lines) {
   for (const Instance& game : list()) {
     if (game.pid != pid) continue;
@@ -282,6 +291,7 @@ void set_screen_at(std::optional<std::pair<std::int32_t, std::int32_t>> at) {
 }
 
 Result<void> mark_analysed(std::string_view id) {
+  detail::RecordsLock records;
   for (detail::Stored& s : detail::read_all()) {
     const bool named = s.record.id.empty() ? id == std::to_string(s.record.pid) : s.record.id == id;
     if (!named) continue;
