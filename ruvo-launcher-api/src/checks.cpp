@@ -20,6 +20,11 @@ using nlohmann::json;
 namespace fs = std::filesystem;
 namespace lib = ruvo_launcher_lib;
 
+// Generous for the work (a deep check of a large map, a package of every log);
+// an engine still running after these is stuck and is ended.
+constexpr std::chrono::minutes kCheckLimit{30};
+constexpr std::chrono::minutes kPackageLimit{10};
+
 // The lines of a text without their line ends; a last line without one counts.
 std::vector<std::string_view> lines_of(std::string_view text) {
   std::vector<std::string_view> lines;
@@ -87,8 +92,13 @@ Answer<json> content_check(std::string_view paths, bool deep) {
   args.push_back("--root");
   args.push_back(folder->string());
   if (deep) args.push_back("--deep");
-  auto ran = detail::run_captured(*program, args, {"RUVO_NO_GUARD=1"});
+  const auto limit = lib::engine_time_limit(kCheckLimit);
+  auto ran = detail::run_captured(*program, args, {"RUVO_NO_GUARD=1"}, limit);
   if (!ran) return tl::unexpected(fmt::format("the game {} cannot start: {}", path_text(*program), err(ran.error())));
+  if (ran->timed_out) {
+    return tl::unexpected(
+        fmt::format("the game did not finish the check within {} seconds and was ended", lib::limit_seconds_text(limit)));
+  }
 
   const std::string out = lossy_utf8(ran->out);
   const std::vector<std::string_view> out_lines = lines_of(out);
@@ -119,11 +129,18 @@ Answer<json> support_package(Platform& host) {
   }
   const auto program = lib::game_binary();
   if (!program) return tl::unexpected(std::string("the game program was not found"));
-  auto ran = detail::run_sharing(*program, {"--export-diagnostics", at.string()});
+  const auto limit = lib::engine_time_limit(kPackageLimit);
+  auto ran = detail::run_sharing(*program, {"--export-diagnostics", at.string()}, limit);
   if (!ran) return tl::unexpected(err(ran.error()));
+  if (ran->timed_out) {
+    return tl::unexpected(fmt::format("the game did not finish the support package within {} seconds and was ended",
+                                      lib::limit_seconds_text(limit)));
+  }
   std::error_code ec;
   const bool there = fs::exists(fs::symlink_status(at, ec));
-  if (*ran != 0 || ec || !there) return tl::unexpected(std::string("the game could not write the support package"));
+  if (ran->exit_code != 0 || ec || !there) {
+    return tl::unexpected(std::string("the game could not write the support package"));
+  }
   return json(path_text(at));
 }
 
