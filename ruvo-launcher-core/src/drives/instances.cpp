@@ -211,7 +211,12 @@ Result<Started> start(const fs::path& program, const std::vector<std::string>& a
   game.lan = duty.lan.value_or("off");
   game.args = args;
   game.running = true;
-  detail::write(dir() / (id + ".json"), game);
+  // A game without its record could be neither listed, nor stopped, nor
+  // reported when it ends: such a start fails whole.
+  if (auto written = detail::write_checked(dir() / (id + ".json"), game); !written) {
+    (void)detail::signal_child(id, SIGKILL);
+    return fail(written.error().context(tr("the game's record could not be written, so the game was ended")));
+  }
   return Started{log, command_text(program, args), taken.size(), game.pid};
 }
 
