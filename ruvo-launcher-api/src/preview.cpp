@@ -127,7 +127,8 @@ std::optional<Bytes> content_picture(std::string_view path) {
   for (char& c : ending) {
     if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
   }
-  if (p.empty() || p.front() == '/') return std::nullopt;
+  // The file system ends a path at its first NUL: "a.txt\0.png" would be read as a.txt.
+  if (p.empty() || p.front() == '/' || p.find('\0') != std::string::npos) return std::nullopt;
   bool first = true;
   for (const auto& element : std::filesystem::path(p)) {
     const std::string& name = element.native();
