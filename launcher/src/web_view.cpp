@@ -114,12 +114,15 @@ void finish(WebKitURISchemeRequest* request, int status, const std::string& cont
   WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(stream, static_cast<gint64>(size));
   g_object_unref(stream);
   webkit_uri_scheme_response_set_status(response, static_cast<guint>(status), status == 200 ? "OK" : "Not Found");
-  if (!content_type.empty()) webkit_uri_scheme_response_set_content_type(response, content_type.c_str());
-  if (!headers.empty()) {
-    SoupMessageHeaders* h = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
-    for (const auto& [name, value] : headers) soup_message_headers_append(h, name, value.c_str());
-    webkit_uri_scheme_response_set_http_headers(response, h);  // takes the headers
+  // The response's type alone never reaches the page's fetch() as a header:
+  // the header is sent as well.
+  SoupMessageHeaders* h = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+  if (!content_type.empty()) {
+    webkit_uri_scheme_response_set_content_type(response, content_type.c_str());
+    soup_message_headers_replace(h, "Content-Type", content_type.c_str());
   }
+  for (const auto& [name, value] : headers) soup_message_headers_append(h, name, value.c_str());
+  webkit_uri_scheme_response_set_http_headers(response, h);  // takes the headers
   webkit_uri_scheme_request_finish_with_response(request, response);
   g_object_unref(response);
 }

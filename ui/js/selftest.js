@@ -60,12 +60,15 @@ export async function selftest() {
       const file = map.file.replace(/\\/g, '/');
       const path = `${file.slice(0, file.lastIndexOf('/') + 1)}picture.jpg`;
       let fetched = -1;
+      let type = null;
       try {
         const answer = await fetch(contentUrl(path));
+        type = answer.headers.get('content-type');
         fetched = answer.ok ? (await answer.arrayBuffer()).byteLength : -answer.status;
       } catch {
         fetched = -1;
       }
+      record('ruvo content type', type === 'image/jpeg', String(type));
       const image = await loadImage(contentUrl(path));
       record('ruvo picture', image.loaded && image.width > 0 && fetched > 0,
         `${path}: image ${image.loaded ? 'loaded' : 'failed'}, fetch ${fetched} bytes`);
