@@ -69,8 +69,13 @@ bool read_up_to(int fd, std::size_t limit, std::string& out) {
 constexpr int kMaxLinks = 40;
 constexpr std::chrono::hours kStaleAfter{1};
 
+bool all_digits(std::string_view text) {
+  return !text.empty() && text.find_first_not_of("0123456789") == std::string_view::npos;
+}
+
 // The writer's process id in a temporary name of ours: "<...>.<pid>.tmp",
-// "<...>.<pid>-<n>.tmp" or "<...>.<pid>-<n>.part.glb". Zero for the fixed
+// "<...>.<pid>-<n>.tmp", "<...>.<pid>-<n>.part.glb" or the depot's
+// "<...>.<pid>.ThreadId<n>.<save>.tmp". Zero for the fixed
 // names of earlier versions ("<...>.json.tmp", ".kelvara-root.tmp"), which
 // only age tells; none for any other name.
 std::optional<std::int64_t> temporary_owner(std::string_view name) {
@@ -82,13 +87,20 @@ std::optional<std::int64_t> temporary_owner(std::string_view name) {
   } else {
     return std::nullopt;
   }
+  // The depot's thread and save numbers follow the process id.
+  if (const std::size_t thread = rest.rfind(".ThreadId"); thread != std::string_view::npos) {
+    const std::string_view numbers = rest.substr(thread + 9);
+    const std::size_t between = numbers.find('.');
+    if (between != std::string_view::npos && all_digits(numbers.substr(0, between)) &&
+        all_digits(numbers.substr(between + 1))) {
+      rest = rest.substr(0, thread);
+    }
+  }
   const std::size_t dot = rest.rfind('.');
   if (dot != std::string_view::npos && dot > 0) {
     std::string_view mark = rest.substr(dot + 1);
     if (const std::size_t dash = mark.find('-'); dash != std::string_view::npos) {
-      const std::string_view count = mark.substr(dash + 1);
-      const bool digits = !count.empty() && count.find_first_not_of("0123456789") == std::string_view::npos;
-      mark = digits ? mark.substr(0, dash) : std::string_view();
+      mark = all_digits(mark.substr(dash + 1)) ? mark.substr(0, dash) : std::string_view();
     }
     std::int64_t pid = 0;
     const auto [end, ec] = std::from_chars(mark.data(), mark.data() + mark.size(), pid);

@@ -71,9 +71,11 @@ TEST(AtomicFile, StaleTemporariesAreRemoved) {
   ruvo_testing::TempDir dir;
   const std::string self = std::to_string(::getpid());
   const std::vector<std::string> gone = {".settings.cfg.2147483647-0.tmp", ".a.json.99999999999-3.tmp",
-                                         "bus.2147483646-1.part.glb", "keyboard.cfg.2147483645.tmp"};
+                                         "bus.2147483646-1.part.glb", "keyboard.cfg.2147483645.tmp",
+                                         "depot.json.2147483647.ThreadId1.0.tmp"};
   const std::vector<std::string> kept = {".settings.cfg." + self + "-0.tmp", "settings.cfg", "notes.tmp",
-                                         "Night-0541574b.json.tmp", ".x.12-ab.tmp"};
+                                         "Night-0541574b.json.tmp", ".x.12-ab.tmp",
+                                         "depot.json." + self + ".ThreadId2.7.tmp"};
   for (const auto& name : gone) write_file(dir / name, "x");
   for (const auto& name : kept) write_file(dir / name, "x");
   // A leftover of an earlier version has no writer in its name: only its age counts.
