@@ -198,7 +198,10 @@ bool read_only_content(const fs::path& content) {
 
 void cleanup() {
   remove_temporaries();
-  for (const std::string& note : install::cleanup_stale(data_dir(), content_dir())) {
+  // The original installation used as the content folder is never cleaned.
+  std::optional<fs::path> content = content_dir();
+  if (content && read_only_content(*content)) content.reset();
+  for (const std::string& note : install::cleanup_stale(data_dir(), content)) {
     log_line("cleanup: " + note);
   }
 }
