@@ -88,6 +88,9 @@ TEST_F(Checks, AnswersTheLastJsonLineOrSaysWhyThereIsNone) {
       {"empty stderr", {{"FAKE_KELVARA_CHECK", "stderr"}, {"FAKE_KELVARA_CHECK_STDERR", ""}}, std::nullopt,
        "the game gave no answer ()"},
       {"not JSON", {{"FAKE_KELVARA_CHECK_JSON", "{broken"}}, std::nullopt, "[json.exception.parse_error"},
+      {"nested past the limit",
+       {{"FAKE_KELVARA_CHECK_JSON", "{\"a\": " + std::string(40000, '[') + std::string(40000, ']') + "}"}},
+       std::nullopt, "the JSON text nests deeper than 256 levels"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
