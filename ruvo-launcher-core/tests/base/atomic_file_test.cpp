@@ -75,7 +75,7 @@ TEST(AtomicFile, StaleTemporariesAreRemoved) {
                                          "depot.json.2147483647.ThreadId1.0.tmp"};
   const std::vector<std::string> kept = {".settings.cfg." + self + "-0.tmp", "settings.cfg", "notes.tmp",
                                          "Night-0541574b.json.tmp", ".x.12-ab.tmp",
-                                         "depot.json." + self + ".ThreadId2.7.tmp"};
+                                         "depot.json." + self + ".ThreadId2.2147483647.tmp"};
   for (const auto& name : gone) write_file(dir / name, "x");
   for (const auto& name : kept) write_file(dir / name, "x");
   // A leftover of an earlier version has no writer in its name: only its age counts.
