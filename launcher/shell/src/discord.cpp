@@ -64,8 +64,9 @@ void Loop::pass() {
     }
     return;
   }
-  if (client_ && client_->stop_requested()) {
-    // A new client waits until the old worker has said goodbye.
+  // A new client waits until the old worker has said goodbye. A worker that
+  // ended by itself (it failed) is replaced the same way.
+  if (client_ && (client_->stop_requested() || client_->finished())) {
     if (!client_->finished()) return;
     client_.reset();
   }

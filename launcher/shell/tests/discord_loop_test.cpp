@@ -4,6 +4,7 @@
 // ending when a test wants to look at that moment.
 #include <atomic>
 #include <memory>
+#include <stdexcept>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -29,6 +30,7 @@ struct LoopRig {
   std::vector<std::pair<Seconds, std::string>> attempts;  // when, with which id
   std::vector<std::pair<Seconds, std::optional<Presence>>> handed;
   std::shared_ptr<std::atomic<bool>> gate = std::make_shared<std::atomic<bool>>(true);
+  bool failing_workers = false;  // each worker fails in its first sleep
   std::unique_ptr<Loop> loop;
 
   LoopRig() {
@@ -44,7 +46,8 @@ struct LoopRig {
       attempts.emplace_back(elapsed, std::string(id));
       ruvo_platform::discord::Hooks worker;
       worker.connect = [] { return std::optional<ruvo_platform::discord::Socket>(); };
-      worker.sleep = [gate = gate](std::chrono::milliseconds) {
+      worker.sleep = [gate = gate, fail = failing_workers](std::chrono::milliseconds) {
+        if (fail) throw std::runtime_error("worker failure");
         do {
           std::this_thread::sleep_for(1ms);
         } while (!gate->load());
@@ -166,6 +169,21 @@ TEST(DiscordLoop, APresenceWantedAgainWaitsUntilTheStoppedWorkerHasEnded) {
   ASSERT_EQ(r.attempts.size(), 2u);
   EXPECT_FALSE(r.loop->client()->stop_requested());
   EXPECT_EQ(r.handed.size(), 2u);
+}
+
+TEST(DiscordLoop, AWorkerThatFailedIsReplacedAtMostOncePerFiveSeconds) {
+  LoopRig r;
+  r.on();
+  r.failing_workers = true;
+  r.passes(1);
+  ASSERT_TRUE(r.client_ended());
+  r.failing_workers = false;
+  r.passes(5);  // 2 s to 10 s
+  std::vector<Seconds> at;
+  for (const auto& a : r.attempts) at.push_back(a.first);
+  EXPECT_EQ(at, (std::vector<Seconds>{0s, 6s}));
+  ASSERT_TRUE(r.has_client());
+  EXPECT_FALSE(r.loop->client()->finished());
 }
 
 TEST(DiscordLoop, ARecordNotYetRunningCountsAsStartingForFifteenSeconds) {
