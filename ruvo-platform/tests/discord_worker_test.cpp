@@ -248,6 +248,23 @@ TEST(DiscordWorker, AMisbehavingClientIsLeftAndTriedAgainTwentySecondsLater) {
   }
 }
 
+// A frame begun on a connection that then ends unanswered must not be
+// finished with the next connection's bytes.
+TEST(DiscordWorker, BytesHeldFromAConnectionThatEndedAreForgotten) {
+  Rig r({fake::Script{.acknowledge = false, .after_ready = {fake::header(kFrame, 50) + "0123456789"}}, fake::Script{}});
+  ASSERT_TRUE(r.start("123"));
+  r.handle->set(shown());
+  r.until(30s);
+  const auto rec = r.record();
+  ASSERT_EQ(rec.connections.size(), 2u);
+  EXPECT_EQ(rec.connections[0].closed, std::optional<Nanos>(5200ms)) << "the request went unanswered";
+  EXPECT_EQ(rec.connections[1].opened, 20s);
+  EXPECT_FALSE(rec.connections[1].closed) << "READY of the new connection was read as such";
+  const auto sent = r.requests();
+  ASSERT_EQ(sent.size(), 2u);
+  EXPECT_EQ(sent[1].connection, 1u);
+}
+
 TEST(DiscordWorker, PingsAreAnsweredWithTheSameBytesUpToTheLargestPayload) {
   const std::string odd = std::string("not json \x00\x01\xFF", 13);
   const std::string largest(kMaxPayload, 'p');
