@@ -7,6 +7,7 @@
 #include <fmt/format.h>
 
 #include "ruvo_cfg/log.hpp"
+#include "ruvo_launcher_lib/drives/join_check.hpp"
 #include "ruvo_net/tunnel.hpp"
 
 namespace ruvo_launcher_api {
@@ -44,6 +45,8 @@ void prepare_tunnel_in_background() {
 }
 
 }  // namespace
+
+Answer<nlohmann::json> check_join(std::string_view text) { return nlohmann::json(ruvo_launcher_lib::check_join(text)); }
 
 Answer<nlohmann::json> prepare_tunnel() {
   TunnelThreads& t = tunnel_threads();

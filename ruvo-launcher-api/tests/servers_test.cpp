@@ -1,5 +1,6 @@
-// Getting the tunnel program ready: the command answers at once, runs once for
-// two quick calls, and leaves its outcome in launcher.log.
+// The join check answers what a typed target means. Getting the tunnel program
+// ready: the command answers at once, runs once for two quick calls, and leaves
+// its outcome in launcher.log.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <spawn.h>
@@ -26,6 +27,17 @@ std::string release_path() { return "/cloudflare/cloudflared/releases/download/2
 
 std::string endpoints_json(const std::string& host, const std::string& digest) {
   return json{{"tunnel_host", host}, {"tunnel_release", "2026.9.3"}, {"tunnel_sha256", digest}}.dump();
+}
+
+using CheckJoin = ApiHome;
+
+TEST_F(CheckJoin, AnswersTheCoresObjectAndNeverFailsForABadTarget) {
+  EXPECT_EQ(ok("check_join", {{"text", " 27015 "}}),
+            (json{{"local", json::array()}, {"ok", true}, {"text", "a session hosted on this computer, port 27015"}}));
+  const json refused = ok("check_join", {{"text", "65536"}});
+  EXPECT_EQ(refused["ok"], false);
+  EXPECT_EQ(refused["text"], "the number 65536 is not a port (1 to 65535)");
+  EXPECT_EQ(error("check_join", {{"text", 5}}).substr(0, 6), "text: ");
 }
 
 class PrepareTunnel : public ApiHome {

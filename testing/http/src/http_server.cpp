@@ -132,6 +132,10 @@ void Server::State::answer(int fd) {
     }
     changed.notify_all();
   }
+  if (route.delay.count() > 0) {
+    std::unique_lock hold(lock);
+    if (changed.wait_for(hold, route.delay, [&] { return stopping; })) return;
+  }
   const bool head_only = head->method == "HEAD";
   if (!known) {
     send_all(fd, "HTTP/1.1 404 Not Found\r\nContent-Length: 9\r\nConnection: close\r\n\r\n" +
@@ -220,11 +224,22 @@ Server::Server() : state_(std::make_shared<State>()) {
   });
 }
 
+Server::Server(const std::string& address, std::uint16_t port)
+    : state_(std::make_shared<State>()), address_(address) {
+  auto state = state_;
+  listener_ = std::make_unique<Listener>([state](int fd) { state->answer(fd); }, address, port);
+  listener_->set_on_stop([state] {
+    std::lock_guard hold(state->lock);
+    state->stopping = true;
+    state->changed.notify_all();
+  });
+}
+
 Server::~Server() { listener_.reset(); }
 
 std::uint16_t Server::port() const { return listener_->port(); }
 
-std::string Server::url(std::string_view path) const { return fmt::format("http://127.0.0.1:{}{}", port(), path); }
+std::string Server::url(std::string_view path) const { return fmt::format("http://{}:{}{}", address_, port(), path); }
 
 void Server::route(const std::string& path, Route route) {
   std::lock_guard hold(state_->lock);

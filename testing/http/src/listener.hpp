@@ -19,9 +19,11 @@ namespace ruvo_testing::http {
 
 class Listener {
  public:
-  // Binds a free port of 127.0.0.1 and calls `handle` with each connection on
-  // a thread of its own; the connection is closed when `handle` returns.
-  explicit Listener(std::function<void(int fd)> handle);
+  // Binds a free port of 127.0.0.1 (or the address and port given) and calls
+  // `handle` with each connection on a thread of its own; the connection is
+  // closed when `handle` returns.
+  explicit Listener(std::function<void(int fd)> handle, const std::string& address = "127.0.0.1",
+                    std::uint16_t port = 0);
   // Stops accepting, runs `on_stop`, shuts every tracked socket down so that
   // blocked reads and writes return, and joins every thread.
   ~Listener();
@@ -60,6 +62,9 @@ struct RequestHead {
 std::optional<RequestHead> read_head(int fd);
 
 bool send_all(int fd, std::string_view bytes);
+
+// A listening socket on an IPv4 address and port (0: a free one), or -1.
+int listen_on(const std::string& address, std::uint16_t port, std::uint16_t& bound);
 
 Logged logged(const RequestHead& head);
 

@@ -30,6 +30,7 @@ struct Route {
   bool no_length = false;      // no Content-Length: the body ends with the connection
   std::string location;        // a redirect (302 unless `status` is another 3xx) to this address
   std::vector<std::string> headers;  // extra "Name: value" lines
+  std::chrono::milliseconds delay{0};  // the answer waits this long first (or until the server stops)
 };
 
 struct Logged {
@@ -54,12 +55,15 @@ class Listener;
 class Server {
  public:
   Server();  // listens on a free port of 127.0.0.1 at once
+  // Listens on this IPv4 address (a loopback one: 127.0.0.2 ...) and port (0:
+  // a free one); throws when it cannot.
+  Server(const std::string& address, std::uint16_t port);
   ~Server();
   Server(const Server&) = delete;
   Server& operator=(const Server&) = delete;
 
   [[nodiscard]] std::uint16_t port() const;
-  [[nodiscard]] std::string url(std::string_view path) const;  // http://127.0.0.1:PORT/path
+  [[nodiscard]] std::string url(std::string_view path) const;  // http://ADDRESS:PORT/path
 
   void route(const std::string& path, Route route);
   [[nodiscard]] std::vector<Logged> requests() const;
@@ -72,7 +76,34 @@ class Server {
  private:
   struct State;
   std::shared_ptr<State> state_;
+  std::string address_ = "127.0.0.1";
   std::unique_ptr<Listener> listener_;
+};
+
+// A host that takes connections and never answers: no byte, no close, until
+// `hang_up` or its end. Listens on an IPv4 address and port (0: a free one).
+class SilentHost {
+ public:
+  explicit SilentHost(const std::string& address = "127.0.0.1", std::uint16_t port = 0);
+  ~SilentHost();
+  SilentHost(const SilentHost&) = delete;
+  SilentHost& operator=(const SilentHost&) = delete;
+
+  [[nodiscard]] std::uint16_t port() const { return port_; }
+  [[nodiscard]] std::size_t connections() const;  // taken so far
+  // Closes every connection taken so far.
+  void hang_up();
+
+ private:
+  void accept_loop();
+
+  int listen_fd_ = -1;
+  std::uint16_t port_ = 0;
+  mutable std::mutex lock_;
+  std::vector<int> held_;
+  std::size_t taken_ = 0;
+  bool stopping_ = false;
+  std::thread acceptor_;
 };
 
 // A forward proxy for plain http: records each request and forwards it to its
