@@ -1,8 +1,11 @@
 #include "ruvo_launcher_lib/catalog/maps.hpp"
 
 #include <gtest/gtest.h>
+#include <sys/inotify.h>
+#include <unistd.h>
 
 #include "catalog/catalog_home.hpp"
+#include "ruvo_launcher_lib/base/config.hpp"
 #include "ruvo_testing/log_capture.hpp"
 #include "ruvo_testing/zip_writer.hpp"
 
@@ -125,6 +128,37 @@ TEST_F(MapListing, FoldersAcrossTheRoots) {
   EXPECT_EQ((*maps)[1].name, "From C");
   EXPECT_EQ((*maps)[1].file, "maps/kossfeld-nord/global.cfg");
   EXPECT_TRUE((*maps)[1].installed);
+}
+
+TEST_F(MapListing, LooksAtTheLauncherSettingsOncePerListing) {
+  // Every look at the content folder reads launcher.json; a listing looks once,
+  // so reading 40 more maps opens it no more often, with the same answers.
+  ASSERT_TRUE(save_config(Config{game.string(), "", ""}));
+  content::write_map(content, plain("Own", "Own"));
+  const auto opens_of_one_listing = [&] {
+    restart();  // a fresh process each time, the new maps read from their files
+    const int fd = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    // Closes watched too: the queue merges an event with an identical one before it.
+    EXPECT_GE(::inotify_add_watch(fd, config_path().c_str(), IN_OPEN | IN_CLOSE), 0);
+    const auto maps = listed();
+    alignas(inotify_event) char buf[1 << 16];
+    std::size_t opens = 0;
+    for (ssize_t n = 0; (n = ::read(fd, buf, sizeof buf)) > 0;) {
+      for (ssize_t at = 0; at < n;) {
+        const auto* e = reinterpret_cast<const inotify_event*>(buf + at);
+        opens += (e->mask & IN_OPEN) != 0 ? 1 : 0;
+        at += static_cast<ssize_t>(sizeof(inotify_event) + e->len);
+      }
+    }
+    ::close(fd);
+    EXPECT_TRUE(maps.at("Own").installed);
+    EXPECT_FALSE(maps.at("Haselmark").installed);
+    return opens;
+  };
+  const std::size_t with_few = opens_of_one_listing();
+  for (int i = 0; i < 40; ++i) content::write_map(content, plain("Many " + content::num(std::int64_t{i}), "Many"));
+  EXPECT_EQ(opens_of_one_listing(), with_few);
+  EXPECT_GE(with_few, 1U);
 }
 
 TEST_F(MapListing, DescriptionsInTheContentLanguage) {
