@@ -34,7 +34,9 @@ using ruvo_testing::ScopedEnv;
 class OpenWatch {
  public:
   explicit OpenWatch(const std::vector<fs::path>& folders) : fd_(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC)) {
-    for (const fs::path& f : folders) folders_[::inotify_add_watch(fd_, f.c_str(), IN_OPEN)] = f;
+    // Closes watched too: the queue merges an event with an identical one just
+    // before it, which would hide a file opened twice in a row.
+    for (const fs::path& f : folders) folders_[::inotify_add_watch(fd_, f.c_str(), IN_OPEN | IN_CLOSE)] = f;
   }
   ~OpenWatch() { ::close(fd_); }
   OpenWatch(const OpenWatch&) = delete;
@@ -49,7 +51,8 @@ class OpenWatch {
       if (n <= 0) break;
       for (ssize_t at = 0; at < n;) {
         const auto* e = reinterpret_cast<const inotify_event*>(buf + at);
-        if (e->len > 0 && (e->mask & IN_ISDIR) == 0) out.push_back(folders_[e->wd] / e->name);
+        const bool file_opened = (e->mask & IN_OPEN) != 0 && (e->mask & IN_ISDIR) == 0;
+        if (e->len > 0 && file_opened) out.push_back(folders_[e->wd] / e->name);
         at += static_cast<ssize_t>(sizeof(inotify_event) + e->len);
       }
     }
