@@ -5,7 +5,7 @@ namespace ruvo_testing::content {
 
 namespace {
 
-// The value lines of a block, split at '\n' in the spec's compact form ("20\n10").
+// The value lines of a block, written compactly in the writers' structs as one text split at '\n' ("20\n10").
 std::vector<std::string> value_lines(std::string_view values) {
   std::vector<std::string> out;
   while (true) {
