@@ -37,7 +37,7 @@ bool seventh_track_value_follows(const CfgReader& r) {
 std::vector<BusStopEntry> parse_busstops(const CfgFile& file) {
   std::vector<BusStopEntry> out;
   CfgReader r(file);
-  while (const auto keyword = r.next_keyword()) {
+  while (const auto keyword = r.next_keyword_view()) {
     if (*keyword != "busstop") continue;
     BusStopEntry& stop = out.emplace_back();
     stop.name = r.str();
@@ -51,7 +51,7 @@ std::vector<BusStopEntry> parse_busstops(const CfgFile& file) {
 std::vector<StnLink> parse_stnlinks(const CfgFile& file) {
   std::vector<StnLink> out;
   CfgReader r(file);
-  while (const auto keyword = r.next_keyword()) {
+  while (const auto keyword = r.next_keyword_view()) {
     if (*keyword == "stnlink") {
       StnLink& link = out.emplace_back();
       link.length = r.f64();
@@ -72,8 +72,8 @@ Trip Trip::parse(const CfgFile& file) {
   trip.path = file.path;
   trip.name = detail::path_stem_text(file.path);
   CfgReader r(file);
-  while (const auto keyword = r.next_keyword()) {
-    const std::string& k = *keyword;
+  while (const auto keyword = r.next_keyword_view()) {
+    const std::string_view k = *keyword;
     if (k == "trip") {
       trip.first_line = r.word();
       trip.terminus = r.word();
@@ -119,8 +119,8 @@ Line Line::parse(const CfgFile& file) {
   line.path = file.path;
   line.name = detail::path_stem_text(file.path);
   CfgReader r(file);
-  while (const auto keyword = r.next_keyword()) {
-    const std::string& k = *keyword;
+  while (const auto keyword = r.next_keyword_view()) {
+    const std::string_view k = *keyword;
     if (k == "userallowed") {
       line.user_allowed = true;
     } else if (k == "priority") {
@@ -151,7 +151,7 @@ Track Track::parse(const CfgFile& file) {
   Track track;
   track.path = file.path;
   CfgReader r(file);
-  while (const auto keyword = r.next_keyword()) {
+  while (const auto keyword = r.next_keyword_view()) {
     if (*keyword != "track_entry") continue;
     TrackEntry& entry = track.entries.emplace_back();
     entry.values.reserve(7);

@@ -8,6 +8,7 @@
 #include <system_error>
 
 #include "ruvo_cfg/white_space.hpp"
+#include "text/number_paths.hpp"
 
 namespace ruvo_cfg::number {
 
@@ -89,9 +90,10 @@ class Normalised {
   std::string_view text_;
 };
 
-// Digits, an optional point and digits, at most 15 digits in all: the mantissa
-// and the power of ten are exact doubles, so one division rounds correctly (the
-// same value from_chars gives). Nearly every number of a game file has this form.
+// Digits, an optional point (or a comma, which the general path reads as one)
+// and digits, at most 15 digits in all: the mantissa and the power of ten are
+// exact doubles, so one division rounds correctly (the same value from_chars
+// gives). Nearly every number of a game file has this form.
 bool short_decimal(std::string_view s, double& value) {
   static constexpr double kPowers[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
                                        1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
@@ -103,7 +105,7 @@ bool short_decimal(std::string_view s, double& value) {
   while (p < end && is_digit(*p)) mantissa = mantissa * 10 + static_cast<std::uint64_t>(*p++ - '0');
   std::size_t digits = static_cast<std::size_t>(p - whole);
   std::size_t fraction = 0;
-  if (p < end && *p == '.') {
+  if (p < end && (*p == '.' || *p == ',')) {
     const char* const first = ++p;
     while (p < end && is_digit(*p)) mantissa = mantissa * 10 + static_cast<std::uint64_t>(*p++ - '0');
     fraction = static_cast<std::size_t>(p - first);
@@ -114,12 +116,24 @@ bool short_decimal(std::string_view s, double& value) {
   return true;
 }
 
-// A number that from_chars reads whole and finite, opening with a digit or a
-// point after at most one sign. The steps of parse_f64 leave such a text as it
-// is, so it skips them.
+// The text without the ASCII white space at its ends, the only white space
+// number lines usually have.
+std::string_view cut_ascii_white(std::string_view s) {
+  // Both ends above the blank, the usual case: nothing to cut.
+  const auto above_blank = [](char c) { return static_cast<unsigned char>(c) > ' '; };
+  if (!s.empty() && above_blank(s.front()) && above_blank(s.back())) return s;
+  while (!s.empty() && ruvo_cfg::detail::ascii_white(static_cast<unsigned char>(s.front()))) s.remove_prefix(1);
+  while (!s.empty() && ruvo_cfg::detail::ascii_white(static_cast<unsigned char>(s.back()))) s.remove_suffix(1);
+  return s;
+}
+
+// A number that from_chars reads whole and finite (or a short decimal with a
+// comma as its point), opening with a digit or a point after at most one sign,
+// with no white space at its ends. The steps of the general path leave such a
+// text as it is (a comma only becoming the point), so it skips them.
 bool whole_number(std::string_view s, double& value) {
   const std::size_t lead = !s.empty() && (s[0] == '+' || s[0] == '-') ? 1 : 0;
-  if (lead >= s.size() || !(is_digit(s[lead]) || s[lead] == '.')) return false;
+  if (lead >= s.size() || !(is_digit(s[lead]) || s[lead] == '.' || s[lead] == ',')) return false;
   if (short_decimal(s.substr(lead), value)) {
     if (s[0] == '-') value = -value;
     return true;
@@ -197,8 +211,7 @@ std::optional<float> strict_f32(std::string_view text, bool comma_is_point) {
   return strict_value(copy);
 }
 
-double parse_f64(std::string_view text) {
-  if (double value = 0; whole_number(text, value)) return value;
+double detail::parse_f64_general(std::string_view text) {
   const std::string_view word = first_word(trim(text));
   if (word.empty()) return 0;
   const Normalised norm(word);
@@ -209,10 +222,16 @@ double parse_f64(std::string_view text) {
   return is_decimal(s) ? decimal_value(s) : 0;
 }
 
+double parse_f64(std::string_view text) {
+  if (double value = 0; whole_number(cut_ascii_white(text), value)) return value;
+  return detail::parse_f64_general(text);
+}
+
 float parse_f32(std::string_view text) { return to_f32(parse_f64(text)); }
 
 std::int64_t parse_i64(std::string_view text) {
   // An id or count line is nearly always bare digits: read them directly.
+  text = cut_ascii_white(text);
   if (!text.empty() && text.size() <= 18) {
     const bool minus = text[0] == '-';
     const std::string_view digits = text.substr(minus || text[0] == '+' ? 1 : 0);
@@ -227,6 +246,10 @@ std::int64_t parse_i64(std::string_view text) {
     }
     if (all_digits) return minus ? -value : value;
   }
+  return detail::parse_i64_general(text);
+}
+
+std::int64_t detail::parse_i64_general(std::string_view text) {
   const std::string_view word = first_word(trim(text));
   if (word.empty()) return 0;
   std::string_view digits = word;
@@ -237,7 +260,7 @@ std::int64_t parse_i64(std::string_view text) {
     const auto [ptr, ec] = std::from_chars(whole.data(), whole.data() + whole.size(), value);
     if (ec == std::errc{} && ptr == whole.data() + whole.size()) return value;
   }
-  const double f = parse_f64(word);
+  const double f = parse_f64_general(word);
   // 2^63 is exact as a double; anything at or beyond it does not fit.
   constexpr double limit = 9223372036854775808.0;
   if (f >= limit) return std::numeric_limits<std::int64_t>::max();
