@@ -1,13 +1,15 @@
 #include <algorithm>
 #include <array>
+#include <cstdlib>
 #include <cstdint>
 #include <iterator>
 #include <optional>
 #include <span>
 #include <string_view>
 
+#include "ruvo_cfg/name_table.hpp"
 #include "ruvo_cfg/reader.hpp"
-#include "text/ascii_words.hpp"
+#include "ruvo_cfg/ascii_words.hpp"
 #include "text/keyword_list.hpp"
 
 namespace ruvo_cfg {
@@ -320,6 +322,8 @@ std::optional<detail::KeywordName> detail::keyword_name(std::string_view line, K
   }
   return KeywordName{name, capital};
 }
+
+void name_table_detail::name_listed_twice() { std::abort(); }
 
 std::span<const std::string_view> detail::game_keyword_spellings() {
   static const auto names = [] {

@@ -90,29 +90,37 @@ class Normalised {
   std::string_view text_;
 };
 
-// Digits, an optional point (or a comma, which the general path reads as one)
-// and digits, at most 15 digits in all: the mantissa and the power of ten are
-// exact doubles, so one division rounds correctly (the same value from_chars
-// gives). Nearly every number of a game file has this form.
+// An optional sign, then digits with at most one point (or a comma, which the
+// general path reads as one), at most 15 digits in all: the mantissa and the
+// power of ten are exact doubles, so one division rounds correctly (the same
+// value from_chars gives). Nearly every number of a game file has this form.
 bool short_decimal(std::string_view s, double& value) {
   static constexpr double kPowers[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
                                        1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
   const char* p = s.data();
   const char* const end = p + s.size();
+  if (p == end) return false;
+  const bool minus = *p == '-';
+  if (minus || *p == '+') ++p;
+  const char* const first = p;
+  const char* point = nullptr;
   // Wraps past 19 digits, but then the count refuses it anyway.
   std::uint64_t mantissa = 0;
-  const char* const whole = p;
-  while (p < end && is_digit(*p)) mantissa = mantissa * 10 + static_cast<std::uint64_t>(*p++ - '0');
-  std::size_t digits = static_cast<std::size_t>(p - whole);
-  std::size_t fraction = 0;
-  if (p < end && (*p == '.' || *p == ',')) {
-    const char* const first = ++p;
-    while (p < end && is_digit(*p)) mantissa = mantissa * 10 + static_cast<std::uint64_t>(*p++ - '0');
-    fraction = static_cast<std::size_t>(p - first);
-    digits += fraction;
+  for (; p < end; ++p) {
+    const unsigned digit = static_cast<unsigned char>(*p) - unsigned{'0'};
+    if (digit <= 9) {
+      mantissa = mantissa * 10 + digit;
+    } else if ((*p == '.' || *p == ',') && point == nullptr) {
+      point = p;
+    } else {
+      return false;
+    }
   }
-  if (p != end || digits == 0 || digits > 15) return false;
+  const auto digits = static_cast<std::size_t>(end - first) - (point != nullptr ? 1 : 0);
+  if (digits == 0 || digits > 15) return false;
+  const auto fraction = point != nullptr ? static_cast<std::size_t>(end - point - 1) : 0;
   value = static_cast<double>(mantissa) / kPowers[fraction];
+  if (minus) value = -value;
   return true;
 }
 
@@ -127,17 +135,14 @@ std::string_view cut_ascii_white(std::string_view s) {
   return s;
 }
 
-// A number that from_chars reads whole and finite (or a short decimal with a
-// comma as its point), opening with a digit or a point after at most one sign,
-// with no white space at its ends. The steps of the general path leave such a
-// text as it is (a comma only becoming the point), so it skips them.
+// A short decimal, or a number that from_chars reads whole and finite opening
+// with a digit or a point after at most one sign; no white space at its ends.
+// The steps of the general path leave such a text as it is (a comma only
+// becoming the point), so it skips them.
 bool whole_number(std::string_view s, double& value) {
+  if (short_decimal(s, value)) return true;
   const std::size_t lead = !s.empty() && (s[0] == '+' || s[0] == '-') ? 1 : 0;
-  if (lead >= s.size() || !(is_digit(s[lead]) || s[lead] == '.' || s[lead] == ',')) return false;
-  if (short_decimal(s.substr(lead), value)) {
-    if (s[0] == '-') value = -value;
-    return true;
-  }
+  if (lead >= s.size() || !(is_digit(s[lead]) || s[lead] == '.')) return false;
   if (s[0] == '+') s.remove_prefix(1);
   const auto [ptr, ec] = std::from_chars(s.data(), s.data() + s.size(), value);
   return ec == std::errc{} && ptr == s.data() + s.size() && std::isfinite(value);

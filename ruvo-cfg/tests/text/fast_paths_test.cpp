@@ -1,8 +1,10 @@
 // The readers' fast paths held to the plain forms of the same rules, bit for
 // bit, over tables and generated inputs: keyword spellings and keyword lines,
-// lenient numbers, and the non-allocating entry search.
+// lenient numbers, the non-allocating entry search and the name table.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <bit>
 #include <cstdint>
 #include <optional>
@@ -11,6 +13,7 @@
 #include <string_view>
 #include <vector>
 
+#include "ruvo_cfg/name_table.hpp"
 #include "ruvo_cfg/number.hpp"
 #include "ruvo_cfg/reader.hpp"
 #include "ruvo_cfg/white_space.hpp"
@@ -168,6 +171,47 @@ TEST(FastPaths, EntryViewsFindWhatTheCopyingSearchFinds) {
         ASSERT_EQ(keywords.pos, keyword_views.pos);
         if (e.kind == CfgEntry::End && !k) break;
       }
+    }
+  }
+}
+
+namespace {
+
+// Names sharing their first or last eight bytes, of every length around the
+// word sizes the table compares, and longer ones that differ only inside.
+constexpr std::string_view kTableNames[] = {
+    "a",         "ab",        "abc",        "abcd",        "abcdefg",       "abcdefgh",      "abcdefghi",
+    "matl",      "matl_alpha", "matl_allcolor", "matl_texadress_mirror", "matl_texadress_mirroronce",
+    "add_camera_reflexion", "add_camera_reflexion_2", "add_camera_reflexion_static",
+    "couple_front", "couple_front_open_for_sound", "abcdefgh12345678", "abcdefgh1234567x",
+    "abcdefgh_middle_12345678", "abcdefgh_widdle_12345678", "0", "",
+};
+
+}  // namespace
+
+TEST(FastPaths, NameTableFindsWhatASearchFinds) {
+  constexpr std::size_t kN = std::size(kTableNames);
+  static constexpr auto table = [] {
+    NameTable<int, kN>::Row rows[kN]{};
+    for (std::size_t i = 0; i < kN; ++i) rows[i] = {kTableNames[i], static_cast<int>(i)};
+    return NameTable<int, kN>(rows);
+  }();
+  std::vector<std::string> probes;
+  for (std::string_view n : kTableNames) {
+    probes.emplace_back(n);
+    probes.push_back(std::string(n) + "x");
+    if (!n.empty()) probes.emplace_back(n.substr(1));
+    if (!n.empty()) probes.push_back(with_case(n, true));
+  }
+  for (const std::string& name : keyword_names()) probes.push_back(name);
+  for (const std::string& probe : probes) {
+    const int* found = table.find(probe);
+    const auto* at = std::find(std::begin(kTableNames), std::end(kTableNames), probe);
+    if (at == std::end(kTableNames)) {
+      EXPECT_EQ(found, nullptr) << probe;
+    } else {
+      ASSERT_NE(found, nullptr) << probe;
+      EXPECT_EQ(*found, at - std::begin(kTableNames)) << probe;
     }
   }
 }

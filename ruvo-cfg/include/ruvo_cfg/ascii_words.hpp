@@ -1,5 +1,5 @@
 // Eight bytes of text at a time in one 64-bit word, the first byte lowest, for
-// the keyword look-up and the scans of short names. Internal to ruvo_cfg.
+// the keyword look-ups and the scans of short names.
 #pragma once
 
 #include <bit>
