@@ -39,13 +39,16 @@ constexpr std::uint64_t load(const char* p, std::size_t n) {
   return at(0) | (at(n / 2) << (8 * (n / 2))) | (at(n - 1) << (8 * (n - 1)));
 }
 
-// The high bit of each byte of `w` that is A-Z.
-constexpr std::uint64_t capitals(std::uint64_t w) {
+// The high bit of each byte of `w` from `low` to `high` (both below 0x80).
+constexpr std::uint64_t in_range(std::uint64_t w, unsigned char low, unsigned char high) {
   const std::uint64_t low7 = w & ~kHigh;
-  const std::uint64_t from_a = low7 + kOnes * (0x80 - 'A');      // high bit: 'A' or above
-  const std::uint64_t past_z = low7 + kOnes * (0x80 - 'Z' - 1);  // high bit: beyond 'Z'
-  return from_a & ~past_z & ~w & kHigh;
+  const std::uint64_t from_low = low7 + kOnes * (0x80 - low);       // high bit: `low` or above
+  const std::uint64_t past_high = low7 + kOnes * (0x80 - high - 1);  // high bit: beyond `high`
+  return from_low & ~past_high & ~w & kHigh;
 }
+
+// The high bit of each byte of `w` that is A-Z.
+constexpr std::uint64_t capitals(std::uint64_t w) { return in_range(w, 'A', 'Z'); }
 
 // Each byte A-Z made a-z; every other byte, 0x80 and above too, kept.
 constexpr std::uint64_t lowered(std::uint64_t w) { return w | (capitals(w) >> 2); }

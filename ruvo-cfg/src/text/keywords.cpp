@@ -308,12 +308,17 @@ std::optional<detail::KeywordName> detail::keyword_name(std::string_view line, K
   }
   if (line.size() < 3 || line.front() != '[' || line.back() != ']') return std::nullopt;
   const std::string_view name = line.substr(1, line.size() - 2);
-  // One pass marks brackets in the high bit of a byte and capitals in the next one.
-  const std::uint64_t marks = ascii_words::mask_over(name, [](std::uint64_t w) {
-    return ascii_words::bytes_equal(w, '[') | ascii_words::bytes_equal(w, ']') | (ascii_words::capitals(w) >> 1);
-  });
-  if ((marks & ascii_words::kHigh) != 0) return std::nullopt;
-  const bool capital = marks != 0;
+  // Capitals and brackets lie next to each other ('A' to 'Z', '[', '\\', ']'): one
+  // pass finds out that a name has neither, as nearly every name has. Only
+  // then are they told apart.
+  bool capital = false;
+  if (ascii_words::mask_over(name, [](std::uint64_t w) { return ascii_words::in_range(w, 'A', ']'); }) != 0) {
+    const std::uint64_t marks = ascii_words::mask_over(name, [](std::uint64_t w) {
+      return ascii_words::bytes_equal(w, '[') | ascii_words::bytes_equal(w, ']') | (ascii_words::capitals(w) >> 1);
+    });
+    if ((marks & ascii_words::kHigh) != 0) return std::nullopt;
+    capital = marks != 0;
+  }
   // A name the game knows is a keyword only in its spelling. Without capitals
   // only a name that a mixed-case spelling lowers to can be spelled otherwise.
   if (mode != KeywordMode::AnyCase && (capital || spelling_index::may_be_mixed(name))) {

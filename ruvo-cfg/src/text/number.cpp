@@ -228,7 +228,9 @@ double detail::parse_f64_general(std::string_view text) {
 }
 
 double parse_f64(std::string_view text) {
-  if (double value = 0; whole_number(cut_ascii_white(text), value)) return value;
+  double value = 0;
+  if (short_decimal(text, value)) return value;  // the usual line, tried before anything else
+  if (whole_number(cut_ascii_white(text), value)) return value;
   return detail::parse_f64_general(text);
 }
 

@@ -5,8 +5,6 @@
 #include <unicode/uchar.h>
 #include <unicode/utf8.h>
 
-#include "ruvo_cfg/ascii_words.hpp"
-
 namespace ruvo_cfg {
 
 namespace {
@@ -77,16 +75,11 @@ std::vector<std::string_view> split_words(std::string_view text) {
 }
 
 bool detail::same_size_equal_ascii_nocase(std::string_view a, std::string_view b) {
-  // Eight bytes at a time, each with its capitals lowered.
-  const std::size_t n = a.size();
-  std::size_t i = 0;
-  for (; i + 8 <= n; i += 8) {
-    if (ascii_words::lowered(ascii_words::load(a.data() + i, 8)) != ascii_words::lowered(ascii_words::load(b.data() + i, 8))) {
-      return false;
-    }
+  const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    if (lower(a[i]) != lower(b[i])) return false;
   }
-  return ascii_words::lowered(ascii_words::load(a.data() + i, n - i)) ==
-         ascii_words::lowered(ascii_words::load(b.data() + i, n - i));
+  return true;
 }
 
 std::string ascii_lower(std::string_view text) {
