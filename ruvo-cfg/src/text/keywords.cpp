@@ -260,10 +260,9 @@ constexpr auto mixed_filter = [] {
   return bits;
 }();
 
-// `name` is not empty and has no capitals.
-constexpr bool may_be_mixed(std::string_view name) {
-  if (name.size() > longest_name) return false;
-  const std::size_t bit = filter_bit(hash_of(ends_of(name), name.size()));
+// Of a name of `n` bytes without capitals, given its ends.
+constexpr bool may_be_mixed(Ends ends, std::size_t n) {
+  const std::size_t bit = filter_bit(hash_of(ends, n));
   return ((mixed_filter[bit / 64] >> (bit % 64)) & 1) != 0;
 }
 
@@ -286,7 +285,7 @@ constexpr bool finds_every_name() {
   for (std::string_view s : mixed_case) {
     std::array<char, longest_name> lowered_name{};
     for (std::size_t i = 0; i < s.size(); ++i) lowered_name[i] = lower(s[i]);
-    if (!may_be_mixed(std::string_view(lowered_name.data(), s.size()))) return false;
+    if (!may_be_mixed(ends_of(std::string_view(lowered_name.data(), s.size())), s.size())) return false;
   }
   return taken == entries.size();
 }
@@ -303,25 +302,41 @@ std::optional<std::string_view> ruvo_spelling(std::string_view name) {
 }
 
 std::optional<detail::KeywordName> detail::keyword_name(std::string_view line, KeywordMode mode) {
+  namespace words = ascii_words;
   if (mode == KeywordMode::HofLines) {
     while (!line.empty() && hof_trailing(line.back())) line.remove_suffix(1);
   }
   if (line.size() < 3 || line.front() != '[' || line.back() != ']') return std::nullopt;
   const std::string_view name = line.substr(1, line.size() - 2);
-  // Capitals and brackets lie next to each other ('A' to 'Z', '[', '\\', ']'): one
-  // pass finds out that a name has neither, as nearly every name has. Only
-  // then are they told apart.
+  const std::size_t n = name.size();
+  // Brackets in the high bit of a byte, capitals in the next one.
+  const auto marks_of = [](std::uint64_t w) {
+    return words::bytes_equal(w, '[') | words::bytes_equal(w, ']') | (words::capitals(w) >> 1);
+  };
+  if (n > longest_name) {
+    // No name of the list is this long: only brackets and capitals matter.
+    const std::uint64_t marks = words::mask_over(name, marks_of);
+    if ((marks & words::kHigh) != 0) return std::nullopt;
+    return KeywordName{name, marks != 0};
+  }
+  // The words the look-up hashes cover the name up to 16 bytes; a longer one
+  // has bytes between them. Capitals and brackets lie next to each other ('A'
+  // to 'Z', '[', '\\', ']'), so one test finds that a word has neither, as
+  // nearly every name has; only then are they told apart.
+  static_assert(longest_name <= 32, "two words between the ends");
+  const spelling_index::Ends raw = spelling_index::ends_of(name);
+  std::uint64_t middle[2] = {0, 0};
+  for (std::size_t i = 8, k = 0; i + 8 < n; i += 8, ++k) middle[k] = words::load(name.data() + i, std::min<std::size_t>(8, n - 8 - i));
+  const auto near = [](std::uint64_t w) { return words::in_range(w, 'A', ']'); };
   bool capital = false;
-  if (ascii_words::mask_over(name, [](std::uint64_t w) { return ascii_words::in_range(w, 'A', ']'); }) != 0) {
-    const std::uint64_t marks = ascii_words::mask_over(name, [](std::uint64_t w) {
-      return ascii_words::bytes_equal(w, '[') | ascii_words::bytes_equal(w, ']') | (ascii_words::capitals(w) >> 1);
-    });
-    if ((marks & ascii_words::kHigh) != 0) return std::nullopt;
+  if ((near(raw.head) | near(raw.tail) | near(middle[0]) | near(middle[1])) != 0) {
+    const std::uint64_t marks = marks_of(raw.head) | marks_of(raw.tail) | marks_of(middle[0]) | marks_of(middle[1]);
+    if ((marks & words::kHigh) != 0) return std::nullopt;
     capital = marks != 0;
   }
   // A name the game knows is a keyword only in its spelling. Without capitals
   // only a name that a mixed-case spelling lowers to can be spelled otherwise.
-  if (mode != KeywordMode::AnyCase && (capital || spelling_index::may_be_mixed(name))) {
+  if (mode != KeywordMode::AnyCase && (capital || spelling_index::may_be_mixed(raw, n))) {
     const spelling_index::Match m = spelling_index::find(name);
     if (m.entry != nullptr && !m.exact) return std::nullopt;
   }
