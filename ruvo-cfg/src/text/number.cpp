@@ -1,12 +1,14 @@
 #include "ruvo_cfg/number.hpp"
 
 #include <algorithm>
+#include <bit>
 #include <charconv>
 #include <cmath>
 #include <limits>
 #include <string>
 #include <system_error>
 
+#include "ruvo_cfg/ascii_words.hpp"
 #include "ruvo_cfg/white_space.hpp"
 #include "text/number_paths.hpp"
 
@@ -94,14 +96,49 @@ class Normalised {
 // general path reads as one), at most 15 digits in all: the mantissa and the
 // power of ten are exact doubles, so one division rounds correctly (the same
 // value from_chars gives). Nearly every number of a game file has this form.
+constexpr double kPowers[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+
+// The same for a body (the text after its sign) of one to eight bytes, read as
+// one word: the digits are found, the point taken out and the digits joined
+// into the mantissa a few word operations at a time.
+bool short_decimal_word(std::string_view body, bool minus, double& value) {
+  namespace words = ascii_words;
+  const std::size_t m = body.size();
+  const std::uint64_t w = words::load(body.data(), m);
+  const std::uint64_t used = m == 8 ? ~std::uint64_t{0} : (std::uint64_t{1} << (8 * m)) - 1;
+  const std::uint64_t digits = words::in_range(w, '0', '9');
+  const std::uint64_t points = (words::bytes_equal(w, '.') | words::bytes_equal(w, ',')) & used;
+  if ((digits | points) != (used & words::kHigh) || (points & (points - 1)) != 0) return false;
+  std::uint64_t joined = w;
+  std::size_t count = m;
+  std::size_t fraction = 0;
+  if (points != 0) {
+    const auto at = static_cast<std::size_t>(std::countr_zero(points)) / 8;
+    const std::uint64_t before = (std::uint64_t{1} << (8 * at)) - 1;
+    joined = (w & before) | ((w >> 8) & ~before);
+    count = m - 1;
+    fraction = m - 1 - at;
+  }
+  if (count == 0) return false;
+  // The digits' values, the first in the lowest byte, moved up so that zeros lead.
+  std::uint64_t v = (joined - words::kOnes * '0') << (8 * (8 - count));
+  v = (v * 10 + (v >> 8)) & 0x00FF00FF00FF00FFULL;
+  v = (v * 100 + (v >> 16)) & 0x0000FFFF0000FFFFULL;
+  v = (v * 10000 + (v >> 32)) & 0x00000000FFFFFFFFULL;
+  value = static_cast<double>(v) / kPowers[fraction];
+  if (minus) value = -value;
+  return true;
+}
+
 bool short_decimal(std::string_view s, double& value) {
-  static constexpr double kPowers[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
-                                       1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
   const char* p = s.data();
   const char* const end = p + s.size();
   if (p == end) return false;
   const bool minus = *p == '-';
   if (minus || *p == '+') ++p;
+  if (const auto m = static_cast<std::size_t>(end - p); m >= 1 && m <= 8) {
+    return short_decimal_word(std::string_view(p, m), minus, value);
+  }
   const char* const first = p;
   const char* point = nullptr;
   // Wraps past 19 digits, but then the count refuses it anyway.
