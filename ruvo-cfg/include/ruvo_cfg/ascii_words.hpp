@@ -14,6 +14,18 @@ namespace ruvo_cfg::ascii_words {
 inline constexpr std::uint64_t kOnes = 0x0101010101010101ULL;
 inline constexpr std::uint64_t kHigh = 0x8080808080808080ULL;
 
+// Eight bytes from `p`.
+constexpr std::uint64_t load8(const char* p) {
+  if (std::is_constant_evaluated() || std::endian::native != std::endian::little) {
+    std::uint64_t w = 0;
+    for (std::size_t i = 0; i < 8; ++i) w |= static_cast<std::uint64_t>(static_cast<unsigned char>(p[i])) << (8 * i);
+    return w;
+  }
+  std::uint64_t w = 0;
+  std::memcpy(&w, p, 8);
+  return w;
+}
+
 // `n` (0 to 8) bytes from `p`; the rest of the word is zero.
 constexpr std::uint64_t load(const char* p, std::size_t n) {
   const auto at = [p](std::size_t i) { return static_cast<std::uint64_t>(static_cast<unsigned char>(p[i])); };
@@ -22,11 +34,7 @@ constexpr std::uint64_t load(const char* p, std::size_t n) {
     for (std::size_t i = 0; i < n; ++i) w |= at(i) << (8 * i);
     return w;
   }
-  if (n == 8) {
-    std::uint64_t w = 0;
-    std::memcpy(&w, p, 8);
-    return w;
-  }
+  if (n == 8) return load8(p);
   // Two overlapping loads cover any shorter length without reading past the text.
   if (n >= 4) {
     std::uint32_t head = 0;
@@ -66,8 +74,8 @@ std::uint64_t mask_over(std::string_view s, Mask mask) {
   const std::size_t n = s.size();
   if (n < 8) return mask(load(s.data(), n));
   std::uint64_t acc = 0;
-  for (std::size_t i = 0; i + 8 < n; i += 8) acc |= mask(load(s.data() + i, 8));
-  return acc | mask(load(s.data() + n - 8, 8));
+  for (std::size_t i = 0; i + 8 < n; i += 8) acc |= mask(load8(s.data() + i));
+  return acc | mask(load8(s.data() + n - 8));
 }
 
 // Whether any byte of the text is A-Z.

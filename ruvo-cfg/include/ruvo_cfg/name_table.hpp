@@ -70,7 +70,8 @@ class NameTable {
 
   static constexpr Ends ends_of(std::string_view name) {
     const std::size_t n = name.size();
-    return Ends{ascii_words::load(name.data(), n < 8 ? n : 8), n > 8 ? ascii_words::load(name.data() + n - 8, 8) : 0};
+    return Ends{n >= 8 ? ascii_words::load8(name.data()) : ascii_words::load(name.data(), n),
+                n > 8 ? ascii_words::load8(name.data() + n - 8) : 0};
   }
 
   static constexpr std::size_t slot_of(Ends e, std::size_t n) {

@@ -156,7 +156,7 @@ struct Ends {
 
 constexpr Ends ends_of(std::string_view name) {
   const std::size_t n = name.size();
-  return Ends{words::load(name.data(), n < 8 ? n : 8), n > 8 ? words::load(name.data() + n - 8, 8) : 0};
+  return Ends{n >= 8 ? words::load8(name.data()) : words::load(name.data(), n), n > 8 ? words::load8(name.data() + n - 8) : 0};
 }
 
 constexpr Ends lowered(Ends e) { return Ends{words::lowered(e.head), words::lowered(e.tail)}; }

@@ -215,3 +215,28 @@ TEST(FastPaths, NameTableFindsWhatASearchFinds) {
     }
   }
 }
+
+TEST(FastPaths, CaseBlindEqualityAsAByteByByteComparison) {
+  const auto by_bytes = [](std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+      const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+      if (lower(a[i]) != lower(b[i])) return false;
+    }
+    return true;
+  };
+  // Every length around the word size, each byte changed in turn: to its other
+  // letter case, to its neighbour in the ASCII order, and to a byte above 0x7F.
+  const std::string text = "Achse_MaxWidth_[Z]@`{z}\xC3\xA4" "0123456789";
+  for (std::size_t n = 0; n <= text.size(); ++n) {
+    const std::string a = text.substr(0, n);
+    for (std::size_t i = 0; i < n; ++i) {
+      for (const char c : {static_cast<char>(a[i] ^ 0x20), static_cast<char>(a[i] + 1), '\xE4'}) {
+        std::string b = a;
+        b[i] = c;
+        ASSERT_EQ(equals_ascii_nocase(a, b), by_bytes(a, b)) << a << " / " << b;
+      }
+    }
+    ASSERT_TRUE(equals_ascii_nocase(a, with_case(a, true)));
+  }
+}
