@@ -139,8 +139,8 @@ Trip Trip::parse(const CfgFile& file) {
   return trip;
 }
 
-Result<Trip> Trip::load(const fs::path& path) {
-  Result<CfgFile> file = CfgFile::read(path);
+Result<Trip> Trip::load(fs::path path) {
+  Result<CfgFile> file = CfgFile::read(std::move(path));
   if (!file) return ruvo_cfg::fail(std::move(file.error()));
   Trip trip = trip_without_path(*file);
   trip.path = std::move(file->path);

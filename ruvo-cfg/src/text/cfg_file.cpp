@@ -74,15 +74,15 @@ bool decodes_to_itself(std::string_view bytes) {
 
 }  // namespace
 
-Result<CfgFile> CfgFile::read(const std::filesystem::path& path) {
+Result<CfgFile> CfgFile::read(std::filesystem::path path) {
   Result<std::string> bytes = vfs::read(path);
   // Shown as every file error shows a path: bytes that are not UTF-8 replaced,
   // so that the text can go into a JSON answer unchanged.
   if (!bytes) return fail(bytes.error().context(vfs::detail::shown(path)));
   // The bytes read are this file's own: text that decodes to itself becomes the
   // lines' buffer as it is.
-  if (decodes_to_itself(*bytes)) return CfgFile{path, split_lines(std::move(*bytes))};
-  return CfgFile{path, split_lines(decode_text(*bytes))};
+  if (decodes_to_itself(*bytes)) return CfgFile{std::move(path), split_lines(std::move(*bytes))};
+  return CfgFile{std::move(path), split_lines(decode_text(*bytes))};
 }
 
 CfgFile CfgFile::from_bytes(const std::filesystem::path& path, std::string_view bytes) {
