@@ -5,6 +5,7 @@
 option(KELVARA_UNITY "Compile each target's sources in batches (unity build)" ON)
 set(KELVARA_UNITY_BATCH 8 CACHE STRING "Sources per unity batch")
 option(KELVARA_PCH "Precompile the heavy shared headers once per target" ON)
+set(RUVO_SUITES_SCRIPT ${CMAKE_CURRENT_LIST_DIR}/RuvoSuites.cmake)
 
 # Headers nearly every translation unit includes.
 set(RUVO_PCH_HEADERS
@@ -44,13 +45,22 @@ function(ruvo_component name)
 endfunction()
 
 # ruvo_test(NAME SOURCES... DEPENDS libs...)
-#   One GoogleTest program; every test case becomes a CTest test. Each test
-#   process gets its own temporary HOME from the testing library's main.
+#   One GoogleTest program; every suite of it becomes a CTest test, listed when
+#   CTest starts (RuvoSuites.cmake). Each test process gets its own temporary
+#   HOME from the testing library's main.
 function(ruvo_test name)
   cmake_parse_arguments(ARG "" "" "SOURCES;DEPENDS;LABELS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE ruvo_testing ruvo_testing_main ${ARG_DEPENDS} GTest::gtest GTest::gmock)
   ruvo_build_speed(${name} TEST)
-  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
-                       PROPERTIES LABELS "unit;${ARG_LABELS}" TIMEOUT 300)
+  set(lister ${CMAKE_CURRENT_BINARY_DIR}/${name}_suites_include.cmake)
+  file(GENERATE OUTPUT ${lister} CONTENT
+"set(PROGRAM \"$<TARGET_FILE:${name}>\")
+set(NAME \"${name}\")
+set(LABELS \"unit;${ARG_LABELS}\")
+set(TIMEOUT 600)
+set(OUT \"${CMAKE_CURRENT_BINARY_DIR}/${name}_suites.cmake\")
+include(\"${RUVO_SUITES_SCRIPT}\")
+")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${lister})
 endfunction()

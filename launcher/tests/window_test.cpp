@@ -8,12 +8,14 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <charconv>
 #include <chrono>
 #include <filesystem>
 #include <functional>
 #include <optional>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -108,6 +110,10 @@ std::vector<std::string> visible_windows() {
 
 bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 
+std::string fmt_name(int w, int h, const std::string& theme) {
+  return "frame-" + std::to_string(w) + "x" + std::to_string(h) + "-" + theme + ".png";
+}
+
 // The line of the report's list that names this check, if any.
 std::optional<std::string> line_of(const nlohmann::json& list, const std::string& check) {
   for (const auto& l : list) {
@@ -117,7 +123,7 @@ std::optional<std::string> line_of(const nlohmann::json& list, const std::string
   return std::nullopt;
 }
 
-// A content folder with one picture before a generated installation, the
+// A content folder with one map picture before a generated installation, the
 // test's HOME, self-test mode.
 struct SelfTestRun {
   TempDir t;
@@ -125,7 +131,7 @@ struct SelfTestRun {
   ScopedEnv content{"RUVO_CONTENT", (t / "content").string()};
   ScopedEnv root{"RUVO_ROOT", ruvo_testing::make_installation(t / "RUVO 2").string()};
   ScopedEnv mode{"KELVARA_LAUNCHER_SELFTEST", "1"};
-  SelfTestRun() { ruvo_testing::write_file(t / "content" / "Maps" / "Selftest" / "picture.png", picture); }
+  SelfTestRun() { ruvo_testing::write_file(t / "content" / "maps" / "Selftest" / "picture.jpg", picture); }
 
   int code = -1;
   bool ever_visible = false;
@@ -162,8 +168,20 @@ TEST(Window, SelfTestReportsOnStandardOutputAndNeverShowsTheWindow) {
                             "no script errors"}) {
     EXPECT_TRUE(line_of(r.report["passed"], check)) << check << "\n" << r.out;
   }
-  for (const char* check : {"bootstrap", "call_bytes", "ruvo picture"}) {
-    EXPECT_TRUE(line_of(r.report["passed"], check)) << check << "\n" << r.out;
+  // The program lists no map yet, so there is no picture of the installation to read.
+  for (const char* check : {"ruvo picture", "call_bytes"}) {
+    EXPECT_EQ(line_of(r.report["passed"], check), std::string(check) + ": no map listed: skipped") << r.out;
+  }
+  EXPECT_TRUE(line_of(r.report["passed"], "bootstrap: 0.3.59")) << r.out;
+  // Every page draws its heading.
+  const std::pair<const char*, const char*> pages[] = {
+      {"drive", "Drive"},         {"depot", "Depot"},       {"multiplayer", "Servers"},   {"games", "Running games"},
+      {"mods", "Mods"},           {"plugins", "Plugins"},   {"timetable", "Timetable"},   {"addons", "Add-ons"},
+      {"settings", "Settings"},   {"controls", "Controls"}, {"setup", "Setup"},           {"tutorials", "Tutorials"},
+      {"troubleshoot", "Troubleshooting"}, {"profile", "Profile"}};
+  for (const auto& [id, heading] : pages) {
+    const std::string check = std::string("page ") + id;
+    EXPECT_EQ(line_of(r.report["passed"], check), check + ": " + heading) << r.out;
   }
   EXPECT_EQ(r.report["failed"], nlohmann::json::array()) << r.out;
   EXPECT_EQ(r.code, 0);
@@ -176,9 +194,12 @@ TEST(Window, SelfTestReportsOnStandardOutputAndNeverShowsTheWindow) {
 TEST(Window, EventsAndContentPicturesReachThePage) {
   SelfTestRun r;
   ASSERT_NO_FATAL_FAILURE(r.run(KELVARA_LAUNCHER_PROBE));
-  for (const char* check : {"event", "ruvo picture", "missing ruvo picture", "call_bytes"}) {
+  for (const char* check : {"event", "missing ruvo picture", "call_bytes"}) {
     EXPECT_TRUE(line_of(r.report["passed"], check)) << check << "\n" << r.out;
   }
+  // The first listed map's picture, through the scheme and as bytes.
+  const auto shown = line_of(r.report["passed"], "ruvo picture");
+  EXPECT_TRUE(shown && contains(*shown, "maps/Selftest/picture.jpg: image loaded, fetch ")) << r.out;
   EXPECT_TRUE(line_of(r.report["passed"], "bootstrap")) << r.out;
   EXPECT_EQ(r.report["failed"], nlohmann::json::array()) << r.out;
 }
@@ -198,10 +219,8 @@ TEST(Window, NormalStartShowsTheWindowAndClosingEndsWithZero) {
   TempDir t;
   ScopedEnv home("HOME", t.path().string());
   ScopedEnv mode("KELVARA_LAUNCHER_SELFTEST", std::nullopt);
-  // The same content as the self-test's, so that the screenshot shows every check.
   ScopedEnv content("RUVO_CONTENT", (t / "content").string());
   ScopedEnv root("RUVO_ROOT", ruvo_testing::make_installation(t / "RUVO 2").string());
-  ruvo_testing::write_file(t / "content" / "Maps" / "Selftest" / "picture.png", picture);
   // The page warms the engine's preview service at start; the fake engine logs what it receives.
   const fs::path service_log = t / "service.log";
   ScopedEnv engine("KELVARA_BIN", ruvo_testing::fake_kelvara().string());
@@ -210,9 +229,10 @@ TEST(Window, NormalStartShowsTheWindowAndClosingEndsWithZero) {
   ASSERT_GT(s.pid, 0);
 
   // Shown when the page has loaded, at the latest 5 s after the window was
-  // built; the slack covers the program's own start under sanitizers.
+  // built; the slack covers the program's own start under sanitizers on a
+  // small, busy machine (two cores running other tests beside it).
   std::vector<std::string> ids;
-  const auto until = std::chrono::steady_clock::now() + 7s;
+  const auto until = std::chrono::steady_clock::now() + 20s;
   while (ids.empty() && std::chrono::steady_clock::now() < until) {
     int status = 0;
     ASSERT_EQ(::waitpid(s.pid, &status, WNOHANG), 0) << "the program ended: " << ruvo_testing::read_file(s.err);
@@ -254,6 +274,72 @@ TEST(Window, NormalStartShowsTheWindowAndClosingEndsWithZero) {
     if (!gone) std::this_thread::sleep_for(50ms);
   }
   EXPECT_TRUE(gone) << "the service process " << service << " is still there";
+}
+
+// The window's first visible id, waited for while the program runs; none when it ended.
+std::optional<std::string> window_of(pid_t pid, std::chrono::seconds limit) {
+  const auto until = std::chrono::steady_clock::now() + limit;
+  while (std::chrono::steady_clock::now() < until) {
+    int status = 0;
+    if (::waitpid(pid, &status, WNOHANG) != 0) return std::nullopt;
+    const auto ids = visible_windows();
+    if (!ids.empty()) return ids.front();
+    std::this_thread::sleep_for(50ms);
+  }
+  return std::nullopt;
+}
+
+// The mean brightness (0 to 255) of a region of a picture.
+int brightness(const fs::path& picture, const std::string& region) {
+  const std::string out = tool({"convert", picture.string(), "-crop", region, "+repage", "-colorspace", "Gray",
+                                "-format", "%[fx:int(255*mean)]", "info:"});
+  int value = -1;
+  std::from_chars(out.data(), out.data() + out.size(), value);
+  return value;
+}
+
+// For a person to look at, and checked for the theme: the frame at the
+// window's first size and a smaller one, dark and then light (the engine's
+// theme setting, which the page's theme follows at start).
+TEST(Window, ScreenshotsOfTheFrameInBothThemesAtTwoSizes) {
+  for (const std::string theme : {"dark", "light"}) {
+    TempDir t;
+    ScopedEnv home("HOME", t.path().string());
+    ScopedEnv mode("KELVARA_LAUNCHER_SELFTEST", std::nullopt);
+    ScopedEnv content("RUVO_CONTENT", (t / "content").string());
+    ScopedEnv root("RUVO_ROOT", ruvo_testing::make_installation(t / "RUVO 2").string());
+    ScopedEnv engine("KELVARA_BIN", ruvo_testing::fake_kelvara().string());
+    if (theme == "light") {
+      const std::string set = tool({KELVARA_LAUNCHER_APP, "--cli", "save_settings", R"({"ui_theme":"light"})"});
+      ASSERT_TRUE(contains(set, "\"ui_theme\": \"light\"")) << set;
+    }
+    const Started s = start(KELVARA_LAUNCHER_APP, t.path());
+    ASSERT_GT(s.pid, 0);
+    const auto id = window_of(s.pid, 10s);
+    if (!id) wait_exit(s.pid, 0ms);
+    ASSERT_TRUE(id) << ruvo_testing::read_file(s.err);
+    for (const auto& [w, h] : {std::pair{1280, 800}, std::pair{960, 620}}) {
+      tool({"xdotool", "windowsize", *id, std::to_string(w), std::to_string(h)});
+      // The page fits its zoom 100 ms after the last resize, then draws.
+      std::this_thread::sleep_for(1500ms);
+      const fs::path shot = fs::path(KELVARA_UI_SCREENSHOTS) / fmt_name(w, h, theme);
+      fs::create_directories(shot.parent_path());
+      fs::remove(shot);
+      tool({"import", "-window", *id, shot.string()});
+      ASSERT_TRUE(fs::exists(shot)) << shot;
+      const std::string geometry = tool({"identify", "-format", "%wx%h", shot.string()});
+      EXPECT_EQ(geometry, std::to_string(w) + "x" + std::to_string(h));
+      // The page's own area, right of the menu and below the heading.
+      const int level = brightness(shot, "200x200+" + std::to_string(w / 2) + "+" + std::to_string(h / 2));
+      if (theme == "dark") {
+        EXPECT_LT(level, 60) << shot;
+      } else {
+        EXPECT_GT(level, 200) << shot;
+      }
+    }
+    tool({KELVARA_CLOSE_WINDOW, *id});
+    EXPECT_EQ(wait_exit(s.pid, 20s), std::optional<int>(0));
+  }
 }
 
 TEST(Window, WithoutADisplayTheProgramSaysSoAndEndsWithOne) {

@@ -103,8 +103,10 @@ bool read_request(int fd, Request& req, int& error_status) {
 void write_response(int fd, const Response& res) {
   std::string head = fmt::format(
       "HTTP/1.1 {} {}\r\nContent-Type: {}\r\nContent-Length: {}\r\nCache-Control: no-store\r\n"
-      "Access-Control-Allow-Origin: *\r\nConnection: close\r\n\r\n",
+      "Access-Control-Allow-Origin: *\r\nConnection: close\r\n",
       res.status, reason(res.status), res.content_type, res.body.size());
+  for (const auto& [name, value] : res.headers) head += fmt::format("{}: {}\r\n", name, value);
+  head += "\r\n";
   if (send_all(fd, head)) send_all(fd, res.body);
 }
 

@@ -9,6 +9,7 @@
 #include <mutex>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace page_host {
@@ -25,6 +26,8 @@ struct Response {
   int status = 200;
   std::string content_type = "text/plain; charset=utf-8";
   std::string body;
+  // Further header lines (name, value), written as they are.
+  std::vector<std::pair<std::string, std::string>> headers = {};
 };
 
 // Value of `name` in a query text (percent-decoded, '+' as a blank); empty when absent.

@@ -8,8 +8,12 @@
 //   GET  /bytes/NAME?args=JSON  a byte command, as the phone host serves it
 //   POST /test/emit {event, payload}   pushes an event as the program would
 //   GET  /test/invocations      the invocations so far (and forgets them)
+//   POST /test/answers {cmd, answers}  scripts the next answers of a command or a
+//                               shell command on both bridge paths (see scripted.hpp);
+//                               {} without `cmd` forgets every script
 // An HTML file gets the bridge shim as its first script: the desktop one, the
-// phone one with ?host=phone, none with ?host=none.
+// phone one with ?host=phone, none with ?host=none. The page's own HTML files
+// carry the window's content-security policy as a header.
 #include <signal.h>
 
 #include <algorithm>
@@ -19,8 +23,10 @@
 #include <fstream>
 #include <iostream>
 #include <mutex>
+#include <optional>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <fmt/format.h>
@@ -29,6 +35,7 @@
 #include "assets.hpp"
 #include "http_server.hpp"
 #include "ruvo_launcher_api/api.hpp"
+#include "scripted.hpp"
 #include "test_platform.hpp"
 
 namespace fs = std::filesystem;
@@ -123,6 +130,7 @@ class PageHost {
     if (req.method == "POST" && req.path == "/invoke") return invoke(req.body);
     if (req.method == "GET" && req.path.rfind("/bytes/", 0) == 0) return bytes(req);
     if (req.method == "POST" && req.path == "/test/emit") return emit(req.body);
+    if (req.method == "POST" && req.path == "/test/answers") return script(req.body);
     if (req.method == "GET" && req.path == "/test/invocations") {
       std::lock_guard lock(log_mutex_);
       json out = std::move(log_);
@@ -149,6 +157,7 @@ class PageHost {
         return text(400, "call needs {cmd, args}");
       std::string cmd = args["cmd"];
       json cmd_args = args.value("args", json::object());
+      if (auto answer = scripted(cmd)) return *answer;
       if (name == "call") {
         auto answer = ruvo_launcher_api::call(cmd, cmd_args, platform_);
         if (!answer) return text(500, answer.error());
@@ -156,6 +165,7 @@ class PageHost {
       }
       return byte_answer(ruvo_launcher_api::call_bytes(cmd, cmd_args, platform_));
     }
+    if (auto answer = scripted(name)) return *answer;
     for (auto own : kShellOwn)
       if (name == own) return {200, "application/json", "null"};
     return text(500, fmt::format("unknown command {}", name));
@@ -169,12 +179,41 @@ class PageHost {
       std::lock_guard lock(log_mutex_);
       log_.push_back({{"name", "bytes"}, {"args", {{"cmd", cmd}, {"args", args}}}});
     }
+    if (auto answer = scripted(cmd)) return *answer;
     return byte_answer(ruvo_launcher_api::call_bytes(cmd, args, platform_));
   }
 
   static Response byte_answer(const ruvo_launcher_api::Answer<ruvo_launcher_api::Bytes>& answer) {
     if (!answer) return text(500, answer.error());
     return {200, "application/octet-stream", std::string(answer->begin(), answer->end())};
+  }
+
+  // The scripted answer of the next call of `name`, after its delay (each
+  // connection has a thread of its own); none for the real answer.
+  std::optional<Response> scripted(const std::string& name) {
+    auto next = scripts_.next(name);
+    if (!next) return std::nullopt;
+    if (next->delay.count() > 0) std::this_thread::sleep_for(next->delay);
+    switch (next->kind) {
+      case page_host::Scripted::Kind::Value: return Response{200, "application/json", dump(next->value)};
+      case page_host::Scripted::Kind::Error: return text(500, next->text);
+      case page_host::Scripted::Kind::Bytes: return Response{200, "application/octet-stream", next->text};
+      case page_host::Scripted::Kind::Real: break;
+    }
+    return std::nullopt;
+  }
+
+  Response script(const std::string& body) {
+    json request = json::parse(body, nullptr, false);
+    if (!request.is_object()) return text(400, "a script is {cmd, answers}");
+    if (!request.contains("cmd")) {
+      scripts_.clear();
+      return {200, "application/json", "null"};
+    }
+    if (!request["cmd"].is_string()) return text(400, "a script is {cmd, answers}");
+    if (auto problem = scripts_.set(request["cmd"].get<std::string>(), request.value("answers", json())))
+      return text(400, *problem);
+    return {200, "application/json", "null"};
   }
 
   Response emit(const std::string& body) {
@@ -211,11 +250,17 @@ class PageHost {
     auto body = kelvara_launcher_app::assets::read(rel);
     if (!body) return text(404, "not found");
     const bool html = rel.size() >= 5 && rel.compare(rel.size() - 5, 5, ".html") == 0;
-    if (html) *body = with_shim(std::move(*body), page_host::query_value(req.query, "host"));
-    return {200, std::string(kelvara_launcher_app::assets::content_type(rel)), std::move(*body)};
+    Response answer{200, std::string(kelvara_launcher_app::assets::content_type(rel)), {}, {}};
+    if (html) {
+      *body = with_shim(std::move(*body), page_host::query_value(req.query, "host"));
+      answer.headers.emplace_back("Content-Security-Policy", kelvara_launcher_app::assets::security_policy());
+    }
+    answer.body = std::move(*body);
+    return answer;
   }
 
   std::vector<Mount> mounts_;
+  page_host::Scripts scripts_;
   page_host::TestPlatform platform_{[this](std::string_view event, const std::string& data) {
     server.broadcast(event, data);
   }};

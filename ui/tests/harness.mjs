@@ -2,7 +2,7 @@
 // program that serves the page and answers its bridge with the real command
 // API) with a temporary HOME of its own, and Debian's chromium.
 import { spawn } from 'node:child_process';
-import { mkdtempSync, rmSync, mkdirSync } from 'node:fs';
+import { mkdtempSync, rmSync, mkdirSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join, dirname } from 'node:path';
 import { fileURLToPath } from 'node:url';
@@ -23,12 +23,46 @@ export const screenshots = () => {
   return dir;
 };
 
-export async function startHost() {
+// The fourteen things every original installation holds; folders have no dot.
+const ESSENTIALS = ['Ruvo.exe', 'maps/Haselmark/global.cfg', 'maps/Kossfeld-Nord/global.cfg', 'Vehicles/Brakel_DX4',
+  'Vehicles/Brakel_DX6', 'Vehicles/Brakel_LF', 'Sceneryobjects', 'Splines', 'Texture', 'Fonts', 'Humans', 'Weather',
+  'Inputs', 'envir.cfg'];
+
+// A small synthetic installation of the game (never a file of the real one).
+export function makeInstallation(folder) {
+  for (const entry of ESSENTIALS) {
+    const path = join(folder, entry);
+    if (entry.includes('.')) {
+      mkdirSync(dirname(path), { recursive: true });
+      writeFileSync(path, `[synthetic ${entry}]\r\n`);
+    } else {
+      mkdirSync(path, { recursive: true });
+    }
+  }
+  return folder;
+}
+
+export const fakeEngine = () => need('KELVARA_FAKE_ENGINE');
+
+// `game`: give the host a generated installation (RUVO_ROOT) with a content
+// folder (RUVO_CONTENT); `engine`: the fake engine as the game (KELVARA_BIN);
+// `env`: further variables. Without them no game is found.
+export async function startHost({ game = false, engine = false, env = {}, mounts = [] } = {}) {
   const home = mkdtempSync(join(tmpdir(), 'kelvara-page-'));
+  const own = { HOME: home, USERPROFILE: '' };
+  for (const name of ['RUVO_ROOT', 'RUVO_CONTENT', 'KELVARA_BIN', 'KELVARA_LAUNCHER_SELFTEST']) own[name] = undefined;
+  if (game) {
+    own.RUVO_ROOT = makeInstallation(join(home, 'RUVO 2'));
+    own.RUVO_CONTENT = join(home, 'content');
+  }
+  if (engine) own.KELVARA_BIN = fakeEngine();
+  const childEnv = { ...process.env, ...own, ...env };
+  for (const [name, value] of Object.entries(childEnv)) if (value === undefined) delete childEnv[name];
   const child = spawn(need('KELVARA_PAGE_HOST'), [
     '--mount', `/test/=${join(here, 'pages')}`,
     '--mount', `/mock/=${join(here, 'mock')}`,
-  ], { env: { ...process.env, HOME: home, USERPROFILE: '' }, stdio: ['ignore', 'pipe', 'inherit'] });
+    ...mounts.flatMap((m) => ['--mount', m]),
+  ], { env: childEnv, stdio: ['ignore', 'pipe', 'inherit'] });
   const url = await new Promise((resolve, reject) => {
     const lines = createInterface({ input: child.stdout });
     lines.once('line', (line) => resolve(line.replace(/^page host: /, '')));
@@ -36,6 +70,8 @@ export async function startHost() {
   });
   return {
     url,
+    home,
+    env: childEnv,
     async stop() {
       const ended = new Promise((resolve) => child.once('exit', resolve));
       child.kill('SIGTERM');
@@ -56,9 +92,9 @@ export function launchBrowser() {
 
 // One host and one browser for a test file; each test opens its own page. A
 // fresh browser context costs this chromium well over a second, so pages share
-// one unless a test needs a browser of another kind (its user-agent text).
-export async function setup() {
-  const host = await startHost();
+// one unless a test needs a browser of another kind (its user-agent text) or a fake clock.
+export async function setup(hostOptions = {}) {
+  let host = await startHost(hostOptions);
   const browser = await launchBrowser();
   const options = { timezoneId: 'UTC', locale: 'en-US' };
   const shared = await browser.newContext(options);
@@ -66,18 +102,31 @@ export async function setup() {
   // Every open page holds an event stream to the host, and the browser allows
   // only six connections to it: pages are closed after each test.
   const opened = [];
+  const post = async (path, body) => {
+    const response = await fetch(`${host.url}${path}`, { method: 'POST', body: JSON.stringify(body) });
+    if (!response.ok) throw new Error(await response.text());
+  };
   return {
-    host,
+    get host() { return host; },
     browser,
     errors,
     // `path` below the host; `bridge` is "desktop", "phone" or "none" (a plain browser).
-    async open(path = '/test/blank.html', { bridge = 'desktop', init, viewport, userAgent } = {}) {
-      const context = userAgent ? await browser.newContext({ ...options, userAgent }) : shared;
+    // `clock`: playwright's fake clock, installed before the page's first script
+    // and paused, so that the page's timers run only as the test advances it
+    // (`true`, or {time} to start at that moment).
+    async open(path = '/test/blank.html', { bridge = 'desktop', init, viewport, userAgent, clock } = {}) {
+      // The fake clock belongs to a whole context, so a page with one gets its own.
+      const context = userAgent || clock ? await browser.newContext(userAgent ? { ...options, userAgent } : options) : shared;
       const page = await context.newPage();
       opened.push(context === shared ? page : context);
       await page.setViewportSize(viewport || { width: 1280, height: 800 });
       page.on('pageerror', (e) => errors.push(e));
-      if (init) await page.addInitScript(init);
+      for (const script of [].concat(init || [])) await page.addInitScript(script);
+      if (clock) {
+        const time = clock.time ?? Date.UTC(2024, 4, 30, 9, 0, 0);
+        await page.clock.install({ time });
+        await page.clock.pauseAt(time + 1000);
+      }
       const sep = path.includes('?') ? '&' : '?';
       await page.goto(`${host.url.replace(/\/$/, '')}${path}${sep}host=${bridge}`);
       if (bridge === 'desktop') await page.evaluate(() => window.__KELVARA__.__connected);
@@ -86,8 +135,21 @@ export async function setup() {
     },
     // Pushes an event through the host's platform, as the program does.
     async emit(event, payload) {
-      const response = await fetch(`${host.url}test/emit`, { method: 'POST', body: JSON.stringify({ event, payload }) });
-      if (!response.ok) throw new Error(await response.text());
+      await post('test/emit', { event, payload });
+    },
+    // The next answers of a command (or a shell command): each {value}, {error},
+    // {bytes: Base64} or {real: true}, with an optional delay_ms; the last repeats.
+    async script(cmd, answers) {
+      await post('test/answers', { cmd, answers });
+    },
+    async unscript() {
+      await post('test/answers', {});
+    },
+    // A new host (new HOME, new origin: fresh local storage) for the same browser.
+    async restart(options = hostOptions) {
+      await Promise.all(opened.splice(0).map((p) => p.close()));
+      await host.stop();
+      host = await startHost(options);
     },
     async invocations() {
       return (await fetch(`${host.url}test/invocations`)).json();

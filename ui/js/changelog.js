@@ -1,0 +1,4 @@
+// The release-notes dialog: not shown yet.
+export function ChangelogDialog() {
+  return null;
+}

@@ -1,0 +1,48 @@
+// The page's pages: the menu's four groups and the profile page reached from
+// the driver chip. The page shown is the store key `page`; there is no address routing.
+import { DrivePage } from './pages/drive.js';
+import { DepotPage } from './pages/depot.js';
+import { MultiplayerPage } from './pages/multiplayer.js';
+import { GamesPage } from './pages/games.js';
+import { ModsPage } from './pages/mods.js';
+import { PluginsPage } from './pages/plugins.js';
+import { TimetablePage } from './pages/timetable.js';
+import { AddonsPage } from './pages/addons.js';
+import { SettingsPage } from './pages/settings.js';
+import { ControlsPage } from './pages/controls.js';
+import { SetupPage } from './pages/setup.js';
+import { TutorialsPage } from './pages/tutorials.js';
+import { TroubleshootPage } from './pages/troubleshoot.js';
+import { ProfilePage } from './pages/profile.js';
+
+export const GROUPS = [
+  ['Play', [
+    { id: 'drive', label: 'Drive', icon: 'bus', page: DrivePage },
+    { id: 'depot', label: 'Depot', icon: 'garage', page: DepotPage },
+    { id: 'multiplayer', label: 'Servers', icon: 'globe', page: MultiplayerPage },
+    { id: 'games', label: 'Running games', icon: 'gamepad', page: GamesPage },
+  ]],
+  ['Content', [
+    { id: 'mods', label: 'Mods', icon: 'puzzle', page: ModsPage },
+    { id: 'plugins', label: 'Plugins', icon: 'power', page: PluginsPage },
+    { id: 'timetable', label: 'Timetable', icon: 'clock', page: TimetablePage },
+    { id: 'addons', label: 'Add-ons', icon: 'globe', page: AddonsPage },
+  ]],
+  ['Options', [
+    { id: 'settings', label: 'Settings', icon: 'sliders', page: SettingsPage },
+    { id: 'controls', label: 'Controls', icon: 'keyboard', page: ControlsPage },
+    { id: 'setup', label: 'Setup', icon: 'folder', page: SetupPage },
+  ]],
+  ['Help', [
+    { id: 'tutorials', label: 'Tutorials', icon: 'book', page: TutorialsPage },
+    { id: 'troubleshoot', label: 'Troubleshooting', icon: 'alert', page: TroubleshootPage },
+  ]],
+];
+
+export const PAGES = [
+  ...GROUPS.flatMap(([, entries]) => entries),
+  { id: 'profile', label: 'Profile', icon: 'user', page: ProfilePage },
+];
+
+// An id that is not a page shows the first entry, Drive.
+export const pageOf = (id) => PAGES.find((p) => p.id === id) || PAGES[0];

@@ -1,0 +1,6 @@
+// The page as it stands so far: its heading.
+import { html, PageHead } from '../ui.js';
+
+export function SettingsPage() {
+  return html`<${PageHead} title="Settings" />`;
+}

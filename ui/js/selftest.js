@@ -1,0 +1,170 @@
+// The launcher's check of itself, run when the start-up answer names a
+// self-test: the window's bridge, a content picture, the page's policy and
+// font, and every page's heading. The report goes to the launcher through
+// `selftest_done`, which ends the program.
+import { S, set } from './store.js';
+import { contentUrl } from './api.js';
+import { PAGES } from './nav.js';
+
+const bridge = window.__KELVARA__;
+const MISSING = 'Maps/Selftest/missing.png';
+
+const wait = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
+
+async function until(condition, ms) {
+  for (let waited = 0; !condition() && waited < ms; waited += 100) await wait(100);
+  return condition();
+}
+
+function loadImage(url) {
+  return new Promise((resolve) => {
+    const img = new Image();
+    img.onload = () => resolve({ loaded: true, width: img.naturalWidth });
+    img.onerror = () => resolve({ loaded: false, width: 0 });
+    img.src = url;
+  });
+}
+
+export async function selftest() {
+  const started = performance.now();
+  const passed = [];
+  const failed = [];
+  const errors = [];
+  window.addEventListener('error', (e) => errors.push(String(e.message)));
+  window.addEventListener('unhandledrejection', (e) => errors.push(String(e.reason && e.reason.message ? e.reason.message : e.reason)));
+
+  const record = (name, ok, detail) => (ok ? passed : failed).push(detail ? `${name}: ${detail}` : name);
+
+  async function rejection(promise) {
+    try {
+      const value = await promise;
+      return { ok: false, text: `answered ${JSON.stringify(value)}` };
+    } catch (e) {
+      return { ok: e instanceof Error, text: e instanceof Error ? e.message : `rejected with ${String(e)}` };
+    }
+  }
+
+  async function expectError(name, promise, expected) {
+    const r = await rejection(promise);
+    record(name, r.ok && r.text === expected, r.text);
+  }
+
+  // A picture the installation has: the first map's own, when a map is listed.
+  async function pictures() {
+    if (S.boot.root) await until(() => S.maps !== null, 60000);
+    const map = Array.isArray(S.maps) ? S.maps.find((m) => m && typeof m.file === 'string') : null;
+    if (!map) {
+      record('ruvo picture', true, 'no map listed: skipped');
+      record('call_bytes', true, 'no map listed: skipped');
+    } else {
+      const file = map.file.replace(/\\/g, '/');
+      const path = `${file.slice(0, file.lastIndexOf('/') + 1)}picture.jpg`;
+      let fetched = -1;
+      try {
+        const answer = await fetch(contentUrl(path));
+        fetched = answer.ok ? (await answer.arrayBuffer()).byteLength : -answer.status;
+      } catch {
+        fetched = -1;
+      }
+      const image = await loadImage(contentUrl(path));
+      record('ruvo picture', image.loaded && image.width > 0 && fetched > 0,
+        `${path}: image ${image.loaded ? 'loaded' : 'failed'}, fetch ${fetched} bytes`);
+      try {
+        const bytes = await bridge.invoke('call_bytes', { cmd: 'content_picture', args: { path } });
+        record('call_bytes', bytes instanceof ArrayBuffer && bytes.byteLength === fetched,
+          `${Object.prototype.toString.call(bytes)} of ${bytes && bytes.byteLength} bytes, expected ${fetched}`);
+      } catch (e) {
+        record('call_bytes', false, e.message);
+      }
+    }
+    const missing = await loadImage(contentUrl(MISSING));
+    record('missing ruvo picture', !missing.loaded, missing.loaded ? 'loaded' : 'onerror');
+  }
+
+  async function bridgeChecks() {
+    await expectError('unknown command', bridge.invoke('call', { cmd: 'no_such_command', args: {} }),
+      'unknown command no_such_command');
+    await expectError('unknown name', bridge.invoke('Call', { cmd: 'bootstrap', args: {} }), 'Command Call not found');
+    await expectError('missing args', bridge.invoke('call', { cmd: 'bootstrap' }),
+      'command call missing required key args');
+    await expectError('argument type', bridge.invoke('call', { cmd: 5, args: {} }),
+      'invalid args `cmd` for command `call`: invalid type: integer `5`, expected a string');
+    await pictures();
+
+    // Events reach listen() when the program offers a command that emits one.
+    const heard = new Promise((resolve) => {
+      const stop = bridge.listen('kelvara-probe', (payload) => { stop(); resolve(payload); });
+    });
+    const probe = await rejection(bridge.invoke('call', { cmd: 'probe_emit', args: { event: 'kelvara-probe', payload: { n: 7, text: '</script>"' } } }));
+    if (probe.text !== 'unknown command probe_emit') {
+      const payload = await Promise.race([heard, wait(3000).then(() => null)]);
+      record('event', !!payload && payload.n === 7 && payload.text === '</script>"', JSON.stringify(payload));
+    }
+  }
+
+  async function policyChecks() {
+    // The page stays the app's own: a link elsewhere and a new window are refused
+    // (were the navigation allowed, this page and its report would be gone).
+    const here = window.location.href;
+    const link = document.createElement('a');
+    link.href = 'https://example.invalid/';
+    document.body.append(link);
+    link.click();
+    link.remove();
+    await wait(300);
+    record('navigation elsewhere refused', window.location.href === here, window.location.href);
+    const opened = window.open('https://example.invalid/', '_blank');
+    record('new window refused', !opened, String(opened));
+
+    // The page's policy: no inline script, inline style allowed.
+    window.__inlineScriptRan = false;
+    const script = document.createElement('script');
+    script.textContent = 'window.__inlineScriptRan = true;';
+    document.head.append(script);
+    const box = document.createElement('div');
+    box.setAttribute('style', 'width: 37px; height: 1px');
+    document.body.append(box);
+    await wait(50);
+    record('inline script blocked', window.__inlineScriptRan === false, String(window.__inlineScriptRan));
+    // The window's zoom, fitted to its size, may make it a fraction of a pixel off.
+    const width = getComputedStyle(box).width;
+    record('inline style applies', Math.abs(parseFloat(width) - 37) < 0.5, width);
+    box.remove();
+    script.remove();
+
+    // The page's type is the embedded Inter face.
+    const faces = await document.fonts.load('16px Inter').catch(() => []);
+    const family = getComputedStyle(document.body).fontFamily;
+    record('font Inter', faces.length > 0 && document.fonts.check('16px Inter') && /^"?Inter\b/.test(family), family);
+  }
+
+  async function pageChecks() {
+    for (const { id } of PAGES) {
+      const before = errors.length;
+      set({ page: id });
+      await wait(500);
+      const heading = document.querySelector('.page h1');
+      const fresh = errors.slice(before);
+      record(`page ${id}`, !!heading && fresh.length === 0, heading ? heading.textContent : fresh.join('; '));
+    }
+    set({ page: 'drive' });
+  }
+
+  const version = S.boot && typeof S.boot.version === 'string' ? S.boot.version : '';
+  record('bridge object', !!bridge && typeof bridge.invoke === 'function' && typeof bridge.listen === 'function',
+    bridge ? '' : 'window.__KELVARA__ is missing');
+  record('bootstrap', version !== '', version);
+  for (const [name, run] of [['bridge', bridgeChecks], ['policy', policyChecks], ['pages', pageChecks]]) {
+    if (name === 'bridge' && !bridge) continue;
+    try {
+      await run();
+    } catch (e) {
+      record(`${name} checks`, false, e && e.message ? e.message : String(e));
+    }
+  }
+  record('no script errors', errors.length === 0, errors.join('; '));
+  const seconds = Math.round(performance.now() - started) / 1000;
+  if (bridge) {
+    await bridge.invoke('selftest_done', { report: { version, seconds, passed, failed, errors } }).catch(() => {});
+  }
+}
