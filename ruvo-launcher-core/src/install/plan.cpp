@@ -272,9 +272,18 @@ std::string join(std::string_view prefix, std::string_view name) {
 std::pair<std::vector<std::pair<std::size_t, std::string>>, std::uint64_t> collect(const Node& node,
                                                                                     std::string_view prefix,
                                                                                     const std::vector<Entry>& entries) {
-  std::vector<std::pair<std::size_t, std::string>> files;
-  std::uint64_t bytes = 0;
   std::vector<const Node*> stack{&node};
+  std::size_t count = 0;
+  while (!stack.empty()) {
+    const Node* n = stack.back();
+    stack.pop_back();
+    count += n->files.size();
+    for (const auto& dir : n->dirs) stack.push_back(&dir.second);
+  }
+  std::vector<std::pair<std::size_t, std::string>> files;
+  files.reserve(count);
+  std::uint64_t bytes = 0;
+  stack.push_back(&node);
   while (!stack.empty()) {
     const Node* n = stack.back();
     stack.pop_back();
