@@ -269,7 +269,7 @@ std::string join(std::string_view prefix, std::string_view name) {
   return out;
 }
 
-std::pair<std::vector<std::pair<std::size_t, std::string>>, std::uint64_t> collect(const Node& node,
+std::pair<std::vector<std::pair<std::size_t, std::string_view>>, std::uint64_t> collect(const Node& node,
                                                                                     std::string_view prefix,
                                                                                     const std::vector<Entry>& entries) {
   std::vector<const Node*> stack{&node};
@@ -280,7 +280,7 @@ std::pair<std::vector<std::pair<std::size_t, std::string>>, std::uint64_t> colle
     count += n->files.size();
     for (const auto& dir : n->dirs) stack.push_back(&dir.second);
   }
-  std::vector<std::pair<std::size_t, std::string>> files;
+  std::vector<std::pair<std::size_t, std::string_view>> files;
   files.reserve(count);
   std::uint64_t bytes = 0;
   stack.push_back(&node);
@@ -291,7 +291,7 @@ std::pair<std::vector<std::pair<std::size_t, std::string>>, std::uint64_t> colle
       std::string_view rel = entries[file.second].name;
       if (rel.starts_with(prefix)) rel.remove_prefix(prefix.size());
       while (rel.starts_with('/')) rel.remove_prefix(1);
-      files.emplace_back(file.second, std::string(rel));
+      files.emplace_back(file.second, rel);
       bytes = add_sizes(bytes, entries[file.second].size);
     }
     // Pushed backwards, so that the folders come out in name order.

@@ -155,7 +155,8 @@ TEST_F(InstallPlan, Layouts) {
        {}},
   };
   for (const Case& c : cases) {
-    const Plan plan = install::plan(listing(c.files), c.mod, installed());
+    const std::vector<Entry> entries = listing(c.files);
+    const Plan plan = install::plan(entries, c.mod, installed());
     EXPECT_EQ(shown(plan), c.mappings) << c.what;
     EXPECT_EQ(plan.notes, c.notes) << c.what;
     EXPECT_EQ(plan.warnings, c.warnings) << c.what;
@@ -167,7 +168,7 @@ TEST_F(InstallPlan, FilesComeRelativeToTheirFolderOwnFilesFirst) {
       listing({"Bus/Texture/b.dds", "Bus/z.bus", "Bus/Model/m.cfg", "Bus/Texture/a.dds", "Bus/a.cfg"});
   const Plan plan = install::plan(entries, "Mod", installed());
   ASSERT_EQ(plan.mappings.size(), 1U);
-  using Files = std::vector<std::pair<std::size_t, std::string>>;
+  using Files = std::vector<std::pair<std::size_t, std::string_view>>;
   EXPECT_EQ(plan.mappings[0].files,
             (Files{{1, "z.bus"}, {4, "a.cfg"}, {2, "Model/m.cfg"}, {0, "Texture/b.dds"}, {3, "Texture/a.dds"}}));
   EXPECT_EQ(plan.mappings[0].bytes, 5U);
@@ -177,8 +178,9 @@ TEST_F(InstallPlan, FilesComeRelativeToTheirFolderOwnFilesFirst) {
 // round to a small number that passes the disk-space check.
 TEST_F(InstallPlan, ByteSumsStopAtTheTop) {
   const std::uint64_t half = std::uint64_t{1} << 63;
-  const Plan plan = install::plan(listing({"Vehicles/Bus/a.bus", "Vehicles/Bus/b.bus", "Sceneryobjects/x.sco"}, half),
-                                  "Mod", installed());
+  const std::vector<Entry> entries =
+      listing({"Vehicles/Bus/a.bus", "Vehicles/Bus/b.bus", "Sceneryobjects/x.sco"}, half);
+  const Plan plan = install::plan(entries, "Mod", installed());
   ASSERT_EQ(plan.mappings.size(), 2U);
   EXPECT_EQ(plan.mappings[0].bytes, half);
   EXPECT_EQ(plan.mappings[1].bytes, std::numeric_limits<std::uint64_t>::max());

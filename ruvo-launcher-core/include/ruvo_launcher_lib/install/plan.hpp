@@ -37,8 +37,10 @@ struct Mapping {
   std::string source;
   std::string target;
   std::string label;  // for the report: "vehicle", "map", "Sceneryobjects folder", ...
-  // (entry index, path relative to `source`) of every file below `source`.
-  std::vector<std::pair<std::size_t, std::string>> files;
+  // (entry index, path relative to `source`) of every file below `source`;
+  // the paths are views into the listing's names, like the indices only
+  // meaningful beside that listing.
+  std::vector<std::pair<std::size_t, std::string_view>> files;
   std::uint64_t bytes = 0;  // their sizes added, stopping at 2^64 - 1
   bool waiting = false;     // paints for a bus that is not installed: kept aside in Mods/waiting
 };
@@ -60,7 +62,7 @@ struct Node {
 };
 
 // The plan of a listing (files referred to by their position in `entries`),
-// for the mod called `mod_name`.
+// for the mod called `mod_name`. It points into `entries`, which must outlive it.
 Plan plan(const std::vector<Entry>& entries, std::string_view mod_name, const Installed& installed);
 
 // True when the text after the name's last "." equals one of `exts` in any
@@ -72,8 +74,9 @@ std::string join(std::string_view prefix, std::string_view name);
 
 // Every file of the node's subtree, the node's own files first and then its
 // folders in name order, depth first: (entry index, its name with `prefix`
-// and the "/" after it taken off), and their sizes added (saturating).
-std::pair<std::vector<std::pair<std::size_t, std::string>>, std::uint64_t> collect(const Node& node,
+// and the "/" after it taken off, a view into the entry), and their sizes
+// added (saturating).
+std::pair<std::vector<std::pair<std::size_t, std::string_view>>, std::uint64_t> collect(const Node& node,
                                                                                     std::string_view prefix,
                                                                                     const std::vector<Entry>& entries);
 
