@@ -4,6 +4,7 @@
 // started once in the same run. Goal: the status within 2x of cat.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
+#include <fmt/format.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -13,8 +14,6 @@
 #include <fstream>
 #include <string>
 #include <vector>
-
-#include <fmt/format.h>
 
 #include "ruvo_launcher_lib/plugins/plugins.hpp"
 
@@ -60,7 +59,8 @@ const BenchPlugins& bench_plugins() {
     b.folders = {top / "content" / "Plugins", top / "game" / "Plugins"};
     for (int i = 0; i < 300; ++i) {
       const fs::path& folder = b.folders[static_cast<std::size_t>(i % 2)];
-      const std::string values = fmt::format(R"({{"volume":{}.0,"name":"bus {}","on":true,"mode":"fast"}})", i % 100, i);
+      const std::string values =
+          fmt::format(R"({{"volume":{}.0,"name":"bus {}","on":true,"mode":"fast"}})", i % 100, i);
       if (i < 100) {
         std::string rpl = fmt::format("[name]\nPlugin {}\n\n[dll]\nplugins\\group{}\\plugin{}.dll\n\n", i, i % 10, i);
         for (int line = 0; line < 40; ++line) rpl += fmt::format("[setting_{}]\n{}\n", line, line * i);
@@ -76,7 +76,8 @@ const BenchPlugins& bench_plugins() {
       }
     }
     std::string report = R"({"at":1700000000,"plugins":[)";
-    for (int i = 100; i < 200; ++i) report += fmt::format(R"({}{{"name":"lua{}/","kind":"lua","state":"loaded"}})", i == 100 ? "" : ",", i);
+    for (int i = 100; i < 200; ++i)
+      report += fmt::format(R"({}{{"name":"lua{}/","kind":"lua","state":"loaded"}})", i == 100 ? "" : ",", i);
     report += "]}";
     put(b, b.data / "plugins-status.json", report);
     put(b, b.data / "plugins-off.txt", "# off\nloose201.lua\nlua101\n");

@@ -32,7 +32,8 @@ class PluginCommands : public ApiHome {
     const fs::path err = home_.path() / "call.err";
     std::string quoted = args.dump();
     for (std::size_t at = 0; (at = quoted.find('\'', at)) != std::string::npos; at += 4) quoted.replace(at, 1, "'\\''");
-    const std::string command = fmt::format("{} {} '{}' >{} 2>{}", RUVO_API_CALL, name, quoted, out.string(), err.string());
+    const std::string command =
+        fmt::format("{} {} '{}' >{} 2>{}", RUVO_API_CALL, name, quoted, out.string(), err.string());
     const int status = std::system(command.c_str());
     return PluginCall{WIFEXITED(status) ? WEXITSTATUS(status) : -1, ruvo_testing::read_file(out),
                       ruvo_testing::read_file(err)};
@@ -89,7 +90,8 @@ TEST_F(PluginCommands, SwitchingOffAndOnAndTheArgumentError) {
 }
 
 TEST_F(PluginCommands, SettingsAreSavedAndShownButNeverWrittenIntoTheInstallation) {
-  const std::string schema = R"({"title":"Radio","settings":[{"key":"volume","type":"number","min":0,"max":10,"step":3}]})";
+  const std::string schema =
+      R"({"title":"Radio","settings":[{"key":"volume","type":"number","min":0,"max":10,"step":3}]})";
   ruvo_testing::write_file(content_ / "Plugins" / "Radio" / "main.lua", "");
   ruvo_testing::write_file(content_ / "Plugins" / "Radio" / "data" / "settings.schema.json", schema);
   ruvo_testing::write_file(game_ / "Plugins" / "meter.lua", "");
@@ -108,7 +110,8 @@ TEST_F(PluginCommands, SettingsAreSavedAndShownButNeverWrittenIntoTheInstallatio
 
   c = api_call("plugin_settings_save", {{"name", "Meter.lua"}, {"values", {{"volume", 2}}}});
   EXPECT_EQ(c.status, 1);
-  EXPECT_EQ(c.err, "error: Meter.lua keeps its settings in the original RUVO folder, which the launcher does not change\n");
+  EXPECT_EQ(c.err,
+            "error: Meter.lua keeps its settings in the original RUVO folder, which the launcher does not change\n");
   c = api_call("plugin_settings_save", {{"name", "nobody"}, {"values", json::object()}});
   EXPECT_EQ(c.err, "error: no plugin nobody\n");
   EXPECT_EQ(ruvo_testing::tree_snapshot(game_), before);

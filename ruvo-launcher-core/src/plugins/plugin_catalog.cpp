@@ -13,7 +13,8 @@ std::optional<std::string> installed(const std::filesystem::path& plugins_dir, s
   if (!marker || !marker->is_object()) return std::nullopt;
   const auto marked = marker->find("id");
   const auto version = marker->find("version");
-  if (marked == marker->end() || !marked->is_string() || marked->get_ref<const std::string&>() != id) return std::nullopt;
+  if (marked == marker->end() || !marked->is_string() || marked->get_ref<const std::string&>() != id)
+    return std::nullopt;
   if (version == marker->end() || !version->is_string()) return std::nullopt;
   return version->get<std::string>();
 }

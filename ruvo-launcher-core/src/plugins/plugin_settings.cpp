@@ -1,12 +1,11 @@
 // A plugin's settings: what the player sent, checked against the plugin's
 // schema, kept in its `settings.json`.
+#include <fmt/format.h>
 #include <unicode/utf8.h>
 
 #include <algorithm>
 #include <cmath>
 #include <limits>
-
-#include <fmt/format.h>
 
 #include "base/path_text.hpp"
 #include "plugins/plugins_detail.hpp"
@@ -26,7 +25,7 @@ using ruvo_cfg::Result;
 constexpr std::size_t kMaxTextChars = 256;
 
 // The first `limit` characters (Unicode scalar values; a broken byte counts as one).
-std::string first_chars(const std::string& text, std::size_t limit) {
+std::string first_scalars(const std::string& text, std::size_t limit) {
   const auto* s = reinterpret_cast<const std::uint8_t*>(text.data());
   const auto length = static_cast<std::int32_t>(text.size());
   std::int32_t at = 0;
@@ -70,7 +69,7 @@ std::optional<json> taken_value(const json& setting, const json& v) {
   if (t == "bool") {
     if (v.is_boolean()) return v;
   } else if (t == "text") {
-    if (v.is_string()) return json(first_chars(v.get_ref<const std::string&>(), kMaxTextChars));
+    if (v.is_string()) return json(first_scalars(v.get_ref<const std::string&>(), kMaxTextChars));
   } else if (t == "number") {
     if (v.is_number()) {
       if (auto n = fitted_number(setting, v.get<double>())) return json(*n);
@@ -110,9 +109,9 @@ Result<void> save_settings_in(const std::vector<fs::path>& folders, std::string_
   const std::optional<json> schema = read_json(data / kSchemaFile);
   if (!schema) return fail(no_settings, ruvo_cfg::ErrorKind::Unsupported);
   if (inside_original(data, original)) {
-    return fail(fmt::format("{} keeps its settings in the original RUVO folder, which the launcher does not change",
-                            name),
-                ruvo_cfg::ErrorKind::Unsupported);
+    return fail(
+        fmt::format("{} keeps its settings in the original RUVO folder, which the launcher does not change", name),
+        ruvo_cfg::ErrorKind::Unsupported);
   }
 
   std::lock_guard hold(detail::write_lock());

@@ -24,7 +24,7 @@ namespace {
 using ruvo_launcher_lib::detail::lossy_utf8;
 
 // One entry of a listed folder, looked at through links.
-struct Listed {
+struct PluginEntry {
   fs::path path;
   std::string name;   // as UTF-8, invalid bytes replaced
   std::string upper;  // the sort key
@@ -53,11 +53,11 @@ std::string plugin_upper(const std::string& text) {
 
 // The folder's entries in listing order; an entry that cannot be looked at
 // through its link (a dangling one) is neither folder nor file.
-std::vector<Listed> list_plugin_folder(const fs::path& folder) {
-  std::vector<Listed> out;
+std::vector<PluginEntry> list_plugin_folder(const fs::path& folder) {
+  std::vector<PluginEntry> out;
   std::error_code ec;
   for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
-    Listed e;
+    PluginEntry e;
     e.path = it->path();
     e.name = lossy_utf8(e.path.filename().native());
     struct stat st {};
@@ -73,10 +73,11 @@ std::vector<Listed> list_plugin_folder(const fs::path& folder) {
 }
 
 // Stable, by the upper-cased name compared byte for byte.
-std::vector<Listed> sorted_plugin_folder(const fs::path& folder) {
-  std::vector<Listed> entries = list_plugin_folder(folder);
-  for (Listed& e : entries) e.upper = plugin_upper(e.name);
-  std::stable_sort(entries.begin(), entries.end(), [](const Listed& a, const Listed& b) { return a.upper < b.upper; });
+std::vector<PluginEntry> sorted_plugin_folder(const fs::path& folder) {
+  std::vector<PluginEntry> entries = list_plugin_folder(folder);
+  for (PluginEntry& e : entries) e.upper = plugin_upper(e.name);
+  std::stable_sort(entries.begin(), entries.end(),
+                   [](const PluginEntry& a, const PluginEntry& b) { return a.upper < b.upper; });
   return entries;
 }
 
@@ -86,9 +87,9 @@ std::string stem_text(const fs::path& p) { return lossy_utf8(p.stem().native());
 
 using FolderId = std::pair<dev_t, ino_t>;
 
-void walk_rpls(const fs::path& base, const std::vector<Listed>& entries, std::vector<FolderId>& ancestors, int depth,
-               std::vector<Found>& list) {
-  for (const Listed& e : entries) {
+void walk_rpls(const fs::path& base, const std::vector<PluginEntry>& entries, std::vector<FolderId>& ancestors,
+               int depth, std::vector<Found>& list) {
+  for (const PluginEntry& e : entries) {
     if (!e.folder || depth >= kMaxRplDepth) continue;
     const FolderId id{e.dev, e.ino};
     if (std::find(ancestors.begin(), ancestors.end(), id) != ancestors.end()) continue;
@@ -96,7 +97,7 @@ void walk_rpls(const fs::path& base, const std::vector<Listed>& entries, std::ve
     walk_rpls(base, sorted_plugin_folder(e.path), ancestors, depth + 1, list);
     ancestors.pop_back();
   }
-  for (const Listed& e : entries) {
+  for (const PluginEntry& e : entries) {
     if (!e.regular || ext_lower(e.path) != ".rpl") continue;
     const std::string name = rpl_name(base, e.path);
     list.push_back(Found{name, name, e.path, std::nullopt, "rpl"});
@@ -104,7 +105,7 @@ void walk_rpls(const fs::path& base, const std::vector<Listed>& entries, std::ve
 }
 
 // The rpl plugins below `folder`, whose sorted listing the caller has made.
-void find_rpls_listed(const fs::path& base, const fs::path& folder, const std::vector<Listed>& entries,
+void find_rpls_listed(const fs::path& base, const fs::path& folder, const std::vector<PluginEntry>& entries,
                       std::vector<Found>& list) {
   std::vector<FolderId> ancestors;
   struct stat st {};
@@ -184,11 +185,11 @@ void find_rpls(const fs::path& base, const fs::path& folder, std::vector<Found>&
 std::vector<Found> find(const fs::path& folder) {
   std::vector<Found> out;
   // The one listing of the top level serves both passes, as two listings would.
-  const std::vector<Listed> entries = sorted_plugin_folder(folder);
+  const std::vector<PluginEntry> entries = sorted_plugin_folder(folder);
   find_rpls_listed(folder, folder, entries, out);
   fs::path own = folder;
   if (own.filename().empty()) own = own.parent_path();
-  for (const Listed& e : entries) {
+  for (const PluginEntry& e : entries) {
     if (e.folder) {
       std::optional<fs::path> main = child(e.path, "main.lua");
       struct stat st {};
@@ -215,7 +216,7 @@ std::vector<Found> find(const fs::path& folder) {
 
 std::vector<Found> find_all(const std::vector<fs::path>& folders) {
   using Pair = std::pair<std::string, std::optional<std::string>>;
-  std::set<Pair> earlier_rpls;  // set A as it stood before the current folder
+  std::set<Pair> earlier_rpls;                          // set A as it stood before the current folder
   std::set<std::pair<std::string, std::string>> taken;  // set B
   std::vector<Found> out;
   for (const fs::path& folder : folders) {

@@ -91,8 +91,8 @@ json plugin_record(const Found& plugin, const std::vector<std::string>& off, con
   json catalog = nullptr;
   struct stat st {};
   if (plugin.kind == "lua" && ::stat(plugin.path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
-    if (auto version = plugin_catalog::installed(plugin.path.parent_path(),
-                                                 lossy_utf8(plugin.path.filename().native()))) {
+    if (auto version =
+            plugin_catalog::installed(plugin.path.parent_path(), lossy_utf8(plugin.path.filename().native()))) {
       catalog = std::move(*version);
     }
   }
@@ -126,7 +126,8 @@ Result<std::optional<std::string>> read_small_file(const fs::path& path, std::si
   } closer{fd};
   struct stat st {};
   if (::fstat(fd, &st) != 0) return fail(plugin_file_error(path, errno));
-  if (!S_ISREG(st.st_mode)) return fail(ruvo_cfg::Error("not a file", ruvo_cfg::ErrorKind::InvalidData).context(path_text(path)));
+  if (!S_ISREG(st.st_mode))
+    return fail(ruvo_cfg::Error("not a file", ruvo_cfg::ErrorKind::InvalidData).context(path_text(path)));
   if (static_cast<std::uint64_t>(st.st_size) > limit) {
     return fail(ruvo_cfg::Error("too large", ruvo_cfg::ErrorKind::InvalidData).context(path_text(path)));
   }

@@ -3,10 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
-
-#include <nlohmann/json.hpp>
 
 #include "ruvo_launcher_lib/plugins/plugins.hpp"
 #include "ruvo_testing/fixtures.hpp"
@@ -60,10 +59,20 @@ TEST_F(PluginSettings, NumbersComeIntoRangeAndOntoTheirStep) {
     json kept;
   };
   const std::vector<Case> cases = {
-      {"grid", 7, 6.0},   {"grid", 8, 9.0},    {"grid", 15, 9.0},        {"grid", 11, 9.0},
-      {"grid", -4, 0.0},  {"grid", 4.4, 3.0},  {"even", 3, 4.0},         {"even", -3, 0.0},
-      {"even", 1e300, 1e300},                  {"plain", 7, 7.0},        {"plain", 7.25, 7.25},
-      {"plain", 99, 10.0}, {"free", -12345678901234LL, -12345678901234.0}, {"free", 0.1, 0.1},
+      {"grid", 7, 6.0},
+      {"grid", 8, 9.0},
+      {"grid", 15, 9.0},
+      {"grid", 11, 9.0},
+      {"grid", -4, 0.0},
+      {"grid", 4.4, 3.0},
+      {"even", 3, 4.0},
+      {"even", -3, 0.0},
+      {"even", 1e300, 1e300},
+      {"plain", 7, 7.0},
+      {"plain", 7.25, 7.25},
+      {"plain", 99, 10.0},
+      {"free", -12345678901234LL, -12345678901234.0},
+      {"free", 0.1, 0.1},
       {"zero_step", 2.5, 2.5},
   };
   for (const Case& c : cases) {
@@ -73,8 +82,9 @@ TEST_F(PluginSettings, NumbersComeIntoRangeAndOntoTheirStep) {
     EXPECT_EQ(s[c.key], c.kept) << c.key << " " << c.sent;
   }
   ASSERT_TRUE(save({{"grid", 7}, {"free", 5}}));
-  EXPECT_EQ(read_file(values_file()), "{\n  \"even\": 1e+300,\n  \"free\": 5.0,\n  \"grid\": 6.0,\n  \"plain\": 10.0,\n"
-                                      "  \"zero_step\": 2.5\n}");
+  EXPECT_EQ(read_file(values_file()),
+            "{\n  \"even\": 1e+300,\n  \"free\": 5.0,\n  \"grid\": 6.0,\n  \"plain\": 10.0,\n"
+            "  \"zero_step\": 2.5\n}");
   // A maximum below the minimum takes nothing; what was stored stays.
   write_file(values_file(), R"({"upside":3})");
   ASSERT_TRUE(save({{"upside", 3.0}}));
@@ -91,9 +101,9 @@ TEST_F(PluginSettings, TextsBoolsAndChoices) {
   EXPECT_EQ(s["mode"], "Slow");
 
   // Values of the wrong kind or outside the choices leave what is stored, and the save still succeeds.
-  for (const json& wrong : {json{{"mode", "slow"}}, json{{"on", 1}}, json{{"grid", "5"}}, json{{"name", 5}},
-                            json{{"nochoices", "a"}}, json{{"odd", true}}, json{{"7", true}}, json::array({1}),
-                            json("text"), json(nullptr)}) {
+  for (const json& wrong :
+       {json{{"mode", "slow"}}, json{{"on", 1}}, json{{"grid", "5"}}, json{{"name", 5}}, json{{"nochoices", "a"}},
+        json{{"odd", true}}, json{{"7", true}}, json::array({1}), json("text"), json(nullptr)}) {
     ASSERT_TRUE(save(wrong)) << wrong;
     EXPECT_EQ(stored(), s) << wrong;
   }
@@ -112,7 +122,8 @@ TEST_F(PluginSettings, UnknownStoredKeysSurviveAndUnknownSentKeysAreNotStored) {
 }
 
 TEST_F(PluginSettings, TheWrittenFileMatchesTheGoldenFile) {
-  ASSERT_TRUE(save({{"grid", 8}, {"name", "Nacht \xE2\x80\x93 Linie 5"}, {"on", true}, {"mode", "fast"}, {"even", 10}}));
+  ASSERT_TRUE(
+      save({{"grid", 8}, {"name", "Nacht \xE2\x80\x93 Linie 5"}, {"on", true}, {"mode", "fast"}, {"even", 10}}));
   EXPECT_EQ(read_file(values_file()), read_file(fs::path(__FILE__).parent_path() / "data" / "settings-golden.json"));
 }
 
@@ -161,8 +172,9 @@ TEST_F(PluginSettings, APluginOfTheOriginalInstallationIsNeverWritten) {
   for (const char* name : {"radio.lua", "linked.lua"}) {
     const auto refused = plugins::save_settings_in({plugins_, game / "Plugins"}, name, {{"on", true}}, game);
     ASSERT_FALSE(refused) << name;
-    EXPECT_EQ(refused.error().text(),
-              std::string(name) + " keeps its settings in the original RUVO folder, which the launcher does not change");
+    EXPECT_EQ(
+        refused.error().text(),
+        std::string(name) + " keeps its settings in the original RUVO folder, which the launcher does not change");
   }
   EXPECT_EQ(ruvo_testing::tree_snapshot(game), before);
   ASSERT_TRUE(plugins::save_settings_in({plugins_, game / "Plugins"}, "tool.lua", {{"on", true}}, game));

@@ -1,13 +1,12 @@
 // Finding plugins: the order inside one plugins folder, the sort key, the
 // child lookup, links that loop, and two folders joined.
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <filesystem>
 #include <string>
 #include <vector>
-
-#include <fmt/format.h>
 
 #include "ruvo_launcher_lib/plugins/plugins.hpp"
 #include "ruvo_testing/fixtures.hpp"
@@ -77,9 +76,15 @@ TEST(PluginsFind, OneFolderGivesRplDepthFirstThenLuaAndRop) {
 TEST(PluginsFind, SortsByFullUpperCaseBytes) {
   ruvo_testing::TempDir dir;
   // Upper-cased: "SSA" < "STA" < "b" < ... ; byte order alone would put "ßa" last and "B" before "a".
-  for (const char* name : {"sta.lua", "\xC3\x9F" "a.lua", "b.lua", "A.lua", "_x.lua", "\xC3\xA9.lua"}) touch(dir / name);
-  EXPECT_EQ(names_of(plugins::find(dir.path())),
-            (std::vector<std::string>{"A.lua", "b.lua", "\xC3\x9F" "a.lua", "sta.lua", "_x.lua", "\xC3\xA9.lua"}));
+  for (const char* name : {"sta.lua",
+                           "\xC3\x9F"
+                           "a.lua",
+                           "b.lua", "A.lua", "_x.lua", "\xC3\xA9.lua"})
+    touch(dir / name);
+  EXPECT_EQ(names_of(plugins::find(dir.path())), (std::vector<std::string>{"A.lua", "b.lua",
+                                                                           "\xC3\x9F"
+                                                                           "a.lua",
+                                                                           "sta.lua", "_x.lua", "\xC3\xA9.lua"}));
 }
 
 TEST(PluginsFind, ChildIgnoresAsciiCaseAndChildDirWantsAFolder) {
@@ -107,7 +112,7 @@ TEST(PluginsFind, LinksBackToAnAncestorEndAndEachRplComesOnce) {
   const fs::path p = dir / "plugins";
   touch(p / "a" / "x.rpl");
   touch(p / "y.rpl");
-  fs::create_directory_symlink(p, p / "a" / "back");  // to the plugins folder itself
+  fs::create_directory_symlink(p, p / "a" / "back");   // to the plugins folder itself
   fs::create_directory_symlink("..", p / "a" / "up");  // the same, relative
   fs::create_directory_symlink(".", p / "self");
   fs::create_directory_symlink(p / "a", p / "b");  // a second way into a, which is no loop
@@ -160,8 +165,8 @@ TEST_F(PluginsJoin, ANameTakenByAnEarlierRplGetsTheDllAppended) {
       {"[dll]\nplugins/Second.DLL\n", "x.rpl@second.dll"},
       {"[dll]\r\n a\\b\\Third.dll \r\n", "x.rpl@third.dll"},
       {"[dll]\none.dll\n [dll] \ntwo.dll", "x.rpl@two.dll"},  // the last section wins
-      {"[dll]\nthree.dll\n[dll]", "x.rpl@"},                   // a last section without a next line
-      {"[DLL]\nfour.dll\n", "x.rpl@"},                         // letter case as written
+      {"[dll]\nthree.dll\n[dll]", "x.rpl@"},                  // a last section without a next line
+      {"[DLL]\nfour.dll\n", "x.rpl@"},                        // letter case as written
       {"no section at all", "x.rpl@"},
       {"[dll]\ncaf\xC3\xA9\xFF.dll\n", "x.rpl@caf\xC3\xA9\xEF\xBF\xBD.dll"},
   };

@@ -1,14 +1,13 @@
 // The plugins page's status record and switching plugins off and on through
 // the off list the engine obeys.
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <nlohmann/json.hpp>
 #include <string>
 #include <thread>
 #include <vector>
-
-#include <fmt/format.h>
-#include <nlohmann/json.hpp>
 
 #include "ruvo_launcher_lib/plugins/plugins.hpp"
 #include "ruvo_testing/fixtures.hpp"
@@ -41,7 +40,9 @@ class PluginsStatus : public ::testing::Test {
     return nullptr;
   }
   std::string off_file() { return read_file(data_ / plugins::kOffFile); }
-  ruvo_cfg::Result<void> set(std::string_view name, bool on) { return plugins::set_enabled_in(data_, folders_, name, on); }
+  ruvo_cfg::Result<void> set(std::string_view name, bool on) {
+    return plugins::set_enabled_in(data_, folders_, name, on);
+  }
 };
 
 TEST_F(PluginsStatus, TheRecordOfEachPlugin) {
@@ -134,7 +135,8 @@ TEST_F(PluginsStatus, BrokenSchemasAreAbsentAndNeverCrash) {
 }
 
 TEST_F(PluginsStatus, ReadingTheOffList) {
-  write_file(data_ / plugins::kOffFile, "  Lua/Clock \t\r\n\n#comment\n #also nothing\nlua/clock\n\xC2\xA0X.rpl\xC2\xA0");
+  write_file(data_ / plugins::kOffFile,
+             "  Lua/Clock \t\r\n\n#comment\n #also nothing\nlua/clock\n\xC2\xA0X.rpl\xC2\xA0");
   EXPECT_EQ(plugins::off_list(data_), (std::vector<std::string>{"lua/clock", "lua/clock", "x.rpl"}));
   EXPECT_EQ(plugins::key("  Tool.LUA\n"), "tool.lua");
   EXPECT_TRUE(plugins::off_list(dir_ / "missing").empty());
