@@ -56,6 +56,8 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   if (::mkdtemp(pattern.data()) == nullptr) std::abort();
   root = pattern;
   std::atexit(remove_root);
+  // A save takes its lock file in the data folder: the one of this run's own home.
+  ::setenv("HOME", root.c_str(), 1);
   fs::create_directories(root / "plugins" / "tool.data");
   fs::create_directories(root / "data");
   return 0;

@@ -116,3 +116,15 @@ TEST_F(PluginCommands, SettingsAreSavedAndShownButNeverWrittenIntoTheInstallatio
   EXPECT_EQ(c.err, "error: no plugin nobody\n");
   EXPECT_EQ(ruvo_testing::tree_snapshot(game_), before);
 }
+
+TEST_F(PluginCommands, SwitchesFromManyProcessesAtOnceLoseNothing) {
+  std::string command = "(";
+  for (int i = 0; i < 8; ++i) {
+    command += fmt::format("{} plugin_set_enabled '{{\"name\":\"p{}\",\"on\":false}}' >/dev/null & ", RUVO_API_CALL, i);
+  }
+  command += "wait)";
+  ASSERT_EQ(std::system(command.c_str()), 0);
+  std::string want(kOffHeader);
+  for (int i = 0; i < 8; ++i) want += fmt::format("p{}\n", i);
+  EXPECT_EQ(ruvo_testing::read_file(data() / "plugins-off.txt"), want);
+}

@@ -11,6 +11,8 @@
 #include "plugins/plugins_detail.hpp"
 #include "ruvo_cfg/json_read.hpp"
 #include "ruvo_launcher_lib/base/atomic_file.hpp"
+#include "ruvo_launcher_lib/base/data_dir.hpp"
+#include "ruvo_launcher_lib/base/process_lock.hpp"
 #include "ruvo_launcher_lib/content/game_paths.hpp"
 #include "ruvo_launcher_lib/plugins/plugins.hpp"
 
@@ -95,6 +97,12 @@ bool inside_original(const fs::path& folder, const std::optional<fs::path>& orig
   return !ec1 && !ec2 && ruvo_launcher_lib::detail::starts_with_components(real_folder, real_original);
 }
 
+ruvo_cfg::Error in_original(std::string_view name) {
+  return ruvo_cfg::Error(
+      fmt::format("{} keeps its settings in the original RUVO folder, which the launcher does not change", name),
+      ruvo_cfg::ErrorKind::Unsupported);
+}
+
 }  // namespace
 
 Result<void> save_settings_in(const std::vector<fs::path>& folders, std::string_view name, const json& values,
@@ -108,14 +116,14 @@ Result<void> save_settings_in(const std::vector<fs::path>& folders, std::string_
   const fs::path data = *plugin->data;
   const std::optional<json> schema = read_json(data / kSchemaFile);
   if (!schema) return fail(no_settings, ruvo_cfg::ErrorKind::Unsupported);
-  if (inside_original(data, original)) {
-    return fail(
-        fmt::format("{} keeps its settings in the original RUVO folder, which the launcher does not change", name),
-        ruvo_cfg::ErrorKind::Unsupported);
-  }
+  if (inside_original(data, original)) return fail(in_original(name));
 
-  std::lock_guard hold(detail::write_lock());
+  ProcessLock hold(detail::write_lock(), data_dir() / detail::kLockFile);
   const fs::path file = data / kValuesFile;
+  // A values file that is a link is replaced where it points: that must not be the installation either.
+  auto target = save_target(file);
+  if (!target) return fail(target.error());
+  if (inside_original(target->parent_path(), original)) return fail(in_original(name));
   // A values file that is there but cannot be read is never replaced by what
   // little the player just sent.
   auto stored = detail::read_small_file(file);

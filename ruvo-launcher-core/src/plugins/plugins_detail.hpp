@@ -6,6 +6,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "ruvo_cfg/error.hpp"
 
@@ -21,8 +22,11 @@ inline constexpr std::size_t kMaxFileBytes = 64U << 20;
 ruvo_cfg::Result<std::optional<std::string>> read_small_file(const std::filesystem::path& path,
                                                              std::size_t limit = kMaxFileBytes);
 
-// Orders every read-change-write of the off list and of a settings file in
-// this process, so two switches at once cannot lose one another's change.
+// The in-process half of the lock that orders every read-change-write of the
+// off list and of a settings file, so two switches at once cannot lose one
+// another's change; the other half is a `ProcessLock` on kLockFile in the data
+// folder, for the launcher's other processes.
 std::mutex& write_lock();
+inline constexpr std::string_view kLockFile = ".plugins.lock";
 
 }  // namespace ruvo_launcher_lib::plugins::detail

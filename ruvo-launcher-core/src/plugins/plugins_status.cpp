@@ -11,6 +11,7 @@
 #include "ruvo_cfg/json_read.hpp"
 #include "ruvo_launcher_lib/base/atomic_file.hpp"
 #include "ruvo_launcher_lib/base/data_dir.hpp"
+#include "ruvo_launcher_lib/base/process_lock.hpp"
 #include "ruvo_launcher_lib/plugins/plugin_catalog.hpp"
 #include "ruvo_launcher_lib/plugins/plugins.hpp"
 
@@ -182,7 +183,7 @@ Result<void> set_enabled_in(const fs::path& data_folder, const std::vector<fs::p
   if (wanted.empty() || wanted.find_first_of("\r\n") != std::string::npos) {
     return fail("no plugin name", ruvo_cfg::ErrorKind::InvalidInput);
   }
-  std::lock_guard hold(detail::write_lock());
+  ProcessLock hold(detail::write_lock(), data_folder / detail::kLockFile);
   // Unlike the page's view, a switch must not take an unreadable list for an
   // empty one: its rewrite would switch every plugin in it back on.
   const fs::path file = data_folder / kOffFile;

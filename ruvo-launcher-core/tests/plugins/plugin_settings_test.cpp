@@ -176,7 +176,14 @@ TEST_F(PluginSettings, APluginOfTheOriginalInstallationIsNeverWritten) {
         refused.error().text(),
         std::string(name) + " keeps its settings in the original RUVO folder, which the launcher does not change");
   }
+  // Nor a content plugin whose values file is a link into the installation.
+  fs::create_symlink(game / "Plugins" / "radio.data" / "settings.schema.json", values_file());
+  const auto linked = plugins::save_settings_in({plugins_, game / "Plugins"}, "tool.lua", {{"on", true}}, game);
+  ASSERT_FALSE(linked);
+  EXPECT_EQ(linked.error().text(),
+            "tool.lua keeps its settings in the original RUVO folder, which the launcher does not change");
   EXPECT_EQ(ruvo_testing::tree_snapshot(game), before);
+  fs::remove(values_file());
   ASSERT_TRUE(plugins::save_settings_in({plugins_, game / "Plugins"}, "tool.lua", {{"on", true}}, game));
 }
 

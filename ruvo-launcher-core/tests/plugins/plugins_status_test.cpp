@@ -208,7 +208,10 @@ TEST_F(PluginsStatus, SwitchesAtTheSameMomentLoseNothing) {
   }
   for (auto& th : threads) th.join();
   EXPECT_EQ(plugins::off_list(data_).size(), 80U);
-  for (const auto& e : fs::directory_iterator(data_)) EXPECT_EQ(e.path().filename(), plugins::kOffFile);
+  // No temporary file is left behind; the lock file of the launcher's processes stays.
+  for (const auto& e : fs::directory_iterator(data_)) {
+    EXPECT_TRUE(e.path().filename() == plugins::kOffFile || e.path().filename() == ".plugins.lock") << e.path();
+  }
 }
 
 }  // namespace
