@@ -102,10 +102,15 @@ bool read_request(int fd, Request& req, int& error_status) {
 
 void write_response(int fd, const Response& res) {
   std::string head = fmt::format(
-      "HTTP/1.1 {} {}\r\nContent-Type: {}\r\nContent-Length: {}\r\nCache-Control: no-store\r\n"
+      "HTTP/1.1 {} {}\r\nContent-Type: {}\r\nContent-Length: {}\r\n"
       "Access-Control-Allow-Origin: *\r\nConnection: close\r\n",
       res.status, reason(res.status), res.content_type, res.body.size());
-  for (const auto& [name, value] : res.headers) head += fmt::format("{}: {}\r\n", name, value);
+  bool cache_told = false;
+  for (const auto& [name, value] : res.headers) {
+    head += fmt::format("{}: {}\r\n", name, value);
+    cache_told = cache_told || name == "Cache-Control";
+  }
+  if (!cache_told) head += "Cache-Control: no-store\r\n";
   head += "\r\n";
   if (send_all(fd, head)) send_all(fd, res.body);
 }

@@ -81,27 +81,60 @@ export async function startHost({ game = false, engine = false, env = {}, mounts
   };
 }
 
+// How every test browser is started; the runner (run.mjs) starts one with
+// these for all files.
+export const browserOptions = {
+  executablePath: '/usr/bin/chromium',
+  headless: true,
+  args: ['--headless', '--no-sandbox', '--disable-gpu', '--disable-background-networking',
+    '--disable-component-update', '--no-first-run'],
+};
+
+// The browser the runner shares (KELVARA_BROWSER, its address), else one of
+// the file's own, so that `node --test FILE` still runs alone. Closing a
+// shared one ends this file's connection and the contexts it made.
 export function launchBrowser() {
-  return chromium.launch({
-    executablePath: '/usr/bin/chromium',
-    headless: true,
-    args: ['--headless', '--no-sandbox', '--disable-gpu', '--disable-background-networking',
-      '--disable-component-update', '--no-first-run'],
-  });
+  const shared = process.env.KELVARA_BROWSER;
+  return shared ? chromium.connect(shared) : chromium.launch(browserOptions);
 }
 
-// One host and one browser for a test file; each test opens its own page. A
-// fresh browser context costs this chromium well over a second, so pages share
-// one unless a test needs a browser of another kind (its user-agent text) or a fake clock.
+// What a page of the shared context may carry from one test to the next, put back.
+const MEDIA = { media: null, colorScheme: 'light', reducedMotion: 'no-preference', forcedColors: 'none', contrast: 'no-preference' };
+
+// One host and one browser context for a test file; each test opens its own
+// page. Pages of the shared context are kept for the next test: a new page
+// costs chromium a renderer process (about a second of CPU), a new document in
+// a kept page a fraction of that. A test that needs a browser of another kind
+// (its user-agent text) or a fake clock gets a context of its own.
 export async function setup(hostOptions = {}) {
   let host = await startHost(hostOptions);
   const browser = await launchBrowser();
   const options = { timezoneId: 'UTC', locale: 'en-US' };
   const shared = await browser.newContext(options);
   const errors = [];
+  const spare = [];
+  const watched = async (context) => {
+    const page = await context.newPage();
+    page.on('pageerror', (e) => errors.push(e));
+    return page;
+  };
   // Every open page holds an event stream to the host, and the browser allows
-  // only six connections to it: pages are closed after each test.
+  // only six connections to it: pages are let go after each test.
   const opened = [];
+  const letGo = async ({ page, context, scripts }) => {
+    if (context) return context.close();
+    try {
+      await Promise.all(scripts.map((script) => script.dispose()));
+      await page.unrouteAll({ behavior: 'ignoreErrors' });
+      await page.emulateMedia(MEDIA);
+      // Ends the test's document: its timers, requests and event stream.
+      await page.goto('about:blank');
+      spare.push(page);
+    } catch {
+      await page.close().catch(() => {});
+    }
+  };
+  const letGoAll = () => Promise.all(opened.splice(0).map(letGo));
   const post = async (path, body) => {
     const response = await fetch(`${host.url}${path}`, { method: 'POST', body: JSON.stringify(body) });
     if (!response.ok) throw new Error(await response.text());
@@ -116,17 +149,20 @@ export async function setup(hostOptions = {}) {
     // (`true`, or {time} to start at that moment).
     async open(path = '/test/blank.html', { bridge = 'desktop', init, viewport, userAgent, clock } = {}) {
       // The fake clock belongs to a whole context, so a page with one gets its own.
-      const context = userAgent || clock ? await browser.newContext(userAgent ? { ...options, userAgent } : options) : shared;
-      const page = await context.newPage();
-      opened.push(context === shared ? page : context);
-      await page.setViewportSize(viewport || { width: 1280, height: 800 });
-      page.on('pageerror', (e) => errors.push(e));
-      for (const script of [].concat(init || [])) await page.addInitScript(script);
+      const context = userAgent || clock ? await browser.newContext(userAgent ? { ...options, userAgent } : options) : null;
       if (clock) {
+        // Set while the context has no page yet, the clock is only written
+        // down, and every document starts paused at the given moment, however
+        // slowly the machine gets from one call to the next.
         const time = clock.time ?? Date.UTC(2024, 4, 30, 9, 0, 0);
-        await page.clock.install({ time });
-        await page.clock.pauseAt(time + 1000);
+        await context.clock.install({ time });
+        await context.clock.pauseAt(time + 1000);
       }
+      const page = context ? await watched(context) : spare.pop() || await watched(shared);
+      const own = { page, context, scripts: [] };
+      opened.push(own);
+      await page.setViewportSize(viewport || { width: 1280, height: 800 });
+      for (const script of [].concat(init || [])) own.scripts.push(await page.addInitScript(script));
       const sep = path.includes('?') ? '&' : '?';
       await page.goto(`${host.url.replace(/\/$/, '')}${path}${sep}host=${bridge}`);
       if (bridge === 'desktop') await page.evaluate(() => window.__KELVARA__.__connected);
@@ -147,16 +183,14 @@ export async function setup(hostOptions = {}) {
     },
     // A new host (new HOME, new origin: fresh local storage) for the same browser.
     async restart(options = hostOptions) {
-      await Promise.all(opened.splice(0).map((p) => p.close()));
+      await letGoAll();
       await host.stop();
       host = await startHost(options);
     },
     async invocations() {
       return (await fetch(`${host.url}test/invocations`)).json();
     },
-    async closePages() {
-      await Promise.all(opened.splice(0).map((p) => p.close()));
-    },
+    closePages: letGoAll,
     async close() {
       await browser.close();
       await host.stop();
