@@ -2,7 +2,7 @@
 // `choose` and its rules, the lines, the launch duty and the start of a drive
 // through the real `launch` with the fake engine. Content commands that the
 // command API does not answer yet are scripted.
-import { test, before, after, afterEach } from 'node:test';
+import { test, before, after, afterEach } from './suite.mjs';
 import assert from 'node:assert/strict';
 import { mkdirSync, writeFileSync, rmSync } from 'node:fs';
 import { join } from 'node:path';

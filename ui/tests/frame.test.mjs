@@ -1,6 +1,6 @@
 // The page's frame in chromium through the page host: start-up, the menu,
 // resting while a game runs, dropped files, the window's zoom and the phone form.
-import { test, before, after, afterEach } from 'node:test';
+import { test, before, after, afterEach } from './suite.mjs';
 import assert from 'node:assert/strict';
 import { setup } from './harness.mjs';
 import { until, started, modules, calls, seen, watchBridge } from './app.mjs';

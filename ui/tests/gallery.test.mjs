@@ -1,6 +1,6 @@
 // Pictures of the kit in both themes, for a person to look at: written to the
 // build folder's ui-screenshots/.
-import { test, before, after, afterEach } from 'node:test';
+import { test, before, after, afterEach } from './suite.mjs';
 import assert from 'node:assert/strict';
 import { join } from 'node:path';
 import { setup, screenshots } from './harness.mjs';

@@ -90,46 +90,58 @@ export const browserOptions = {
     '--disable-component-update', '--no-first-run'],
 };
 
-// The browser the runner shares (KELVARA_BROWSER, its address), else one of
-// the file's own, so that `node --test FILE` still runs alone. Closing a
-// shared one ends this file's connection and the contexts it made.
-export function launchBrowser() {
-  const shared = process.env.KELVARA_BROWSER;
-  return shared ? chromium.connect(shared) : chromium.launch(browserOptions);
+// The browser that run.mjs shares among the files it runs in one process;
+// a file run alone (`node --test FILE`) starts its own.
+let shared = null;
+export function shareBrowser(browser) {
+  shared = browser;
 }
 
-// What a page of the shared context may carry from one test to the next, put back.
+export function launchBrowser() {
+  return chromium.launch(browserOptions);
+}
+
+// What a kept page may carry from one test to the next, put back.
 const MEDIA = { media: null, colorScheme: 'light', reducedMotion: 'no-preference', forcedColors: 'none', contrast: 'no-preference' };
 
-// One host and one browser context for a test file; each test opens its own
-// page. Pages of the shared context are kept for the next test: a new page
-// costs chromium a renderer process (about a second of CPU), a new document in
-// a kept page a fraction of that. A test that needs a browser of another kind
-// (its user-agent text) or a fake clock gets a context of its own.
+// One host for a test file, and browser contexts that its tests share; each
+// test opens its own page. Pages are kept for the next test of the file: a
+// new page costs chromium a renderer process (about a second of CPU), a new
+// document in a kept page a fraction of that. Pages with playwright's fake
+// clock share a context of their own (the clock belongs to a whole context),
+// and so does a page with its own user-agent text (for one test only).
 export async function setup(hostOptions = {}) {
   let host = await startHost(hostOptions);
-  const browser = await launchBrowser();
-  const options = { timezoneId: 'UTC', locale: 'en-US' };
-  const shared = await browser.newContext(options);
-  const errors = [];
-  const spare = [];
-  const watched = async (context) => {
-    const page = await context.newPage();
-    page.on('pageerror', (e) => errors.push(e));
-    return page;
+  const browser = shared || await launchBrowser();
+  const contexts = [];
+  const newContext = async (more = {}) => {
+    const context = await browser.newContext({ ...options, ...more });
+    contexts.push(context);
+    return context;
   };
+  const options = { timezoneId: 'UTC', locale: 'en-US' };
+  const plain = { context: await newContext(), spare: [] };
+  let clocked = null;
+  const errors = [];
   // Every open page holds an event stream to the host, and the browser allows
   // only six connections to it: pages are let go after each test.
   const opened = [];
-  const letGo = async ({ page, context, scripts }) => {
-    if (context) return context.close();
+  const pageOf = async (kind) => {
+    const kept = kind.spare.pop();
+    if (kept) return kept;
+    const page = await kind.context.newPage();
+    page.on('pageerror', (e) => errors.push(e));
+    return page;
+  };
+  const letGo = async ({ page, kind, scripts }) => {
+    if (!kind) return page.context().close();
     try {
       await Promise.all(scripts.map((script) => script.dispose()));
       await page.unrouteAll({ behavior: 'ignoreErrors' });
       await page.emulateMedia(MEDIA);
       // Ends the test's document: its timers, requests and event stream.
       await page.goto('about:blank');
-      spare.push(page);
+      kind.spare.push(page);
     } catch {
       await page.close().catch(() => {});
     }
@@ -144,22 +156,32 @@ export async function setup(hostOptions = {}) {
     browser,
     errors,
     // `path` below the host; `bridge` is "desktop", "phone" or "none" (a plain browser).
-    // `clock`: playwright's fake clock, installed before the page's first script
-    // and paused, so that the page's timers run only as the test advances it
-    // (`true`, or {time} to start at that moment).
+    // `clock`: playwright's fake clock, paused from the page's first script on,
+    // so that the page's timers run only as the test advances it (`true`, or
+    // {time} to start at that moment).
     async open(path = '/test/blank.html', { bridge = 'desktop', init, viewport, userAgent, clock } = {}) {
-      // The fake clock belongs to a whole context, so a page with one gets its own.
-      const context = userAgent || clock ? await browser.newContext(userAgent ? { ...options, userAgent } : options) : null;
-      if (clock) {
-        // Set while the context has no page yet, the clock is only written
-        // down, and every document starts paused at the given moment, however
-        // slowly the machine gets from one call to the next.
+      let kind = plain;
+      let page;
+      if (userAgent) {
+        kind = null;
+        page = await (await newContext({ userAgent })).newPage();
+        page.on('pageerror', (e) => errors.push(e));
+      } else if (clock) {
+        // Each page starts one second after `time`. The clock is installed
+        // while its context has no page, so that it is only written down (a
+        // live page would have to be paused in time); later pages set it back.
         const time = clock.time ?? Date.UTC(2024, 4, 30, 9, 0, 0);
-        await context.clock.install({ time });
-        await context.clock.pauseAt(time + 1000);
+        if (!clocked) {
+          clocked = { context: await newContext(), spare: [] };
+          await clocked.context.clock.install({ time });
+          await clocked.context.clock.pauseAt(time + 1000);
+        } else {
+          await clocked.context.clock.setSystemTime(time + 1000);
+        }
+        kind = clocked;
       }
-      const page = context ? await watched(context) : spare.pop() || await watched(shared);
-      const own = { page, context, scripts: [] };
+      page = page || await pageOf(kind);
+      const own = { page, kind, scripts: [] };
       opened.push(own);
       await page.setViewportSize(viewport || { width: 1280, height: 800 });
       for (const script of [].concat(init || [])) own.scripts.push(await page.addInitScript(script));
@@ -192,7 +214,8 @@ export async function setup(hostOptions = {}) {
     },
     closePages: letGoAll,
     async close() {
-      await browser.close();
+      if (browser === shared) await Promise.all(contexts.map((context) => context.close().catch(() => {})));
+      else await browser.close();
       await host.stop();
     },
   };

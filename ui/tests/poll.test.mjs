@@ -1,7 +1,7 @@
 // Polling in chromium through the page host, on playwright's fake clock: how
 // often the page polls, that a slow poll is never doubled, what finished
 // installs are told, and what a game's end or the window's focus reads again.
-import { test, before, after, afterEach } from 'node:test';
+import { test, before, after, afterEach } from './suite.mjs';
 import assert from 'node:assert/strict';
 import { setup } from './harness.mjs';
 import { until, started, modules, calls, seen, watchBridge } from './app.mjs';

@@ -2,7 +2,7 @@
 // host: the real settings commands, and scripted answers where an order or a
 // failure has to be forced (of commands the page does not ask by itself at
 // start-up, so that no start-up read takes a scripted answer).
-import { test, before, after, afterEach } from 'node:test';
+import { test, before, after, afterEach } from './suite.mjs';
 import assert from 'node:assert/strict';
 import { setup } from './harness.mjs';
 import { until, started, modules, calls, seen, watchBridge } from './app.mjs';
