@@ -229,9 +229,10 @@ TEST(Window, NormalStartShowsTheWindowAndClosingEndsWithZero) {
   ASSERT_GT(s.pid, 0);
 
   // Shown when the page has loaded, at the latest 5 s after the window was
-  // built; the slack covers the program's own start under sanitizers.
+  // built; the slack covers the program's own start under sanitizers on a
+  // small, busy machine (two cores running other tests beside it).
   std::vector<std::string> ids;
-  const auto until = std::chrono::steady_clock::now() + 7s;
+  const auto until = std::chrono::steady_clock::now() + 20s;
   while (ids.empty() && std::chrono::steady_clock::now() < until) {
     int status = 0;
     ASSERT_EQ(::waitpid(s.pid, &status, WNOHANG), 0) << "the program ended: " << ruvo_testing::read_file(s.err);

@@ -8,12 +8,14 @@
 
 #include "ruvo_launcher_api/checks.hpp"
 #include "ruvo_launcher_api/conventions.hpp"
+#include "ruvo_launcher_api/depot.hpp"
 #include "ruvo_launcher_api/games.hpp"
 #include "ruvo_launcher_api/list_dir.hpp"
 #include "ruvo_launcher_api/preview.hpp"
 #include "ruvo_launcher_api/background.hpp"
 #include "ruvo_launcher_api/seams/editors.hpp"
 #include "ruvo_launcher_api/seams/updates.hpp"
+#include "ruvo_launcher_api/servers.hpp"
 #include "ruvo_launcher_api/settings_commands.hpp"
 #include "ruvo_launcher_api/startup.hpp"
 #include "ruvo_launcher_lib/base/i18n.hpp"
@@ -95,6 +97,11 @@ Answer<json> preview_look_command(const json& args, Platform& host) {
 constexpr auto kCommands = std::to_array<Command>({
     {"addons", [](const json&, Platform&) { return addons::list(); }},
     {"bootstrap", [](const json&, Platform& host) -> Answer<json> { return bootstrap(host); }},
+    {"check_join",
+     [](const json& args, Platform&) -> Answer<json> {
+       RUVO_ARG(text, std::string, "text");
+       return check_join(text);
+     }},
     {"config_save",
      [](const json& args, Platform&) -> Answer<json> {
        RUVO_ARG(root, std::string, "root");
@@ -123,6 +130,50 @@ constexpr auto kCommands = std::to_array<Command>({
        return controllers(host, "save", {{"devices", devices}}, seconds(20));
      }},
     {"controllers_state", controllers_state},
+    {"depot_add",
+     [](const json& args, Platform&) -> Answer<json> {
+       RUVO_ARG(bus, std::string, "bus");
+       RUVO_ARG(paint, std::optional<std::string>, "paint");
+       RUVO_ARG(number, std::optional<std::string>, "number");
+       RUVO_ARG(name, std::string, "name");
+       RUVO_ARG(group, std::optional<std::string>, "group");
+       return depot_add(bus, paint, number, name, group);
+     }},
+    {"depot_get", [](const json&, Platform&) { return depot_get(); }},
+    {"depot_group_add",
+     [](const json& args, Platform&) -> Answer<json> {
+       RUVO_ARG(name, std::string, "name");
+       return depot_group("add", name, std::nullopt);
+     }},
+    {"depot_group_remove",
+     [](const json& args, Platform&) -> Answer<json> {
+       RUVO_ARG(name, std::string, "name");
+       return depot_group("remove", name, std::nullopt);
+     }},
+    {"depot_group_rename",
+     [](const json& args, Platform&) -> Answer<json> {
+       RUVO_ARG(name, std::string, "name");
+       RUVO_ARG(to, std::optional<std::string>, "to");
+       return depot_group("rename", name, to);
+     }},
+    {"depot_plate", [](const json&, Platform&) { return depot_plate(); }},
+    {"depot_remove",
+     [](const json& args, Platform&) -> Answer<json> {
+       RUVO_ARG(id, std::string, "id");
+       return depot_remove(id);
+     }},
+    {"depot_service",
+     [](const json& args, Platform&) -> Answer<json> {
+       RUVO_ARG(id, std::string, "id");
+       RUVO_ARG(kind, std::string, "kind");
+       return depot_service(id, kind);
+     }},
+    {"depot_update",
+     [](const json& args, Platform&) -> Answer<json> {
+       RUVO_ARG(id, std::string, "id");
+       RUVO_ARG(patch, json, "patch");
+       return depot_update(id, patch);
+     }},
     {"duty_args",
      [](const json& args, Platform&) -> Answer<json> {
        RUVO_ARG(duty, json, "duty");
@@ -190,6 +241,7 @@ constexpr auto kCommands = std::to_array<Command>({
        return plugin_catalog::remove(id);
      }},
     {"poll", [](const json&, Platform&) { return poll(); }},
+    {"prepare_tunnel", [](const json&, Platform&) { return prepare_tunnel(); }},
     {"preview_look", preview_look_command},
     {"preview_warm", [](const json&, Platform& host) { return preview_warm(host); }},
     {"route_map",

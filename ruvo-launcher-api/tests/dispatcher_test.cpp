@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "api_home.hpp"
+#include "ruvo_launcher_api/servers.hpp"
 
 using namespace ruvo_launcher_api;
 using nlohmann::json;
@@ -45,6 +46,9 @@ TEST_F(Dispatcher, CommandsWithoutArgumentsTakeAnyArgumentsValue) {
 }
 
 TEST_F(Dispatcher, EveryNameOfTheTableIsAnswered) {
+  // prepare_tunnel then finds a tunnel program at once instead of downloading one.
+  ruvo_testing::write_file(home_.path() / "cloudflared", "#!/bin/sh\n");
+  ruvo_testing::ScopedEnv tunnel("RUVO_CLOUDFLARED", (home_.path() / "cloudflared").string());
   const auto names = command_names();
   ASSERT_TRUE(std::is_sorted(names.begin(), names.end()));
   for (std::string_view name : names) {
@@ -57,6 +61,7 @@ TEST_F(Dispatcher, EveryNameOfTheTableIsAnswered) {
     auto answer = call_bytes(name, json::object(), host_);
     if (!answer) EXPECT_FALSE(answer.error().starts_with("unknown command")) << name;
   }
+  wait_tunnel_threads_for_tests();
 }
 
 TEST_F(Dispatcher, TheDriverProgramCallsFromAShell) {

@@ -26,6 +26,10 @@
 //                          becomes the process id
 //   FAKE_KELVARA_LAN_DIR   the folder of that file (default $HOME/.kelvara/lan)
 //
+// With "--depot ID" a drive books itself on that depot bus in
+// $HOME/.kelvara/depot.json when it ends, as the engine does (depot_booking.cpp;
+// FAKE_KELVARA_DEPOT_LOCK=0 leaves the depot's lock file alone).
+//
 // With "--export-glb PATH" it exports a bus model instead of driving: it logs
 // the arguments and the log level (RUST_LOG) to standard output and ends with
 // FAKE_KELVARA_EXIT, scripted by
@@ -251,6 +255,10 @@ int export_diagnostics(const std::vector<std::string>& args) {
 
 }  // namespace
 
+void fake_engine_log(std::string_view level, std::string_view area, std::string_view message) {
+  log(level, area, message);
+}
+void book_depot_drive(const std::vector<std::string>& args);
 int run_launcher_service();
 
 int main(int argc, char** argv) {
@@ -283,6 +291,7 @@ int main(int argc, char** argv) {
   write_lan_status(instance);
 
   if (!run_for(number("FAKE_KELVARA_SLEEP_MS", 0))) {
+    book_depot_drive(args);
     log("INFO", "kelvara", "game ends");
     return 0;
   }
@@ -291,6 +300,7 @@ int main(int argc, char** argv) {
     log("ERROR", "fake", "unknown FAKE_KELVARA_END");
     return 2;
   }
+  book_depot_drive(args);
   ending->second();
   return static_cast<int>(number("FAKE_KELVARA_EXIT", 0));
 }

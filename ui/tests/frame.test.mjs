@@ -29,7 +29,7 @@ test('start-up: no game folder shows Setup, an installation Drive, a failing sta
     const { S } = await m();
     return S.vehicles !== null && S.depot !== null && { errors: S.errors, lists: [S.maps, S.weather, S.vehicles, S.depot] };
   }), {
-    errors: { maps: 'unknown command maps', weather: 'unknown command weather', vehicles: 'unknown command vehicles', depot: 'unknown command depot_get' },
+    errors: { maps: 'unknown command maps', weather: 'unknown command weather', vehicles: 'unknown command vehicles', depot: null },
     lists: [[], [], [], []],
   });
   // The page's document carries the window's content-security policy.

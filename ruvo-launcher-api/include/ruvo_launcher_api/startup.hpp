@@ -10,11 +10,12 @@
 
 #include "ruvo_launcher_api/platform.hpp"
 #include "ruvo_launcher_lib/base/i18n.hpp"
+#include "ruvo_launcher_lib/base/version.hpp"
 
 namespace ruvo_launcher_api {
 
 // The launcher's own version and the system it was built for.
-inline constexpr std::string_view kVersion = "0.3.59";
+inline constexpr std::string_view kVersion = ruvo_launcher_lib::kLauncherVersion;
 inline constexpr std::string_view kPlatform = "linux";
 
 // The start-up record. Never fails: every source has its fallback.

@@ -200,7 +200,7 @@ TEST(DutyArgs, JoinTargetIsHandedOverTrimmed) {
   EXPECT_EQ(asked, (std::vector<std::string>{"RUVO-AB12", "bad"}));
 }
 
-TEST(JoinTarget, StandInAnswersSearchWordsAndRefusesNonTargets) {
+TEST(JoinTarget, AnswersSearchWordsAndRefusesNonTargets) {
   struct Case {
     const char* text;
     bool ok;
@@ -211,11 +211,14 @@ TEST(JoinTarget, StandInAnswersSearchWordsAndRefusesNonTargets) {
       {"AUTO", true, "search the local network for a hosted session"},
       {"Discover", true, "search the local network for a hosted session"},
       {"search", true, "search the local network for a hosted session"},
+      {" 27015 ", true, "a session hosted on this computer, port 27015"},
+      {" auto\t", true, "search the local network for a hosted session"},
       {"27016", true, "a session hosted on this computer, port 27016"},
       {"65536", false, "the number 65536 is not a port (1 to 65535)"},
       {"99999999999", false, "the number 99999999999 is not a port (1 to 65535)"},
       {"192.168.1.20:27015", true, "the host at 192.168.1.20:27015"},
       {"-x", false, nullptr},
+      {" --check", false, nullptr},
       {"two words", false, nullptr},
       {"a\tb", false, nullptr},
   };

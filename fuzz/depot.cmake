@@ -1,0 +1,1 @@
+ruvo_fuzz_target(fuzz_depot SOURCES fuzz_depot.cpp DEPENDS ruvo_launcher_core)

@@ -1,0 +1,1 @@
+ruvo_fuzz_target(fuzz_endpoints SOURCES fuzz_endpoints.cpp DEPENDS ruvo_platform)

@@ -1,0 +1,1 @@
+ruvo_fuzz_target(fuzz_net_inputs SOURCES fuzz_net_inputs.cpp DEPENDS ruvo_net)
