@@ -6,6 +6,7 @@
 
 #include <fmt/format.h>
 
+#include "ruvo_cfg/json_read.hpp"
 #include "ruvo_launcher_api/checks.hpp"
 #include "ruvo_launcher_api/conventions.hpp"
 #include "ruvo_launcher_api/depot.hpp"
@@ -377,11 +378,20 @@ Answer<T> guarded(F&& run) {
   }
 }
 
+// Handlers copy, compare and dump their arguments, each a walk as deep as the
+// value: arguments nested past the shared reader's limit are refused first.
+std::optional<std::string> too_deep(std::string_view name, const json& args) {
+  if (ruvo_cfg::json_read::value_depth_within(args)) return std::nullopt;
+  return fmt::format("invalid args for command `{}`: nested deeper than {} levels", name,
+                     ruvo_cfg::json_read::kMaxDepth);
+}
+
 }  // namespace
 
 Answer<json> answer(std::string_view name, const json& args, Platform& host) {
   const Command* command = find(kCommands, name);
   if (command == nullptr) return tl::unexpected(unknown(name));
+  if (auto refused = too_deep(name, args)) return tl::unexpected(std::move(*refused));
   return guarded<json>([&] { return command->handler(args, host); });
 }
 
@@ -401,6 +411,7 @@ Answer<json> call(std::string_view name, const json& args, Platform& host) {
 Answer<Bytes> call_bytes(std::string_view name, const json& args, Platform& host) {
   const ByteCommand* command = find(kByteCommands, name);
   if (command == nullptr) return tl::unexpected(unknown(name));
+  if (auto refused = too_deep(name, args)) return tl::unexpected(std::move(*refused));
   return guarded<Bytes>([&] { return command->handler(args, host); });
 }
 

@@ -193,9 +193,9 @@ void save(std::string_view prefix, const std::optional<std::vector<std::string>>
     fs::create_directories(target.parent_path(), ec);
     auto text = store_text(s);
     if (!text) return;
-    fs::path temp = target;
-    temp.replace_extension("json.tmp");
-    if (write_through(temp, target, *text, /*exclusive=*/false)) s.dirty = false;
+    // A temporary file of this save's own: another launcher process may save
+    // its index at the same moment.
+    if (write_replacing(target, *text)) s.dirty = false;
   });
 }
 
