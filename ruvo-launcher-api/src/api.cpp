@@ -12,6 +12,7 @@
 #include "ruvo_launcher_api/depot.hpp"
 #include "ruvo_launcher_api/games.hpp"
 #include "ruvo_launcher_api/list_dir.hpp"
+#include "ruvo_launcher_api/listings.hpp"
 #include "ruvo_launcher_api/preview.hpp"
 #include "ruvo_launcher_api/background.hpp"
 #include "ruvo_launcher_api/seams/editors.hpp"
@@ -131,6 +132,16 @@ constexpr auto kCommands = std::to_array<Command>({
        return controllers(host, "save", {{"devices", devices}}, seconds(20));
      }},
     {"controllers_state", controllers_state},
+    {"custom_weather",
+     [](const json& args, Platform&) -> Answer<json> {
+       RUVO_ARG(weather, std::string, "weather");
+       return custom_weather(weather);
+     }},
+    {"custom_weather_text",
+     [](const json& args, Platform&) -> Answer<json> {
+       RUVO_ARG(custom, json, "custom");
+       return custom_weather_text(custom);
+     }},
     {"depot_add",
      [](const json& args, Platform&) -> Answer<json> {
        RUVO_ARG(bus, std::string, "bus");
@@ -212,10 +223,17 @@ constexpr auto kCommands = std::to_array<Command>({
        RUVO_ARG(archives, std::optional<bool>, "archives");
        return list_dir(path, archives.value_or(false));
      }},
+    {"maps", [](const json&, Platform&) { return maps(); }},
+    {"metar_airports", [](const json&, Platform&) { return metar_airports(); }},
     {"model_check",
      [](const json& args, Platform&) -> Answer<json> {
        RUVO_ARG(bus, std::string, "bus");
        return content_check(bus, false);
+     }},
+    {"nearest_airport",
+     [](const json& args, Platform&) -> Answer<json> {
+       RUVO_ARG(map, std::string, "map");
+       return nearest_airport(map);
      }},
     {"optimise_arm",
      [](const json& args, Platform&) -> Answer<json> {
@@ -245,11 +263,26 @@ constexpr auto kCommands = std::to_array<Command>({
     {"prepare_tunnel", [](const json&, Platform&) { return prepare_tunnel(); }},
     {"preview_look", preview_look_command},
     {"preview_warm", [](const json&, Platform& host) { return preview_warm(host); }},
+    {"radio_stations", [](const json&, Platform&) { return radio_stations(); }},
+    {"radio_stations_save",
+     [](const json& args, Platform&) -> Answer<json> {
+       RUVO_ARG(list, std::vector<json>, "list");
+       return radio_stations_save(list);
+     }},
     {"route_map",
      [](const json& args, Platform& host) -> Answer<json> {
        auto request = route_request(args);
        if (!request) return tl::unexpected(std::move(request.error()));
        return route_map(host, *request);
+     }},
+    {"season_date",
+     [](const json& args, Platform&) -> Answer<json> {
+       RUVO_ARG(season, std::string, "season");
+       RUVO_ARG(phase, std::string, "phase");
+       RUVO_ARG(date, std::string, "date");
+       RUVO_ARG(map, std::string, "map");
+       RUVO_ARG(keep, bool, "keep");
+       return season_date(season, phase, date, map, keep);
      }},
     {"settings_defaults", [](const json&, Platform&) -> Answer<json> { return settings_defaults(); }},
     {"settings_get", [](const json&, Platform&) { return settings_get(); }},
@@ -292,6 +325,7 @@ constexpr auto kCommands = std::to_array<Command>({
        RUVO_ARG(lang, std::string, "lang");
        return json(*i18n::table(lang));
      }},
+    {"tutorials", [](const json&, Platform&) { return tutorials(); }},
     {"update_check",
      [](const json& args, Platform&) -> Answer<json> {
        RUVO_ARG(again, std::optional<bool>, "again");
@@ -308,6 +342,7 @@ constexpr auto kCommands = std::to_array<Command>({
     {"version_restart", [](const json&, Platform& host) { return versions::restart(host); }},
     {"version_status", [](const json&, Platform&) { return versions::status(); }},
     {"versions", [](const json&, Platform&) { return versions::list(); }},
+    {"weather", [](const json&, Platform&) { return weather(); }},
 });
 
 constexpr bool ascending(const auto& table) {

@@ -14,6 +14,8 @@
 
 #include <fmt/format.h>
 
+#include "ruvo_cfg/write_all.hpp"
+
 #include "ruvo_launcher_lib/base/process.hpp"
 
 namespace ruvo_launcher_lib {
@@ -41,16 +43,6 @@ class Fd {
  private:
   int fd_;
 };
-
-bool write_all(int fd, std::string_view text) {
-  while (!text.empty()) {
-    const ssize_t n = ::write(fd, text.data(), text.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    text.remove_prefix(static_cast<std::size_t>(n));
-  }
-  return true;
-}
 
 // Reads until `limit` bytes or the end of the file.
 bool read_up_to(int fd, std::size_t limit, std::string& out) {
@@ -165,7 +157,7 @@ Result<void> write_through(const fs::path& temporary, const fs::path& target, st
   if (::stat(target.c_str(), &old) == 0 && S_ISREG(old.st_mode) && ::fchmod(fd.get(), old.st_mode & 07777) != 0) {
     return give_up(temporary, errno);
   }
-  if (!write_all(fd.get(), text) || ::fsync(fd.get()) != 0) return give_up(temporary, errno);
+  if (!ruvo_cfg::write_all(fd.get(), text) || ::fsync(fd.get()) != 0) return give_up(temporary, errno);
   if (::close(fd.release()) != 0) return give_up(temporary, errno);
   if (::rename(temporary.c_str(), target.c_str()) != 0) return give_up(target, errno);
   return {};
