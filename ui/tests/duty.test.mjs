@@ -69,6 +69,9 @@ test('the stored duty at start-up, bad fields and all', async () => {
       want: { time: 540, traffic: 30, passengers: true, line: null, tour: null, start_trip: null, setvars: undefined, lan_server: undefined, lan_map: undefined, weather: 'cycle', tour_note: 'kept' },
     },
   ];
+  // The choice as read from the file: without a map list nothing is fitted to
+  // the installation (the next test fits it), whenever the list would come.
+  await env.script('maps', [{ error: 'no map list in this test' }]);
   for (const c of cases) {
     store(c.stored);
     const page = await open();
