@@ -236,7 +236,8 @@ test('the window\'s zoom is fitted once at start and once after a burst of resiz
   };
   const page = await open('/index.html', { clock: true, init: [init, watchBridge] });
   await started(page);
-  assert.deepEqual(calls(await env.invocations(), 'fit_zoom'), [{ size: 1 }]);
+  // The start's fit may reach the program a moment after the start-up answer reached the page.
+  assert.deepEqual(calls(await seen(env, 'fit_zoom'), 'fit_zoom'), [{ size: 1 }]);
   // Sent by the page: the paused clock runs no timer unless the test moves it.
   const fitted = () => page.evaluate(() => window.bridge.sent.filter((cmd) => cmd === 'fit_zoom').length);
   assert.equal(await fitted(), 1);
