@@ -244,6 +244,15 @@ std::optional<float> strict_value(std::string_view s) {
 
 }  // namespace
 
+std::optional<double> plain_f64(std::string_view text) {
+  if (!is_decimal(text)) return std::nullopt;
+  if (text.front() == '+') text.remove_prefix(1);
+  double value = 0;
+  const auto [ptr, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (ec != std::errc{} || ptr != text.data() + text.size() || !std::isfinite(value)) return std::nullopt;
+  return value;
+}
+
 std::optional<float> strict_f32(std::string_view text, bool comma_is_point) {
   if (!comma_is_point || text.find(',') == std::string_view::npos) return strict_value(text);
   std::string copy(text);
