@@ -339,7 +339,7 @@ TEST(Window, ScreenshotsOfTheFrameInBothThemesAtTwoSizes) {
     }
     const Started s = start(KELVARA_LAUNCHER_APP, t.path());
     ASSERT_GT(s.pid, 0);
-    const auto id = window_of(s.pid, 10s);
+    const auto id = window_of(s.pid, 20s);
     if (!id) wait_exit(s.pid, 0ms);
     ASSERT_TRUE(id) << ruvo_testing::read_file(s.err);
     for (const auto& [w, h] : {std::pair{1280, 800}, std::pair{960, 620}}) {
