@@ -1,7 +1,7 @@
 // Writers of the game's content files for tests and benchmarks: map folders
 // with their global file, tiles, AI lists, Chrono scenarios, calendar and
-// descriptions; weather files; tutorial pages; the airport list; and a seeded
-// generator of many map folders. One writer per file kind, so that every test
+// descriptions; weather files; tutorial pages; the airport list; vehicle
+// folders; and seeded generators of many map folders and many bus folders. One writer per file kind, so that every test
 // that needs such a file builds it the same way. Texts are made here, never
 // taken from the real game, and never through the readers under test.
 #pragma once
