@@ -2,6 +2,9 @@
 // Chrono overlays) read cold (first load after content_changed) and warm,
 // beside `cat` of the same files and a bare read, decode and split of them in
 // the same run. Goal: warm within 1.5x of the bare read, cold within 2x.
+// The same map with a transport folder (100 routes of 5 services, about 14,000
+// generated tours) read warm beside it. Goal: the transport step adds at most
+// half of the warm load without it.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <spawn.h>
@@ -15,6 +18,7 @@
 #include <vector>
 
 #include "ruvo_cfg/content_roots.hpp"
+#include "ruvo_cfg/log.hpp"
 #include "ruvo_cfg/text.hpp"
 #include "ruvo_timetable/timetable.hpp"
 
@@ -196,10 +200,87 @@ void BM_LayeredReadDecodeSplit(benchmark::State& state) {
   }
 }
 
+// The bench map again, with the map's own transport documents beside its
+// TTData (the same folder, linked).
+constexpr int kRoutes = 100;
+constexpr int kServices = 5;
+constexpr int kStationsPerRoute = 10;
+
+std::string transport_stations() {
+  std::string s;
+  for (int i = 0; i < kRoutes * kStationsPerRoute; ++i) {
+    // Half are found through their object number, half by the bus stop's name.
+    s += "[station]\nid st" + n(i) + "\nname Haltestelle " + n(i) + "\npos " + n(i * 10) + " " + n(i * 7) + " 0\n";
+    if (i % 2) s += "object " + n(1000 + i) + "\n";
+    s += "[platform]\nid 1\nlength 40\n";
+  }
+  return s;
+}
+
+std::string transport_depots() {
+  std::string s;
+  for (int d = 0; d < 10; ++d) s += "[depot]\nid D" + n(d) + "\nmodes bus\ngate 1 2 3\nai_group Depot " + n(d) + "\n";
+  return s;
+}
+
+std::string transport_routes() {
+  std::string s;
+  for (int r = 0; r < kRoutes; ++r) {
+    const int base = r * kStationsPerRoute;
+    s += "[route]\nid T" + n(r) + "\nmode bus\ncolour 200 30 30\n";
+    for (int k = 0; k < 3; ++k) {
+      const int first = base + 3 * k;
+      s += "[segment]\nid s" + n(k) + "\nfrom st" + n(first) + "\nvia st" + n(first + 1) + ", st" + n(first + 2) +
+           "\nto st" + n(first + 3) + "\nspeed 50 km/h\ndwell 20 s\n";
+    }
+    for (int j = 0; j < kServices; ++j) {
+      // 14 departures each way: 28 tours per service.
+      s += "[service]\nid S" + n(j) + "\nsegments s0 s1 s2\nheadway 60 min\nfrom 06:0" + n(j) + "\nto 19:0" + n(j) +
+           "\ndays Mo-Fr\n";
+      if (j == 0) s += "depot D" + n(r % 10) + "\n";
+    }
+  }
+  return s;
+}
+
+const fs::path& transport_map() {
+  static const fs::path map = [] {
+    const BenchMap& m = bench_map();
+    const fs::path with = m.map.parent_path() / "BenchTransport";
+    fs::create_directories(with / "transport");
+    fs::create_directory_symlink(m.map / "TTData", with / "TTData");
+    std::ofstream(with / "transport/stations.cfg", std::ios::binary) << transport_stations();
+    std::ofstream(with / "transport/depots.cfg", std::ios::binary) << transport_depots();
+    std::ofstream(with / "transport/routes.cfg", std::ios::binary) << transport_routes();
+    return with;
+  }();
+  return map;
+}
+
+void BM_LoadWithChronoWarmTransport(benchmark::State& state) {
+  const BenchMap& m = bench_map();
+  const fs::path& map = transport_map();
+  // The step's two log lines go nowhere here (the launcher appends them to its log).
+  ruvo_cfg::log::set_sink([](ruvo_cfg::log::Level, std::string_view, std::string_view) {});
+  (void)TimetableData::load_with_chrono(map, m.chrono, {});
+  std::size_t tours = 0;
+  for (auto _ : state) {
+    TimetableData data = TimetableData::load_with_chrono(map, m.chrono, {});
+    tours = 0;
+    for (const auto& line : data.lines) tours += line.tours.size();
+    if (data.lines.size() != kLines + kRoutes || data.transit_trips.empty()) {
+      state.SkipWithError("the transport routes were not merged");
+    }
+    benchmark::DoNotOptimize(data);
+  }
+  state.counters["tours"] = static_cast<double>(tours);
+}
+
 BENCHMARK(BM_CatBaseline)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BareReadDecodeSplit)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LayeredReadDecodeSplit)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LoadWithChronoWarm)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LoadWithChronoWarmTransport)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LoadWithChronoCold)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -1,7 +1,10 @@
 // Any text as every transport document: no crash, every issue on line 0 or on
 // a line the text has, records and issues in file order, every number finite,
 // and the id checks (a table of folded ids) answering what a plain scan of the
-// records in file order answers.
+// records in file order answers. The same text's routes, stations and depots
+// are then merged into a timetable whose bus stops the stations name: every
+// service keeps at most its cap of departures, and the merge's tables give the
+// answers of the plain lookups.
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -15,6 +18,10 @@
 #include "ruvo_transit/doc.hpp"
 #include "ruvo_transit/electric.hpp"
 #include "ruvo_transit/infra.hpp"
+#include "ruvo_transit/routes.hpp"
+#include "ruvo_transit/stations.hpp"
+#include "ruvo_transit/transit_data.hpp"
+#include "ruvo_timetable/transit.hpp"
 
 namespace {
 
@@ -54,16 +61,17 @@ void check_blocks(const std::vector<ruvo_transit::doc::Block>& blocks, std::size
   }
 }
 
-// Errors of one file with one of the starts and the ending; other issues may quote
-// any text, so the ending alone would not do.
+// Errors (or, with `errors` false, warnings) of one file with one of the starts
+// and the ending; other issues may quote any text, so the ending alone would not do.
 std::size_t count_issues(const std::vector<ruvo_transit::Issue>& issues, std::string_view file,
-                         std::initializer_list<std::string_view> starts, std::string_view ending) {
+                         std::initializer_list<std::string_view> starts, std::string_view ending,
+                         bool errors = true) {
   std::size_t n = 0;
   for (const auto& i : issues) {
     const std::string_view m = i.message;
     bool start = false;
     for (std::string_view s : starts) start = start || m.starts_with(s);
-    n += i.error && i.file == file && start && m.ends_with(ending);
+    n += i.error == errors && i.file == file && start && m.ends_with(ending);
   }
   return n;
 }
@@ -110,6 +118,88 @@ std::size_t missing_sections(const ruvo_transit::electric::Electrification& e) {
   return n;
 }
 
+// Station issues by a plain scan: repeated station ids, repeated platform ids
+// within a station, hubs that `Stations::get` does not find.
+std::size_t station_id_issues(const ruvo_transit::stations::Stations& s) {
+  std::size_t n = repeated_ids(s.stations);
+  for (const auto& station : s.stations) {
+    for (std::size_t i = 0; i < station.platforms.size(); ++i) {
+      for (std::size_t j = 0; j < i; ++j) {
+        if (ruvo_cfg::equals_ascii_nocase(station.platforms[j].id, station.platforms[i].id)) {
+          ++n;
+          break;
+        }
+      }
+    }
+    for (const auto& hub : station.hubs) n += s.get(hub) == nullptr;
+  }
+  return n;
+}
+
+void check_routes(const ruvo_transit::routes::Routes& routes) {
+  for (const auto& route : routes.routes) {
+    const ruvo_transit::routes::SegmentIndex index(route);
+    for (const auto& segment : route.segments) {
+      require(index.find(segment.id) == route.segment(segment.id));
+      const auto stops = segment.stops();
+      const auto stations = segment.stations();
+      require(stops.size() >= 2 && stops.front() == stations.front() && stops.back() == stations.back());
+    }
+    for (const auto& service : route.services) {
+      require(service.days <= 127);
+      for (float t : service.departures) require(std::isfinite(t) && t >= 0);
+      require(index.service_stops(service) == route.service_stops(service));
+      bool cut = false;
+      const auto times = ruvo_timetable::transit::departures(service, &cut);
+      require(times.size() <= ruvo_timetable::transit::kMaxDepartures);
+      for (std::size_t i = 1; i < times.size(); ++i) require(times[i] - times[i - 1] > 0.001F);
+    }
+  }
+}
+
+// The merge into a timetable with a bus stop for every other station (by name),
+// checked against the plain lookups.
+void check_merge(ruvo_transit::TransitData transit) {
+  using namespace ruvo_timetable;  // NOLINT: the records the merge makes
+  std::size_t services = 0;
+  for (const auto& route : transit.routes.routes) services += route.services.size();
+  if (services > 16) return;  // each may give 20,000 tours: keep runs short
+  TimetableData data;
+  for (std::size_t i = 0; i < transit.stations.stations.size() && i < 64; i += 2) {
+    data.busstops.push_back(BusStopEntry{transit.stations.stations[i].name, 0, static_cast<std::int64_t>(i), {}});
+  }
+  const transit::Report report = transit::merge_transit(data, transit);
+  std::size_t tours = 0;
+  for (const auto& line : data.lines) tours += line.tours.size();
+  require(report.tours == tours && report.lines == data.lines.size() && report.trips >= data.trips.size());
+  require(data.trips.size() == data.transit_trips.size());
+  for (std::size_t i = 0; i < data.trips.size(); ++i) {
+    for (std::size_t j = 0; j < i; ++j) require(data.trips[j].name != data.trips[i].name);
+    bool has_transit_trip = false;
+    for (const auto& t : data.transit_trips) has_transit_trip = has_transit_trip || t.name == data.trips[i].name;
+    require(has_transit_trip);
+  }
+  // Every forward trip's stops are what the plain lookups give for the stops of
+  // a service of its name (a later service of the same name replaces an earlier one).
+  for (const auto& trip : data.trips) {
+    if (!trip.name.ends_with("_out")) continue;
+    bool found = false;
+    for (const auto& route : transit.routes.routes) {
+      for (const auto& service : route.services) {
+        if (found || route.id + "_" + service.id + "_out" != trip.name) continue;
+        std::vector<std::int64_t> ids;
+        for (const auto& stop : route.service_stops(service)) {
+          const auto* station = transit.stations.get(stop);
+          const auto id = station ? transit::stop_id(data, *station) : std::nullopt;
+          if (id) ids.push_back(*id);
+        }
+        found = ids == trip.stops;
+      }
+    }
+    require(found);
+  }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -134,6 +224,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   for (const auto& d : depots.depots) require(d.capacity <= 2147483647U);
   for (const auto* e : {&catenary, &third_rail}) require(e->wires == 1 || e->wires == 2);
   (void)network;
+  const auto routes = routes::Routes::parse(text, "routes.cfg", issues);
+  const auto stations = stations::Stations::parse(text, "stations.cfg", issues);
+  check_issues(issues, lines);
+  check_routes(routes);
+  require(count_issues(issues, "stations.cfg", {"station id ", "station "}, " is used twice") +
+              count_issues(issues, "stations.cfg", {"station "}, " is not a station of this file", false) ==
+          station_id_issues(stations));
   require(count_issues(issues, "switches.cfg", {"switch id "}, " is used twice") == repeated_ids(switches.switches));
   require(count_issues(issues, "depots.cfg", {"depot id "}, " is used twice") == repeated_ids(depots.depots));
   require(count_issues(issues, "signals.cfg", {"signal id ", "block id "}, " is used twice") ==
@@ -152,5 +249,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   (void)doc::flag(text);
   (void)doc::split_list(text, false);
   (void)doc::split_list(text, true);
+  (void)routes::parse_days(text);
+
+  TransitData transit;
+  transit.routes = routes;
+  transit.stations = stations;
+  transit.depots = depots;
+  check_merge(std::move(transit));
   return 0;
 }

@@ -1,1 +1,1 @@
-ruvo_fuzz_target(fuzz_transit SOURCES fuzz_transit.cpp DEPENDS ruvo_transit)
+ruvo_fuzz_target(fuzz_transit SOURCES fuzz_transit.cpp DEPENDS ruvo_transit ruvo_timetable)

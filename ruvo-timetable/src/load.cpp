@@ -14,6 +14,7 @@
 #include "ruvo_cfg/vfs.hpp"
 #include "ruvo_cfg/white_space.hpp"
 #include "ruvo_timetable/timetable.hpp"
+#include "transport_step.hpp"
 
 namespace ruvo_timetable {
 
@@ -195,6 +196,7 @@ TimetableData TimetableData::load_with_chrono(const fs::path& map_folder, const 
       }
     }
   }
+  detail::add_transport_routes(data, map_folder);
   return data;
 }
 

@@ -87,6 +87,7 @@ namespace detail {
 std::optional<std::int64_t> whole_i64(std::string_view text) { return whole<std::int64_t>(text, true); }
 std::optional<std::int32_t> whole_i32(std::string_view text) { return whole<std::int32_t>(text, true); }
 std::optional<std::uint16_t> whole_u16(std::string_view text) { return whole<std::uint16_t>(text, false); }
+std::optional<std::uint32_t> whole_u32(std::string_view text) { return whole<std::uint32_t>(text, false); }
 
 std::optional<Tile> tile_of(std::string_view value) {
   std::vector<std::int32_t> numbers;

@@ -19,8 +19,9 @@ namespace ruvo_transit::infra::detail {
 // A whole number written as an optional sign and digits only; none on overflow.
 std::optional<std::int64_t> whole_i64(std::string_view text);
 std::optional<std::int32_t> whole_i32(std::string_view text);
-// An optional "+" and digits only, at most 65535.
+// An optional "+" and digits only, at most 65535 (or 4294967295).
 std::optional<std::uint16_t> whole_u16(std::string_view text);
+std::optional<std::uint32_t> whole_u32(std::string_view text);
 
 // Exactly two whole numbers among the words of the value.
 std::optional<Tile> tile_of(std::string_view value);

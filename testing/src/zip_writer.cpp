@@ -58,6 +58,10 @@ ZipWriter& ZipWriter::deflated(std::string name, std::string data) {
 
 ZipWriter& ZipWriter::folder(std::string name) { return add(ZipMember(std::move(name))); }
 
+ZipWriter& ZipWriter::symlink(std::string name, std::string target) {
+  return add(ZipMember(std::move(name), std::move(target)).with_unix_mode(0120777));
+}
+
 ZipWriter& ZipWriter::zip64_end(bool on) {
   zip64_end_ = on;
   return *this;
@@ -97,7 +101,7 @@ BuiltZip ZipWriter::build() const {
     local += packed;
 
     put32(central, 0x02014b50);
-    put16(central, 0x031e);  // made by: Unix
+    put16(central, m.made_by);
     put16(central, m.zip64 ? 45 : 20);
     put16(central, m.flags);
     put16(central, m.method);
@@ -110,7 +114,7 @@ BuiltZip ZipWriter::build() const {
     put16(central, 0);  // comment
     put16(central, 0);  // disk
     put16(central, 0);  // internal attributes
-    put32(central, 0);  // external attributes
+    put32(central, m.external);
     put32(central, narrow(offset));
     central += m.name;
     central += extra;

@@ -16,7 +16,8 @@ enum class ErrorKind : std::uint8_t {
   InvalidInput,
   InvalidData,
   Unsupported,
-  Os,  // any other operating-system error; `os_errno` holds its number
+  Os,         // any other operating-system error; `os_errno` holds its number
+  Cancelled,  // the work stopped because it was asked to
 };
 
 struct Error {

@@ -32,6 +32,25 @@ struct ZipEntry {
   std::uint16_t flags = 0;
 };
 
+// One member as the central directory writes it, in directory order: what an
+// installer needs to decide about a member before reading it.
+struct ZipRecord {
+  std::string name;                       // decoded like the index's names, backslashes made "/"
+  std::optional<std::string> enclosed;    // `name` when it stays below the archive's top (see `enclosed_name`)
+  ZipEntry entry;                         // sizes, offset, CRC, method, flags
+  std::uint16_t made_by = 0;              // "version made by": the host system in the high byte
+  std::uint32_t external_attributes = 0;  // made on Unix: the file mode in the high 16 bits
+
+  [[nodiscard]] bool is_dir() const { return !name.empty() && name.back() == '/'; }
+  [[nodiscard]] bool is_encrypted() const { return (entry.flags & 1U) != 0; }
+  // Made on Unix with the mode of a symbolic link (its content is the target).
+  [[nodiscard]] bool is_symlink() const;
+};
+
+// The name as a relative path, or none when it is absolute, holds a NUL byte,
+// or has more ".." parts at some point than names before them.
+std::optional<std::string> enclosed_name(std::string_view name);
+
 // What tells one file on disk from another that took its place.
 struct FileStamp {
   dev_t dev = 0;
@@ -66,6 +85,16 @@ class ZipArchive {
   // The member's unpacked bytes; the name in any letter case, "/" or "\" between names.
   [[nodiscard]] Result<std::string> read(std::string_view name) const;
 
+  // Every member of the central directory in directory order, read again from
+  // the file (the index keeps only the files below the content prefix).
+  [[nodiscard]] Result<std::vector<ZipRecord>> directory() const;
+
+  // The member's unpacked bytes handed to `sink` in blocks of at most 1 MiB, in
+  // order. Stored and deflate only, never more than the declared size, the CRC
+  // checked after the last block; an error of `sink` stops the read and is answered.
+  [[nodiscard]] Result<void> read_blocks(const ZipRecord& member,
+                                         const std::function<Result<void>(std::string_view)>& sink) const;
+
   // The path as passed to `open`: mount point and name in messages.
   [[nodiscard]] const fs::path& path() const { return path_; }
   // The folder holding the game content, as the first member spells it ("MyPack/"), or "".
@@ -82,6 +111,7 @@ class ZipArchive {
  private:
   ZipArchive() = default;
   Result<std::string> read_at(std::uint64_t offset, std::uint64_t len) const;
+  Result<std::uint64_t> data_offset(const ZipEntry& e, std::string_view member) const;
 
   fs::path path_;
   std::string prefix_;
@@ -89,6 +119,9 @@ class ZipArchive {
   KeyMap<std::vector<DirEntry>> listing_;
   FileStamp stamp_;
   std::uint64_t file_size_ = 0;
+  std::uint64_t cd_offset_ = 0;
+  std::uint64_t cd_size_ = 0;
+  std::uint64_t cd_count_ = 0;
   int fd_ = -1;
 };
 

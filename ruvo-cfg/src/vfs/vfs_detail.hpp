@@ -29,7 +29,12 @@ struct Members {
   std::vector<std::string_view> names;
   std::deque<std::string> decoded;
   std::vector<ZipEntry> records;
+  // "version made by" and the external attributes, one pair per member.
+  std::vector<std::pair<std::uint16_t, std::uint32_t>> attributes;
 };
+
+// Walks a central directory of (at most) `count` members.
+Members walk_central(std::string_view cd, std::uint64_t count);
 
 // The content prefix of the member names, as the first member spells it.
 std::string prefix_of(const std::vector<std::string_view>& names);

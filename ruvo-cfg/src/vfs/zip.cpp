@@ -118,11 +118,14 @@ Result<std::string> inflate_raw(std::string_view in, std::uint64_t size) {
   return out;
 }
 
-detail::Members walk_central(std::string_view cd, std::uint64_t count) {
+}  // namespace
+
+detail::Members detail::walk_central(std::string_view cd, std::uint64_t count) {
   detail::Members dir;
   const auto room = static_cast<std::size_t>(std::min<std::uint64_t>(count, cd.size() / kCentralHeader));
   dir.names.reserve(room);
   dir.records.reserve(room);
+  dir.attributes.reserve(room);
   std::size_t pos = 0;
   while (cd.size() - pos >= kCentralHeader && le32(cd, pos) == kCentralSig) {
     ZipEntry e;
@@ -150,12 +153,11 @@ detail::Members walk_central(std::string_view cd, std::uint64_t count) {
     }
     dir.names.push_back(*name);
     dir.records.push_back(e);
+    dir.attributes.emplace_back(le16(cd, pos + 4), le32(cd, pos + 38));
     pos = body + name_len + extra_len + comment_len;
   }
   return dir;
 }
-
-}  // namespace
 
 FileStamp detail::stamp_of(const struct stat& st) {
   return FileStamp{st.st_dev, st.st_ino, static_cast<std::uint64_t>(st.st_size), st.st_mtim.tv_sec, st.st_mtim.tv_nsec};
@@ -190,6 +192,17 @@ Result<std::string> ZipArchive::read_at(std::uint64_t offset, std::uint64_t len)
     done += static_cast<std::size_t>(n);
   }
   return buf;
+}
+
+Result<std::uint64_t> ZipArchive::data_offset(const ZipEntry& e, std::string_view member) const {
+  auto header = read_at(e.header_offset, kLocalHeader);
+  if (!header) return fail(header.error());
+  if (le32(*header, 0) != kLocalSig) {
+    return fail(fmt::format("{}: {}: bad local header", detail::shown(path_), utf::decode_utf8_lossy(member)),
+                ErrorKind::InvalidData);
+  }
+  // The header was read, so its offset lies inside the file and this cannot overflow.
+  return e.header_offset + kLocalHeader + le16(*header, 26) + le16(*header, 28);
 }
 
 Result<std::shared_ptr<const ZipArchive>> ZipArchive::open(const fs::path& path) {
@@ -237,8 +250,11 @@ Result<std::shared_ptr<const ZipArchive>> ZipArchive::open(const fs::path& path)
   }
   auto cd = za->read_at(cd_offset, cd_size);
   if (!cd) return fail(cd.error());
+  za->cd_offset_ = cd_offset;
+  za->cd_size_ = cd_size;
+  za->cd_count_ = count;
 
-  const detail::Members dir = walk_central(*cd, count);
+  const detail::Members dir = detail::walk_central(*cd, count);
   za->prefix_ = detail::prefix_of(dir.names);
   detail::build_index(dir, za->prefix_, za->entries_, za->listing_);
   return za;
@@ -256,14 +272,9 @@ Result<std::string> ZipArchive::read(std::string_view name) const {
   if (e->size > kMaxMemberSize || e->compressed_size > kMaxMemberSize) {
     return fail(fmt::format("{}: {} is too large ({} bytes)", where(), member(), e->size), ErrorKind::InvalidData);
   }
-  auto header = read_at(e->header_offset, kLocalHeader);
-  if (!header) return fail(header.error());
-  if (le32(*header, 0) != kLocalSig) {
-    return fail(fmt::format("{}: {}: bad local header", where(), member()), ErrorKind::InvalidData);
-  }
-  // The header was read, so its offset lies inside the file and this cannot overflow.
-  const std::uint64_t data_at = e->header_offset + kLocalHeader + le16(*header, 26) + le16(*header, 28);
-  auto packed = read_at(data_at, e->compressed_size);
+  auto data_at = data_offset(*e, name);
+  if (!data_at) return fail(data_at.error());
+  auto packed = read_at(*data_at, e->compressed_size);
   if (!packed) return fail(packed.error());
 
   std::string out;

@@ -51,7 +51,7 @@ Result<json> required_list_arg(const json& args, const char* name) {
 
 json progress_list(const std::vector<install::Progress>& jobs) {
   json out = json::array();
-  for (const auto& job : jobs) out.push_back(json(job.fields));
+  for (const auto& job : jobs) out.push_back(json(install::to_json(job)));
   return out;
 }
 
@@ -74,8 +74,8 @@ Result<json> install_command(const json& args) {
   }
   auto done = install::install_mod_blocking(text_arg(args, "path"), mode, cancel_after);
   if (!done) return ruvo_cfg::fail(done.error());
-  if (done->state() == "failed") return ruvo_cfg::fail(done->message());
-  return json(done->fields);
+  if (done->state == "failed") return ruvo_cfg::fail(done->message);
+  return json(install::to_json(*done));
 }
 
 Result<json> modinfo_command(const json& args) { return plain(install::inspect_mod(text_arg(args, "path"))); }

@@ -17,7 +17,7 @@ using nlohmann::json;
 using ruvo_cfg::Result;
 
 bool all_finished(const std::vector<install::Progress>& jobs) {
-  return std::all_of(jobs.begin(), jobs.end(), [](const install::Progress& p) { return p.finished().has_value(); });
+  return std::all_of(jobs.begin(), jobs.end(), [](const install::Progress& p) { return p.finished.has_value(); });
 }
 
 // Polls once a second until `watch` seconds have passed and no install job is

@@ -40,40 +40,6 @@ bool is_folder(const fs::path& p) {
 
 std::vector<std::string> cleanup_stale(const fs::path&, const std::optional<fs::path>&) { return {}; }
 
-InstallMode parse_mode(std::string_view text) {
-  if (text == "auto") return InstallMode::Auto;
-  if (text == "mount" || text == "inplace" || text == "in-place") return InstallMode::InPlace;
-  return InstallMode::Extract;
-}
-
-std::string_view mode_text(InstallMode mode) {
-  switch (mode) {
-    case InstallMode::Auto:
-      return "auto";
-    case InstallMode::InPlace:
-      return "in-place";
-    case InstallMode::Extract:
-      break;
-  }
-  return "extract";
-}
-
-std::optional<std::uint64_t> Progress::finished() const {
-  const auto it = fields.find("finished");
-  if (it == fields.end() || !it->is_number_integer() || it->get<std::int64_t>() < 0) return std::nullopt;
-  return it->get<std::uint64_t>();
-}
-
-std::string Progress::state() const {
-  const auto it = fields.find("state");
-  return it != fields.end() && it->is_string() ? it->get<std::string>() : std::string();
-}
-
-std::string Progress::message() const {
-  const auto it = fields.find("message");
-  return it != fields.end() && it->is_string() ? it->get<std::string>() : std::string();
-}
-
 std::vector<std::string> uninstall_removed(const fs::path&) { return {}; }
 
 std::vector<fs::path> inbox_entries(const fs::path& content_dir) {
@@ -98,8 +64,8 @@ std::vector<fs::path> inbox_entries(const fs::path& content_dir) {
 bool is_busy(const fs::path& path) {
   std::lock_guard hold(jobs_lock);
   return std::any_of(table.begin(), table.end(), [&](const auto& job) {
-    if (job->finished()) return false;
-    const fs::path source(job->fields.value("source", std::string()));
+    if (job->finished) return false;
+    const fs::path source(job->source);
     return detail::starts_with_components(source, path) && detail::starts_with_components(path, source);
   });
 }
@@ -109,15 +75,15 @@ std::shared_ptr<const Progress> start(const fs::path&, const std::optional<fs::p
   const std::uint64_t now = now_secs();
   std::lock_guard hold(jobs_lock);
   auto job = std::make_shared<Progress>();
-  job->fields = ordered_json{{"id", next_id++},
-                             {"source", detail::path_text(source)},
-                             {"name", detail::path_text(source.filename())},
-                             {"state", "failed"},
-                             {"mode", mode_text(mode)},
-                             {"message", tr(kNoInstaller)},
-                             {"from_inbox", from_inbox},
-                             {"started", now},
-                             {"finished", now}};
+  job->id = next_id++;
+  job->source = detail::path_text(source);
+  job->name = detail::path_text(source.filename().empty() ? source : source.filename());
+  job->state = "failed";
+  job->mode = mode;
+  job->message = tr(kNoInstaller);
+  job->from_inbox = from_inbox;
+  job->started = now;
+  job->finished = now;
   table.push_back(job);
   return job;
 }
@@ -155,7 +121,7 @@ ruvo_cfg::Result<Progress> install_mod_blocking(const fs::path& source, std::str
   if (!content) return ruvo_cfg::fail(no_content_folder());
   auto game = root();
   const std::optional<fs::path> game_dir = game ? std::optional<fs::path>(*game) : std::nullopt;
-  return *start(*content, game_dir, source, parse_mode(mode), false);
+  return *start(*content, game_dir, source, InstallMode::parse(mode), false);
 }
 
 ruvo_cfg::Result<ordered_json> inspect_mod(const fs::path&) { return ruvo_cfg::fail(detail::unavailable("mod inspection")); }

@@ -99,7 +99,7 @@ void watch_entries(const fs::path& content, const PollServices& s, std::vector<s
 
 void start_waiting(const fs::path& content, const PollServices& s, std::vector<std::string>& started) {
   const auto jobs = s.jobs();
-  if (std::any_of(jobs.begin(), jobs.end(), [](const install::Progress& p) { return !p.finished(); })) return;
+  if (std::any_of(jobs.begin(), jobs.end(), [](const install::Progress& p) { return !p.finished; })) return;
   for (const fs::path& add_on : s.waiting_ready(content, game_dir())) {
     const TreeSignature sig = tree_signature(add_on);
     const auto known = seen.find(add_on);
@@ -137,7 +137,7 @@ nlohmann::ordered_json instance_list(const std::vector<instances::Instance>& lis
 
 nlohmann::ordered_json poll_json(const Poll& record) {
   nlohmann::ordered_json jobs = nlohmann::ordered_json::array();
-  for (const auto& job : record.jobs) jobs.push_back(job.fields);
+  for (const auto& job : record.jobs) jobs.push_back(install::to_json(job));
   return nlohmann::ordered_json{{"stamp", record.stamp},
                                 {"jobs", std::move(jobs)},
                                 {"instances", instance_list(record.instances)},

@@ -29,8 +29,9 @@ struct Started {
 
 Progress job(bool finished) {
   Progress p;
-  p.fields = {{"id", 1}, {"state", finished ? "done" : "running"}};
-  if (finished) p.fields["finished"] = 1;
+  p.id = 1;
+  p.state = finished ? "done" : "running";
+  if (finished) p.finished = 1;
   return p;
 }
 

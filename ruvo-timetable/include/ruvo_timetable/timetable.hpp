@@ -14,6 +14,7 @@
 
 #include "ruvo_cfg/error.hpp"
 #include "ruvo_cfg/text.hpp"
+#include "ruvo_timetable/transit_trip.hpp"
 
 namespace ruvo_timetable {
 
@@ -161,6 +162,8 @@ struct TimetableData {
   std::vector<Line> lines;
   // "{path}: {reason}" for each trip, track or line file that could not be read.
   std::vector<std::string> errors;
+  // The trips the map's transport routes add (transit.hpp); empty otherwise.
+  std::vector<transit::TransitTrip> transit_trips;
 
   // Lays one TTData folder over `data`: bus stops keep their first occurrence;
   // links, trips, tracks and (with `with_lines`) lines of a known identity
@@ -170,7 +173,8 @@ struct TimetableData {
   static TimetableData load(const fs::path& map_folder);
   // The timetable as it runs on a date: the map's TTData overlaid by the TTData
   // of each Chrono scenario folder in `chrono` (later ones win), with the lines
-  // that `deactivated` switches off left out. Never fails.
+  // that `deactivated` switches off left out, and last the lines, tours and
+  // trips of the map's transport routes. Never fails.
   static TimetableData load_with_chrono(const fs::path& map_folder, const std::vector<fs::path>& chrono,
                                         const std::vector<DeactivatedLine>& deactivated);
 };

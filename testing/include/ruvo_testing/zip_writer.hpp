@@ -24,6 +24,8 @@ struct ZipMember {
   bool zip64 = false;                 // sizes and offset only in a ZIP64 extra field
   std::optional<std::uint32_t> crc;   // recorded CRC-32; else the content's
   std::optional<std::uint64_t> size;  // recorded unpacked size; else the content's
+  std::uint16_t made_by = 0x031e;     // "version made by": host Unix (3), version 3.0
+  std::uint32_t external = 0;         // external attributes; a Unix mode lives in the high 16 bits
 
   ZipMember() = default;
   explicit ZipMember(std::string member_name, std::string content = {})
@@ -53,6 +55,12 @@ struct ZipMember {
     size = s;
     return *this;
   }
+  // Made on Unix with this file mode (0100644 a file, 0120777 a symbolic link).
+  ZipMember& with_unix_mode(std::uint32_t mode) {
+    made_by = 0x031e;
+    external = mode << 16;
+    return *this;
+  }
 };
 
 struct BuiltZip {
@@ -67,6 +75,8 @@ class ZipWriter {
   ZipWriter& stored(std::string name, std::string data);
   ZipWriter& deflated(std::string name, std::string data);
   ZipWriter& folder(std::string name);
+  // A symbolic link member as Info-ZIP stores one: the target is the content.
+  ZipWriter& symlink(std::string name, std::string target);
   // A ZIP64 end record and locator, with the classic end record's fields all ones.
   ZipWriter& zip64_end(bool on = true);
 

@@ -21,6 +21,7 @@
 #include <nlohmann/json.hpp>
 
 #include "ruvo_cfg/error.hpp"
+#include "ruvo_launcher_lib/install/records.hpp"
 
 namespace ruvo_launcher_lib::install {
 
@@ -30,22 +31,6 @@ namespace fs = std::filesystem;
 // content folder (none when there is none) and answers one note per removal.
 // Never fails. The stand-in removes nothing and answers no notes.
 std::vector<std::string> cleanup_stale(const fs::path& data_dir, const std::optional<fs::path>& content_dir);
-
-enum class InstallMode : std::uint8_t { Extract, InPlace, Auto };
-
-// "auto" -> Auto; "mount", "inplace", "in-place" -> InPlace; anything else -> Extract.
-InstallMode parse_mode(std::string_view text);
-std::string_view mode_text(InstallMode mode);
-
-// One install job's progress record; its JSON fields are the installer's and
-// are carried whole. The core reads only `finished`, `state` and `message`.
-struct Progress {
-  nlohmann::ordered_json fields = nlohmann::ordered_json::object();
-
-  [[nodiscard]] std::optional<std::uint64_t> finished() const;
-  [[nodiscard]] std::string state() const;
-  [[nodiscard]] std::string message() const;
-};
 
 // The names of the mods uninstalled because their source under Mods/installed
 // was deleted. The stand-in uninstalls nothing.

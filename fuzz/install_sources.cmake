@@ -1,0 +1,1 @@
+ruvo_fuzz_target(fuzz_install_sources SOURCES fuzz_install_sources.cpp DEPENDS ruvo_launcher_core)

@@ -1,0 +1,94 @@
+// The shared state of one install job: its record behind a lock, two live
+// counters the unpacking loops advance without the lock, and the cancel flag.
+// The worker changes the record only through `state` and the fixed steps of
+// `set`; pollers read it only through `snapshot`.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <filesystem>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+#include "ruvo_cfg/error.hpp"
+#include "ruvo_launcher_lib/install/records.hpp"
+
+namespace ruvo_launcher_lib::install {
+
+namespace step {
+// The final states, set by the job's worker.
+struct Done {};
+struct Cancelled {};
+struct Failed {
+  ruvo_cfg::Error error;
+};
+// A line for the report, or for the warnings.
+struct Report {
+  std::string line;
+};
+struct Warning {
+  std::string line;
+};
+// The install's summary: what was put in place and what was set aside.
+struct Summary {
+  std::vector<std::string> installed;
+  std::vector<std::string> kept_aside;
+  std::string line;
+};
+// The figures of an unpacking, measured before anything is written.
+struct UnpackTotals {
+  std::uint64_t files = 0;
+  std::uint64_t bytes = 0;
+  std::uint64_t free = 0;
+  std::uint64_t needed = 0;
+};
+// A RAR member whose name cannot be installed.
+struct RefusedRarEntry {
+  std::string path;
+};
+// The number of entries of a zip archive, folders included.
+struct ZipEntries {
+  std::uint64_t count = 0;
+};
+}  // namespace step
+
+using Step = std::variant<step::Done, step::Cancelled, step::Failed, step::Report, step::Warning, step::Summary,
+                          step::UnpackTotals, step::RefusedRarEntry, step::ZipEntries>;
+
+class Job {
+ public:
+  // A queued job: "waiting for the install before it", started now.
+  Job(std::filesystem::path source, std::uint64_t id, InstallMode mode, bool from_inbox);
+  Job(const Job&) = delete;
+  Job& operator=(const Job&) = delete;
+
+  const std::filesystem::path source;
+  const std::uint64_t id;
+  const bool from_inbox;
+  const InstallMode mode;
+
+  // The live values; the record's own counters are not kept current.
+  std::atomic<std::uint64_t> bytes_done{0};
+  std::atomic<std::uint64_t> files_done{0};
+  // Set once when the player cancels; never cleared.
+  std::atomic<bool> cancel{false};
+
+  // A copy of the record with the counters' current values.
+  [[nodiscard]] Progress snapshot() const;
+  // True while the record has no finishing time.
+  [[nodiscard]] bool is_active() const;
+  // Sets the state word and the message together.
+  void state(std::string_view word, std::string message);
+  // Applies one fixed change to the record. Once a final state is set the
+  // record no longer changes.
+  void set(const Step& change);
+
+ private:
+  mutable std::mutex lock_;
+  Progress progress_;
+};
+
+}  // namespace ruvo_launcher_lib::install

@@ -1,0 +1,106 @@
+#include "ruvo_launcher_lib/install/job.hpp"
+
+#include "base/path_text.hpp"
+#include "ruvo_launcher_lib/base/i18n.hpp"
+#include "ruvo_launcher_lib/base/process.hpp"
+
+namespace ruvo_launcher_lib::install {
+
+namespace {
+
+template <class... F>
+struct Visit : F... {
+  using F::operator()...;
+};
+template <class... F>
+Visit(F...) -> Visit<F...>;
+
+}  // namespace
+
+Job::Job(std::filesystem::path source_path, std::uint64_t job_id, InstallMode job_mode, bool inbox)
+    : source(std::move(source_path)), id(job_id), from_inbox(inbox), mode(job_mode) {
+  progress_.id = id;
+  progress_.source = detail::path_text(source);
+  const std::filesystem::path file = source.filename();
+  progress_.name = detail::path_text(file.empty() ? source : file);
+  progress_.state = "queued";
+  progress_.mode = mode;
+  progress_.message = tr("waiting for the install before it");
+  progress_.from_inbox = from_inbox;
+  progress_.started = now_secs();
+}
+
+Progress Job::snapshot() const {
+  Progress copy;
+  {
+    std::lock_guard hold(lock_);
+    copy = progress_;
+  }
+  copy.files_done = files_done.load();
+  copy.bytes_done = bytes_done.load();
+  return copy;
+}
+
+bool Job::is_active() const {
+  std::lock_guard hold(lock_);
+  return !progress_.finished.has_value();
+}
+
+void Job::state(std::string_view word, std::string message) {
+  std::lock_guard hold(lock_);
+  if (progress_.finished) return;
+  progress_.state = std::string(word);
+  progress_.message = std::move(message);
+}
+
+void Job::set(const Step& change) {
+  // Texts are made before the lock is taken: nothing slow under it.
+  std::string text;
+  if (std::holds_alternative<step::Cancelled>(change)) {
+    text = tr("cancelled - nothing was installed, the unpacked files were removed");
+  } else if (const auto* failed = std::get_if<step::Failed>(&change)) {
+    text = ruvo_cfg::err(failed->error);
+  } else if (const auto* refused = std::get_if<step::RefusedRarEntry>(&change)) {
+    text = trf("unsafe RAR path refused: {path}", {{"path", refused->path}});
+  }
+  const std::uint64_t now = now_secs();
+  std::lock_guard hold(lock_);
+  Progress& p = progress_;
+  if (p.finished) return;
+  std::visit(Visit{
+                 [&](const step::Done&) {
+                   p.state = "done";
+                   p.finished = now;
+                 },
+                 [&](const step::Cancelled&) {
+                   p.state = "cancelled";
+                   p.message = text;
+                   p.finished = now;
+                 },
+                 [&](const step::Failed&) {
+                   p.state = "failed";
+                   p.message = text;
+                   p.report.push_back("failed: " + text);
+                   p.finished = now;
+                 },
+                 [&](const step::Report& r) { p.report.push_back(r.line); },
+                 [&](const step::Warning& w) { p.warnings.push_back(w.line); },
+                 [&](const step::Summary& s) {
+                   p.installed = s.installed;
+                   p.kept_aside = s.kept_aside;
+                   p.message = s.line;
+                   p.report.push_back(s.line);
+                 },
+                 [&](const step::UnpackTotals& t) {
+                   p.files_total = t.files;
+                   p.bytes_total = t.bytes;
+                   p.free_bytes = t.free;
+                   p.needed_bytes = t.needed;
+                 },
+                 [&](const step::RefusedRarEntry&) { p.warnings.push_back(text); },
+                 [&](const step::ZipEntries& z) { p.files_total = z.count; },
+             },
+             change);
+}
+
+}  // namespace ruvo_launcher_lib::install
