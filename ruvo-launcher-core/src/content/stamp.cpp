@@ -42,11 +42,11 @@ std::optional<std::vector<Triple>> listing(const fs::path& folder) {
     if (name == "." || name == "..") continue;
     struct stat st {};
     if (::fstatat(fd, e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) {
-      out.emplace_back(detail::lossy_utf8(name), 0, 0);
+      out.emplace_back(ruvo_launcher_lib::detail::lossy_utf8(name), 0, 0);
       continue;
     }
     const std::uint64_t size = S_ISDIR(st.st_mode) ? 0 : static_cast<std::uint64_t>(st.st_size);
-    out.emplace_back(detail::lossy_utf8(name), time_ns(st.st_mtim), size);
+    out.emplace_back(ruvo_launcher_lib::detail::lossy_utf8(name), time_ns(st.st_mtim), size);
   }
   ::closedir(dir);
   return out;
