@@ -38,7 +38,7 @@ Answer<json> profile_select(const std::string& name) {
   lib::Config config = lib::load_config();
   config.profile = name;
   if (auto saved = lib::save_config(config); !saved) return tl::unexpected(err(saved.error()));
-  return json{{"root", config.root}, {"game", config.game}, {"profile", config.profile}};
+  return json(lib::config_json(config));
 }
 
 Answer<json> delete_situation(const std::string& map, const std::string& file) {

@@ -164,7 +164,12 @@ Result<Profile> get_profile(std::string_view asked) {
   Profile p;
   p.name = name;
   p.file = "Drivers/" + name + ".rdr";
-  auto driver = ruvo_content::driver::Driver::load(driver_read_path(*game, name));
+  // A pipe or a folder named like a driver file is no file, and is never opened.
+  const fs::path read_from = driver_read_path(*game, name);
+  std::optional<ruvo_content::driver::Driver> driver;
+  if (is_regular_driver_file(read_from)) {
+    if (auto loaded = ruvo_content::driver::Driver::load(read_from)) driver = std::move(*loaded);
+  }
 
   std::vector<Session> kept;
   for (Session& s : sessions()) {
