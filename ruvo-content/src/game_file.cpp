@@ -9,6 +9,8 @@
 #include <cerrno>
 #include <system_error>
 
+#include "ruvo_cfg/write_all.hpp"
+
 namespace ruvo_content::detail {
 
 namespace {
@@ -59,15 +61,10 @@ ruvo_cfg::Result<void> write_game_file(const std::filesystem::path& path, std::s
     ::close(fd);
     return ruvo_cfg::fail(not_regular(path));
   }
-  while (!bytes.empty()) {
-    const ssize_t n = ::write(fd, bytes.data(), bytes.size());
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      const int e = errno;
-      ::close(fd);
-      return ruvo_cfg::fail(file_error(path, e));
-    }
-    bytes.remove_prefix(static_cast<std::size_t>(n));
+  if (!ruvo_cfg::write_all(fd, bytes)) {
+    const int e = errno;
+    ::close(fd);
+    return ruvo_cfg::fail(file_error(path, e));
   }
   if (::close(fd) != 0) return ruvo_cfg::fail(file_error(path, errno));
   return {};

@@ -15,6 +15,7 @@
 
 #include <fmt/format.h>
 
+#include "ruvo_cfg/write_all.hpp"
 #include "ruvo_cfg/content_folder.hpp"
 #include "ruvo_cfg/endpoints.hpp"
 #include "ruvo_cfg/flags.hpp"
@@ -69,16 +70,6 @@ std::vector<fs::path> path_folders() {
   return out;
 }
 
-bool write_all(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    const ssize_t n = ::write(fd, bytes.data(), bytes.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    bytes.remove_prefix(static_cast<std::size_t>(n));
-  }
-  return true;
-}
-
 std::string hex(const unsigned char* bytes, std::size_t size) {
   static constexpr char kDigits[] = "0123456789abcdef";
   std::string out;
@@ -97,7 +88,7 @@ bool replace_file(const fs::path& target, std::string_view text) {
   ::unlink(tmp.c_str());
   const int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
   if (fd < 0) return false;
-  const bool written = write_all(fd, text) && ::fsync(fd) == 0;
+  const bool written = ruvo_cfg::write_all(fd, text).has_value() && ::fsync(fd) == 0;
   if (::close(fd) != 0 || !written || ::rename(tmp.c_str(), target.c_str()) != 0) {
     ::unlink(tmp.c_str());
     return false;
@@ -155,7 +146,7 @@ std::optional<std::pair<std::string, std::uint64_t>> download_to(const Pin& pin,
   auto head = client.stream({.url = pin.address}, [&](std::string_view chunk) {
     crypto_hash_sha256_update(&state, reinterpret_cast<const unsigned char*>(chunk.data()), chunk.size());
     size += chunk.size();
-    disk_ok = write_all(fd, chunk);
+    disk_ok = ruvo_cfg::write_all(fd, chunk).has_value();
     if (!disk_ok) disk_errno = errno;
     return disk_ok;
   });

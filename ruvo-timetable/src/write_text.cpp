@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "file_names.hpp"
+#include "ruvo_cfg/write_all.hpp"
 #include "ruvo_cfg/codepage.hpp"
 #include "ruvo_cfg/vfs.hpp"
 
@@ -77,16 +78,6 @@ std::optional<CodePage> code_page_of_file(const fs::path& path) {
   return ruvo_cfg::codepage::detect(*bytes);
 }
 
-bool write_all(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    const ssize_t n = ::write(fd, bytes.data(), bytes.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    bytes.remove_prefix(static_cast<std::size_t>(n));
-  }
-  return true;
-}
-
 Error file_error(const fs::path& path, int errnum) {
   return ruvo_cfg::os_error(errnum).context(detail::path_text(path));
 }
@@ -126,7 +117,7 @@ Result<void> replace_file(const fs::path& target, std::string_view bytes) {
   // A file the player made readable by others keeps its permissions.
   struct stat old {};
   if (::lstat(target.c_str(), &old) == 0 && S_ISREG(old.st_mode)) ::fchmod(fd.get(), old.st_mode & 07777);
-  if (!write_all(fd.get(), bytes) || ::fsync(fd.get()) != 0) return give_up(tmp, errno);
+  if (!ruvo_cfg::write_all(fd.get(), bytes) || ::fsync(fd.get()) != 0) return give_up(tmp, errno);
   if (::close(fd.release()) != 0) return give_up(tmp, errno);
   if (::rename(tmp.c_str(), target.c_str()) != 0) return give_up(target, errno);
   return {};

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "ruvo_cfg/content_roots.hpp"
+#include "ruvo_cfg/write_all.hpp"
 #include "ruvo_cfg/install_search.hpp"
 #include "ruvo_cfg/log.hpp"
 #include "ruvo_launcher_lib/base/version.hpp"
@@ -64,14 +65,7 @@ void log_line(std::string_view text) {
   line.append(text);
   line.push_back('\n');
   // One write per line, so lines of concurrent writers never interleave.
-  const char* p = line.data();
-  std::size_t left = line.size();
-  while (left > 0) {
-    const ssize_t n = ::write(fd, p, left);
-    if (n <= 0) break;
-    p += n;
-    left -= static_cast<std::size_t>(n);
-  }
+  (void)ruvo_cfg::write_all(fd, line);
   ::close(fd);
 }
 

@@ -11,6 +11,7 @@
 #include <fmt/format.h>
 
 #include "base/path_text.hpp"
+#include "ruvo_cfg/write_all.hpp"
 #include "ruvo_cfg/white_space.hpp"
 #include "ruvo_launcher_lib/base/i18n.hpp"
 
@@ -35,19 +36,6 @@ Kind kind_of(const fs::path& p) {
 
 ruvo_cfg::Error os_failure(int code, const fs::path& where) {
   return ruvo_cfg::os_error(code).context(detail::path_text(where));
-}
-
-Result<void> write_all(int fd, const char* data, std::size_t size) {
-  while (size > 0) {
-    const ssize_t n = ::write(fd, data, size);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return ruvo_cfg::fail(ruvo_cfg::os_error(errno));
-    }
-    data += n;
-    size -= static_cast<std::size_t>(n);
-  }
-  return {};
 }
 
 // Copies `from` to a fresh file beside `to` and renames that over `to`, so the
@@ -79,7 +67,7 @@ Result<void> copy_replacing(const fs::path& from, const fs::path& to) {
     } else if (n == 0) {
       break;
     } else {
-      done = write_all(out, buffer.data(), static_cast<std::size_t>(n));
+      done = ruvo_cfg::write_all(out, std::string_view(buffer.data(), static_cast<std::size_t>(n)));
     }
   }
   if (done && ::fsync(out) != 0) done = ruvo_cfg::fail(ruvo_cfg::os_error(errno));

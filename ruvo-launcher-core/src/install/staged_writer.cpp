@@ -8,6 +8,8 @@
 #include <cerrno>
 #include <string>
 
+#include "ruvo_cfg/write_all.hpp"
+
 namespace ruvo_launcher_lib::install::unpacking {
 
 namespace {
@@ -108,19 +110,9 @@ ruvo_cfg::Result<std::uint64_t> StagedWriter::write_file(
                                         rel, size),
                             ruvo_cfg::ErrorKind::InvalidData);
     }
-    const char* data = block.data();
-    std::size_t left = block.size();
-    while (left > 0) {
-      const ssize_t n = ::write(file.get(), data, left);
-      if (n < 0) {
-        if (errno == EINTR) continue;
-        return ruvo_cfg::fail(ruvo_cfg::os_error(errno));
-      }
-      data += n;
-      left -= static_cast<std::size_t>(n);
-      written += static_cast<std::uint64_t>(n);
-    }
-    return {};
+    auto done = ruvo_cfg::write_all(file.get(), block);
+    if (done) written += block.size();
+    return done;
   };
   if (auto filled = fill(put); !filled) return ruvo_cfg::fail(filled.error());
   if (::close(file.release()) != 0) return ruvo_cfg::fail(ruvo_cfg::os_error(errno));

@@ -21,6 +21,7 @@
 #include <fmt/format.h>
 
 #include "base/path_text.hpp"
+#include "ruvo_cfg/write_all.hpp"
 #include "ruvo_cfg/log.hpp"
 #include "ruvo_launcher_lib/base/atomic_file.hpp"
 #include "ruvo_launcher_lib/base/data_dir.hpp"
@@ -149,16 +150,6 @@ Result<Depot> depot_of(const fs::path& file, Result<Snapshot>& snapshot) {
   return depot;
 }
 
-bool write_all_to(int fd, std::string_view text) {
-  while (!text.empty()) {
-    const ssize_t n = ::write(fd, text.data(), text.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    text.remove_prefix(static_cast<std::size_t>(n));
-  }
-  return true;
-}
-
 // Writes the text to a new temporary file beside `file` ("depot.json.{pid}.
 // ThreadId{n}.{save}.tmp"), created exclusively and never through a link, and
 // flushes it to the disk. Answers its path.
@@ -173,7 +164,7 @@ Result<fs::path> write_temporary(const fs::path& file, std::string_view text) {
       if (e == EEXIST && tries + 1 < kTemporaryNames) continue;
       return fail(os_error_at(temporary, e));
     }
-    if (!write_all_to(fd.get(), text) || ::fsync(fd.get()) != 0) {
+    if (!ruvo_cfg::write_all(fd.get(), text) || ::fsync(fd.get()) != 0) {
       const int e = errno;
       ::unlink(temporary.c_str());
       return fail(os_error_at(temporary, e));

@@ -13,6 +13,7 @@
 #include "ruvo_cfg/zip.hpp"
 #include "ruvo_launcher_lib/content/content.hpp"
 #include "ruvo_launcher_lib/base/data_dir.hpp"
+#include "ruvo_launcher_lib/base/test_state.hpp"
 #include "ruvo_launcher_lib/content/game_lookup.hpp"
 #include "ruvo_launcher_lib/content/game_paths.hpp"
 #include "ruvo_launcher_lib/base/i18n.hpp"
@@ -25,18 +26,7 @@ class CoreHome : public ::testing::Test {
   void SetUp() override { forget_everything(); }
   void TearDown() override { forget_everything(); }
 
-  static void forget_everything() {
-    ruvo_launcher_lib::reset_data_dir_for_tests();
-    ruvo_launcher_lib::forget_found_root();
-    ruvo_launcher_lib::reset_launcher_program_for_tests();
-    ruvo_launcher_lib::reset_game_lookup_for_tests();
-    ruvo_launcher_lib::reset_registration_for_tests();
-    ruvo_launcher_lib::index::reset_store_for_tests();
-    ruvo_launcher_lib::reset_texts_for_tests();
-    ruvo_launcher_lib::set_text_source_for_tests(std::nullopt);
-    ruvo_cfg::vfs::reset_mounts();
-    ruvo_cfg::reset_content_roots();
-  }
+  static void forget_everything() { ruvo_launcher_lib::reset_core_state_for_tests(); }
 
   std::filesystem::path data() const { return home_.path() / ".kelvara"; }
 
