@@ -9,6 +9,8 @@
 
 #include <fmt/format.h>
 
+#include "ruvo_cfg/write_all.hpp"
+
 namespace ruvo_launcher_lib {
 
 namespace {
@@ -17,16 +19,6 @@ namespace fs = std::filesystem;
 
 ruvo_cfg::Error new_file_error(const fs::path& path, int errnum) {
   return ruvo_cfg::os_error(errnum).context(path.string());
-}
-
-bool put_bytes(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    const ssize_t n = ::write(fd, bytes.data(), bytes.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    bytes.remove_prefix(static_cast<std::size_t>(n));
-  }
-  return true;
 }
 
 // Moves `from` to `to` unless `to` exists: EEXIST when it does. A file system
@@ -47,7 +39,7 @@ ruvo_cfg::Result<bool> place_new_file(const fs::path& target, std::string_view b
       target.parent_path() / fmt::format(".{}.{}-{}.new", target.filename().string(), ::getpid(), counter++);
   const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
   if (fd < 0) return ruvo_cfg::fail(new_file_error(temporary, errno));
-  const bool written = put_bytes(fd, bytes) && ::fsync(fd) == 0;
+  const bool written = ruvo_cfg::write_all(fd, bytes) && ::fsync(fd) == 0;
   const int write_errno = errno;
   if (::close(fd) != 0 || !written) {
     const int e = written ? errno : write_errno;

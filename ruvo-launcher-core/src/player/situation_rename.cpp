@@ -10,6 +10,7 @@
 
 #include "ruvo_cfg/text.hpp"
 #include "ruvo_cfg/vfs.hpp"
+#include "ruvo_cfg/write_all.hpp"
 #include "ruvo_cfg/white_space.hpp"
 #include "ruvo_launcher_lib/player/situations.hpp"
 
@@ -113,16 +114,6 @@ std::vector<std::string> renamed_lines(const ruvo_cfg::Lines& old, std::string_v
   return lines;
 }
 
-bool write_whole(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    const ssize_t n = ::write(fd, bytes.data(), bytes.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    bytes.remove_prefix(static_cast<std::size_t>(n));
-  }
-  return true;
-}
-
 ruvo_cfg::Error rename_error(const fs::path& path, int errnum) {
   return ruvo_cfg::os_error(errnum).context(path.string());
 }
@@ -137,7 +128,7 @@ ruvo_cfg::Result<void> replace_keeping_time(const fs::path& target, std::string_
   const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
   if (fd < 0) return ruvo_cfg::fail(rename_error(temporary, errno));
   const struct timespec times[2] = {{0, UTIME_OMIT}, modified};
-  bool done = write_whole(fd, bytes) && ::futimens(fd, times) == 0 && ::fsync(fd) == 0;
+  bool done = ruvo_cfg::write_all(fd, bytes).has_value() && ::futimens(fd, times) == 0 && ::fsync(fd) == 0;
   int failure = done ? 0 : errno;
   if (::close(fd) != 0 && done) {
     done = false;
