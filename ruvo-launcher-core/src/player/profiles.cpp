@@ -3,6 +3,7 @@
 #include "ruvo_launcher_lib/player/profiles.hpp"
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
