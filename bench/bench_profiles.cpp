@@ -15,6 +15,7 @@
 
 #include <fmt/format.h>
 
+#include "ruvo_cfg/install_search.hpp"
 #include "ruvo_launcher_api/api.hpp"
 #include "ruvo_launcher_lib/base/data_dir.hpp"
 #include "ruvo_launcher_lib/content/game_paths.hpp"
@@ -73,13 +74,12 @@ struct PlayerHome {
     ::setenv("RUVO_ROOT", game.c_str(), 1);
     ::setenv("RUVO_CONTENT", content.c_str(), 1);
     ruvo_launcher_lib::reset_data_dir_for_tests();
-    for (const char* file : {"Ruvo.exe", "maps/Haselmark/global.cfg", "maps/Kossfeld-Nord/global.cfg", "envir.cfg"}) {
-      put(game / file, "x");
+    for (const std::string_view essential : ruvo_cfg::install_search::kEssentials) {
+      const bool file = essential.find('.') != std::string_view::npos;
+      if (file) put(game / essential, "x");
+      else fs::create_directories(game / essential);
     }
-    for (const char* folder : {"Vehicles", "Sceneryobjects", "Splines", "Texture", "Fonts", "Humans", "Weather",
-                               "Inputs", "Drivers"}) {
-      fs::create_directories(game / folder);
-    }
+    fs::create_directories(game / "Drivers");
     sessions = ruvo_launcher_lib::data_dir() / "sessions";
     for (int i = 0; i < 10000; ++i) {
       const std::string driver = i % 2 == 0 ? "Eva" : fmt::format("Driver {}", i % 50);
@@ -130,7 +130,8 @@ void BM_Profile(benchmark::State& state) {
   BenchHost host;
   for (auto _ : state) {
     auto answer = ruvo_launcher_api::call("profile", {{"name", "Eva"}}, host);
-    if (!answer || (*answer)["sessions"].size() != 40) state.SkipWithError("no profile");
+    if (!answer) state.SkipWithError(answer.error().c_str());
+    else if ((*answer)["sessions"].size() != 40) state.SkipWithError("not 40 drives listed");
     benchmark::DoNotOptimize(answer);
   }
 }
