@@ -23,6 +23,11 @@ void name_thread(const char* name);
 // the log before the previous handler ends the process.
 void install_fatal_handler();
 
+// The calling thread's name for that line: the one `name_thread` gave, else
+// the one the system keeps (threads named by pthread_setname_np alone); none
+// for the main thread and for a thread nobody named.
+std::optional<std::string> current_thread_name();
+
 // The fatal-error line for a thread name (none: unnamed), a place and a message.
 std::string panic_line(std::optional<std::string_view> thread, bool main_thread, std::string_view place,
                        std::string_view message);

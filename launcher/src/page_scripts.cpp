@@ -23,13 +23,34 @@ std::string_view bridge() {
     for (let i = 0; i < raw.length; i += 1) bytes[i] = raw.charCodeAt(i);
     return bytes.buffer;
   };
+  // A message nested far deeper than the launcher reads is dropped on its way
+  // without a word, and its promise would never settle: such a message is
+  // refused here, with the launcher's own text. Walked without recursion, each
+  // object once.
+  const MAX_DEPTH = 256;
+  const tooDeep = (value) => {
+    const seen = new WeakSet();
+    const open = [[value, 1]];
+    while (open.length > 0) {
+      const [v, depth] = open.pop();
+      if (v === null || typeof v !== 'object' || seen.has(v) || ArrayBuffer.isView(v) || v instanceof ArrayBuffer) continue;
+      if (depth > MAX_DEPTH) return true;
+      seen.add(v);
+      for (const key of Object.keys(v)) open.push([v[key], depth + 1]);
+    }
+    return false;
+  };
   const bridge = {
     invoke(name, args) {
       if (!port) return Promise.reject(new Error('the launcher bridge is not available'));
       next += 1;
+      const message = { id: next, name: String(name), args: args === undefined ? {} : args };
+      if (tooDeep(message)) {
+        return Promise.reject(new Error(`an invocation is JSON nested at most ${MAX_DEPTH} levels deep`));
+      }
       let pending;
       try {
-        pending = port.postMessage({ id: next, name: String(name), args: args === undefined ? {} : args });
+        pending = port.postMessage(message);
       } catch (e) {
         return Promise.reject(asError(e));
       }

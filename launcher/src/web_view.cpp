@@ -3,11 +3,15 @@
 #include <libsoup/soup.h>
 
 #include <memory>
+#include <optional>
 #include <thread>
+
+#include <fmt/format.h>
 
 #include <nlohmann/json.hpp>
 
 #include "assets.hpp"
+#include "ruvo_cfg/json_read.hpp"
 #include "bridge.hpp"
 #include "drag_drop.hpp"
 #include "page_scripts.hpp"
@@ -77,9 +81,20 @@ gboolean on_invoke(WebKitUserContentManager*, JSCValue* message, WebKitScriptMes
     responder->error("the launcher answers only its own page");
     return TRUE;
   }
+  // A message the page cannot turn into JSON (one nested too deep for its own
+  // serialiser) arrives as no text; one nested past the shared reader's limit
+  // is refused here. Either way the page gets its answer.
   gchar* text = jsc_value_to_json(message, 0);
-  nlohmann::json invocation = nlohmann::json::parse(text != nullptr ? text : "", nullptr, false);
+  const bool none = text == nullptr;
+  std::optional<nlohmann::json> read;
+  if (!none) read = ruvo_cfg::json_read::parse(text);
+  const bool deep = !none && !read && !ruvo_cfg::json_read::depth_within(std::string_view(text));
   g_free(text);
+  if (deep || none) {
+    responder->error(fmt::format("an invocation is JSON nested at most {} levels deep", ruvo_cfg::json_read::kMaxDepth));
+    return TRUE;
+  }
+  const nlohmann::json invocation = read ? std::move(*read) : nlohmann::json();
   if (!invocation.is_object() || !invocation.contains("name") || !invocation["name"].is_string()) {
     responder->error("an invocation is an object {id, name, args}");
     return TRUE;
@@ -99,12 +114,15 @@ void finish(WebKitURISchemeRequest* request, int status, const std::string& cont
   WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(stream, static_cast<gint64>(size));
   g_object_unref(stream);
   webkit_uri_scheme_response_set_status(response, static_cast<guint>(status), status == 200 ? "OK" : "Not Found");
-  if (!content_type.empty()) webkit_uri_scheme_response_set_content_type(response, content_type.c_str());
-  if (!headers.empty()) {
-    SoupMessageHeaders* h = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
-    for (const auto& [name, value] : headers) soup_message_headers_append(h, name, value.c_str());
-    webkit_uri_scheme_response_set_http_headers(response, h);  // takes the headers
+  // The response's type alone never reaches the page's fetch() as a header:
+  // the header is sent as well.
+  SoupMessageHeaders* h = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+  if (!content_type.empty()) {
+    webkit_uri_scheme_response_set_content_type(response, content_type.c_str());
+    soup_message_headers_replace(h, "Content-Type", content_type.c_str());
   }
+  for (const auto& [name, value] : headers) soup_message_headers_append(h, name, value.c_str());
+  webkit_uri_scheme_response_set_http_headers(response, h);  // takes the headers
   webkit_uri_scheme_request_finish_with_response(request, response);
   g_object_unref(response);
 }

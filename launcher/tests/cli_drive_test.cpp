@@ -4,6 +4,7 @@
 // as a game started from the command line does.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <signal.h>
 
 #include <algorithm>
@@ -262,4 +263,47 @@ TEST_F(CliDrive, AGameThatIgnoresSigtermIsKilledAfterTheWait) {
   EXPECT_EQ(listed[0]["killed"], true);
   EXPECT_EQ(listed[0]["running"], false);
   EXPECT_FALSE(ruvo_launcher_lib::instances::process_start(game["pid"].get<std::uint32_t>()));
+}
+
+// A game whose record cannot be written could be neither listed nor stopped:
+// the launch fails, and the engine it started is ended, not left running.
+TEST_F(CliDrive, ALaunchThatCannotBeRecordedEndsItsEngine) {
+  ruvo_testing::write_file(data() / "instances", "a file where the records' folder belongs");
+  const std::string marker = "Untracked " + t_.path().filename().string();
+  const AppRun run = cli("launch", with({{"map", marker}}));
+  EXPECT_EQ(run.code, 1);
+  EXPECT_TRUE(run.err.starts_with("error: the game's record could not be written, so the game was ended: ")) << run.err;
+  EXPECT_EQ(run.out, "");
+  EXPECT_EQ(app_test::processes_naming(marker), 0) << "the engine is still running";
+}
+
+// The engine gets the standard streams and nothing else the launcher holds,
+// whatever the launcher itself inherited.
+TEST_F(CliDrive, AnEngineHoldsOnlyTheStandardDescriptors) {
+  const int inherited = ::open((t_ / "inherited").c_str(), O_WRONLY | O_CREAT, 0644);  // no close-on-exec
+  ASSERT_GE(inherited, 0);
+  const json game = launch(kDuty);
+  ::close(inherited);
+  ASSERT_TRUE(game.is_object());
+  std::vector<std::string> descriptors;
+  for (const auto& e : fs::directory_iterator(fs::path("/proc") / std::to_string(game["pid"].get<std::uint32_t>()) / "fd")) {
+    descriptors.push_back(e.path().filename().string());
+  }
+  std::sort(descriptors.begin(), descriptors.end());
+  EXPECT_EQ(descriptors, (std::vector<std::string>{"0", "1", "2"}));
+}
+
+// An engine's LAN status nested far past the shared reader's limit reads as no
+// status: every command that lists the games still answers.
+TEST_F(CliDrive, ALanStatusNestedTooDeepReadsAsNone) {
+  ScopedEnv status("FAKE_KELVARA_LAN_STATUS",
+                   "{\"role\": \"host\", \"pid\": @PID@, \"x\": " + std::string(50000, '[') + std::string(50000, ']') + "}");
+  const json game = launch(kDuty);
+  ASSERT_TRUE(game.is_object());
+  ASSERT_TRUE(eventually([&] { return fs::exists(data() / "lan") && !fs::is_empty(data() / "lan"); }));
+  const json listed = ok("instances", json::object());
+  ASSERT_EQ(listed.size(), 1U);
+  EXPECT_EQ(listed[0]["lan_status"], nullptr);
+  EXPECT_EQ(ok("poll", json::object())["instances"].size(), 1U);
+  EXPECT_EQ(ok("join", {{"text", ""}})["local"], json::array());
 }

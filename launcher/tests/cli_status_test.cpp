@@ -106,6 +106,32 @@ TEST_F(CliStatus, PreviewExportsOnceUntilTheEngineChanges) {
   EXPECT_EQ(runs(), 2u);
 }
 
+// An engine that never ends is ended at the export's limit (shortened here):
+// the command says the export did not finish and no engine is left running.
+// Without a bus no engine starts at all.
+TEST_F(CliStatus, APreviewOfAStuckEngineEndsAtItsLimit) {
+  ScopedEnv limit("KELVARA_ENGINE_TIME_LIMIT", "1");
+  ScopedEnv stuck("FAKE_KELVARA_SLEEP_MS", "600000");
+  ScopedEnv deaf("FAKE_KELVARA_SIGTERM", "ignore");
+  const auto run = run_app({"--cli", "preview", R"({"bus":"Vehicles/Bus/bus.bus"})"});
+  EXPECT_EQ(run.code, 1);
+  EXPECT_TRUE(run.err.ends_with(
+      "error: the game did not finish the export of Vehicles/Bus/bus.bus within 1 seconds and was ended\n"))
+      << run.err;
+  EXPECT_EQ(app_test::processes_naming(engine_.string()), 0) << "the engine is still running";
+  std::error_code ec;
+  for (const auto& e : fs::directory_iterator(home_.path() / ".kelvara" / "cache", ec)) {
+    EXPECT_FALSE(e.path().string().ends_with(".part.glb")) << e.path();
+  }
+
+  for (const char* args : {R"({"bus":""})", R"({"bus":"  ","paint":"Red"})", "{}"}) {
+    const auto empty = run_app({"--cli", "preview", args});
+    EXPECT_EQ(empty.code, 1) << args;
+    EXPECT_EQ(empty.err, "error: no bus was given for the preview\n") << args;
+  }
+  EXPECT_EQ(runs(), 0u);
+}
+
 TEST_F(CliStatus, JoinWithAnEmptyTextSearchesTheLocalNetwork) {
   const auto run = run_app({"--cli", "join", R"({"text":""})"});
   EXPECT_EQ(run.code, 0);

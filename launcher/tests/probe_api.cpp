@@ -1,14 +1,52 @@
 // Test program of the window: the real shell and page, with the command API
 // wrapped by what a test of the window needs and the command API does not
-// offer: a command that pushes an event through the host, and a map listed
-// (its picture is the one the page's self-test reads through the scheme).
+// offer: a command that pushes an event through the host, a map listed (its
+// picture is the one the page's self-test reads through the scheme), and,
+// when KELVARA_PROBE_LAUNCH holds a duty, that duty launched once from the
+// running window when the page first asks for its start-up record: the
+// engine's descriptors go to the file KELVARA_PROBE_LAUNCH_FDS names (one
+// line, the numbers in order), and the game is stopped again at once.
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <mutex>
+#include <string>
+#include <vector>
+
 #include "bridge.hpp"
 
 namespace {
 
 namespace api = ruvo_launcher_api;
 
+void launch_once(api::Platform& host) {
+  static std::once_flag once;
+  std::call_once(once, [&host] {
+    const char* duty = std::getenv("KELVARA_PROBE_LAUNCH");
+    const char* report = std::getenv("KELVARA_PROBE_LAUNCH_FDS");
+    if (duty == nullptr || report == nullptr) return;
+    const auto launched = api::call("launch", nlohmann::json::parse(duty, nullptr, false), host);
+    std::ofstream out(report);
+    if (!launched || !(*launched)["pid"].is_number_unsigned()) {
+      out << "launch failed: " << (launched ? launched->dump() : launched.error()) << "\n";
+      return;
+    }
+    const auto pid = (*launched)["pid"].get<std::uint32_t>();
+    std::vector<int> numbers;
+    std::error_code ec;
+    for (const auto& e : std::filesystem::directory_iterator(std::filesystem::path("/proc") / std::to_string(pid) / "fd", ec)) {
+      numbers.push_back(std::stoi(e.path().filename().string()));
+    }
+    std::sort(numbers.begin(), numbers.end());
+    for (std::size_t i = 0; i < numbers.size(); ++i) out << (i > 0 ? " " : "") << numbers[i];
+    out << "\n";
+    (void)api::call("stop_game", {{"pid", pid}}, host);
+  });
+}
+
 api::Answer<nlohmann::json> probe_call(std::string_view name, const nlohmann::json& args, api::Platform& host) {
+  if (name == "bootstrap") launch_once(host);
   if (name == "probe_emit" && args.is_object()) {
     host.emit(args.value("event", std::string()), args.value("payload", nlohmann::json()));
     return nlohmann::json(true);

@@ -1,10 +1,16 @@
 // The window's pieces that need no display: the page's file table and its
 // address rules, the ruvo scheme's path rules, the invoke bridge over a fake
 // command API, the self-test switch and report, and the event script.
+#include <pthread.h>
+
 #include <atomic>
 #include <condition_variable>
 #include <future>
 #include <mutex>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <thread>
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -15,6 +21,7 @@
 #include "drag_drop.hpp"
 #include "protocol.hpp"
 #include "ruvo_testing/env.hpp"
+#include "ruvo_testing/fixtures.hpp"
 #include "shell_commands.hpp"
 #include "window.hpp"
 
@@ -244,6 +251,34 @@ TEST(Shell, FatalErrorLineNamesTheThread) {
   EXPECT_EQ(app::panic_line(std::nullopt, true, "", "boom"), "the launcher panicked on thread 'main': boom");
   EXPECT_EQ(app::panic_line(std::nullopt, false, " at a.cpp:3", ""), "the launcher panicked on thread 'unnamed' at a.cpp:3: ");
   EXPECT_EQ(app::panic_line("blocking worker", false, "", "x"), "the launcher panicked on thread 'blocking worker': x");
+}
+
+// A thread named only by the system call (the watcher, the service reader) is
+// named in the fatal-error line; one nobody named stays unnamed.
+TEST(Shell, FatalErrorLineNamesThreadsTheSystemNamed) {
+  ruvo_testing::TempDir home;
+  ScopedEnv h("HOME", home.path().string());
+  GTEST_FLAG_SET(death_test_style, "fast");
+  app::install_fatal_handler();
+  const auto named_in = [](const char* name) {
+    std::optional<std::string> seen;
+    std::thread([&] {
+      if (name != nullptr) ::pthread_setname_np(::pthread_self(), name);
+      seen = app::current_thread_name();
+    }).join();
+    return seen;
+  };
+  EXPECT_EQ(named_in("launcher watch"), "launcher watch");
+  EXPECT_EQ(named_in(nullptr), std::nullopt);
+  EXPECT_EQ(app::current_thread_name(), std::nullopt) << "the main thread";
+
+  EXPECT_DEATH(std::thread([] {
+                 ::pthread_setname_np(::pthread_self(), "launcher watch");
+                 throw std::runtime_error("boom");
+               }).join(),
+               "");
+  const std::string log = ruvo_testing::read_file(home / ".kelvara" / "launcher.log");
+  EXPECT_NE(log.find("the launcher panicked on thread 'launcher watch': boom\n"), std::string::npos) << log;
 }
 
 // Events reach the page as JSON data only, whatever the texts hold.

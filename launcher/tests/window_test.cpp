@@ -165,8 +165,13 @@ TEST(Window, SelfTestReportsOnStandardOutputAndNeverShowsTheWindow) {
   for (const char* check : {"bridge object", "unknown command", "unknown name", "missing args", "argument type",
                             "missing ruvo picture", "navigation elsewhere refused", "new window refused",
                             "inline script blocked", "inline style applies", "font Inter",
-                            "no script errors"}) {
+                            "no script errors", "page content type: text/html"}) {
     EXPECT_TRUE(line_of(r.report["passed"], check)) << check << "\n" << r.out;
+  }
+  // A message nested past the launcher's limit is answered, and the program lives.
+  for (const char* check : {"nested arguments", "nested message"}) {
+    EXPECT_EQ(line_of(r.report["passed"], check), std::string(check) + ": an invocation is JSON nested at most 256 levels deep")
+        << r.out;
   }
   // The program lists no map yet, so there is no picture of the installation to read.
   for (const char* check : {"ruvo picture", "call_bytes"}) {
@@ -190,13 +195,22 @@ TEST(Window, SelfTestReportsOnStandardOutputAndNeverShowsTheWindow) {
 }
 
 // The probe program wraps the command API with a command that emits an event and
-// with content pictures read from the content folder.
+// with content pictures read from the content folder. It also launches a drive
+// from the running window: the engine holds the standard streams and no other
+// descriptor of the window.
 TEST(Window, EventsAndContentPicturesReachThePage) {
   SelfTestRun r;
+  const fs::path descriptors = r.t / "engine-descriptors.txt";
+  ScopedEnv engine("KELVARA_BIN", ruvo_testing::fake_kelvara().string());
+  ScopedEnv sleep("FAKE_KELVARA_SLEEP_MS", "60000");
+  ScopedEnv launch("KELVARA_PROBE_LAUNCH", R"({"duty": {"map": "M", "bus": "B", "time": ""}})");
+  ScopedEnv report("KELVARA_PROBE_LAUNCH_FDS", descriptors.string());
   ASSERT_NO_FATAL_FAILURE(r.run(KELVARA_LAUNCHER_PROBE));
-  for (const char* check : {"event", "missing ruvo picture", "call_bytes"}) {
+  for (const char* check : {"event", "missing ruvo picture", "call_bytes", "ruvo content type: image/jpeg"}) {
     EXPECT_TRUE(line_of(r.report["passed"], check)) << check << "\n" << r.out;
   }
+  ASSERT_TRUE(fs::exists(descriptors)) << "the probe launched nothing";
+  EXPECT_EQ(ruvo_testing::read_file(descriptors), "0 1 2\n");
   // The first listed map's picture, through the scheme and as bytes.
   const auto shown = line_of(r.report["passed"], "ruvo picture");
   EXPECT_TRUE(shown && contains(*shown, "maps/Selftest/picture.jpg: image loaded, fetch ")) << r.out;

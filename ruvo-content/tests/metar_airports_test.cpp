@@ -2,6 +2,7 @@
 
 #include "ruvo_cfg/content_roots.hpp"
 #include "ruvo_content/weather_choice.hpp"
+#include "ruvo_testing/content.hpp"
 #include "ruvo_testing/fixtures.hpp"
 
 namespace {
@@ -48,14 +49,14 @@ TEST(AirportList, LinesOfTheFile) {
 }
 
 TEST(AirportList, AMillionLinesStayLinear) {
-  std::string text;
+  std::vector<std::pair<std::string, std::string>> lines;
+  lines.reserve(1'000'000);
   for (int i = 0; i < 1'000'000; ++i) {
     const char code[] = {static_cast<char>('A' + i % 26), static_cast<char>('A' + i / 26 % 26),
                          static_cast<char>('A' + i / 676 % 26), static_cast<char>('A' + i / 17576 % 26), 0};
-    text += code;
-    text += " - Place\n";
+    lines.emplace_back(code, "Place");
   }
-  EXPECT_EQ(airports_from_bytes(text).size(), 26U * 26 * 26 * 26);
+  EXPECT_EQ(airports_from_bytes(ruvo_testing::content::icao_text(lines)).size(), 26U * 26 * 26 * 26);
 }
 
 TEST_F(MetarAirports, CachedPerFolderUntilTheContentChanges) {

@@ -6,11 +6,13 @@
 
 #include <fmt/format.h>
 
+#include "ruvo_cfg/json_read.hpp"
 #include "ruvo_launcher_api/checks.hpp"
 #include "ruvo_launcher_api/conventions.hpp"
 #include "ruvo_launcher_api/depot.hpp"
 #include "ruvo_launcher_api/games.hpp"
 #include "ruvo_launcher_api/list_dir.hpp"
+#include "ruvo_launcher_api/listings.hpp"
 #include "ruvo_launcher_api/player_data.hpp"
 #include "ruvo_launcher_api/preview.hpp"
 #include "ruvo_launcher_api/background.hpp"
@@ -132,6 +134,16 @@ constexpr auto kCommands = std::to_array<Command>({
        return controllers(host, "save", {{"devices", devices}}, seconds(20));
      }},
     {"controllers_state", controllers_state},
+    {"custom_weather",
+     [](const json& args, Platform&) -> Answer<json> {
+       RUVO_ARG(weather, std::string, "weather");
+       return custom_weather(weather);
+     }},
+    {"custom_weather_text",
+     [](const json& args, Platform&) -> Answer<json> {
+       RUVO_ARG(custom, json, "custom");
+       return custom_weather_text(custom);
+     }},
     {"delete_situation",
      [](const json& args, Platform&) -> Answer<json> {
        RUVO_ARG(map, std::string, "map");
@@ -219,10 +231,17 @@ constexpr auto kCommands = std::to_array<Command>({
        RUVO_ARG(archives, std::optional<bool>, "archives");
        return list_dir(path, archives.value_or(false));
      }},
+    {"maps", [](const json&, Platform&) { return maps(); }},
+    {"metar_airports", [](const json&, Platform&) { return metar_airports(); }},
     {"model_check",
      [](const json& args, Platform&) -> Answer<json> {
        RUVO_ARG(bus, std::string, "bus");
        return content_check(bus, false);
+     }},
+    {"nearest_airport",
+     [](const json& args, Platform&) -> Answer<json> {
+       RUVO_ARG(map, std::string, "map");
+       return nearest_airport(map);
      }},
     {"optimise_arm",
      [](const json& args, Platform&) -> Answer<json> {
@@ -274,6 +293,12 @@ constexpr auto kCommands = std::to_array<Command>({
        return profile_select(name);
      }},
     {"profiles", [](const json&, Platform&) { return profiles(); }},
+    {"radio_stations", [](const json&, Platform&) { return radio_stations(); }},
+    {"radio_stations_save",
+     [](const json& args, Platform&) -> Answer<json> {
+       RUVO_ARG(list, std::vector<json>, "list");
+       return radio_stations_save(list);
+     }},
     {"rename_situation",
      [](const json& args, Platform&) -> Answer<json> {
        RUVO_ARG(map, std::string, "map");
@@ -291,6 +316,15 @@ constexpr auto kCommands = std::to_array<Command>({
      [](const json& args, Platform&) -> Answer<json> {
        RUVO_ARG(map, std::string, "map");
        return to_json(ruvo_launcher_lib::situations::saved_situations(map));
+     }},
+    {"season_date",
+     [](const json& args, Platform&) -> Answer<json> {
+       RUVO_ARG(season, std::string, "season");
+       RUVO_ARG(phase, std::string, "phase");
+       RUVO_ARG(date, std::string, "date");
+       RUVO_ARG(map, std::string, "map");
+       RUVO_ARG(keep, bool, "keep");
+       return season_date(season, phase, date, map, keep);
      }},
     {"settings_defaults", [](const json&, Platform&) -> Answer<json> { return settings_defaults(); }},
     {"settings_get", [](const json&, Platform&) { return settings_get(); }},
@@ -333,6 +367,7 @@ constexpr auto kCommands = std::to_array<Command>({
        RUVO_ARG(lang, std::string, "lang");
        return json(*i18n::table(lang));
      }},
+    {"tutorials", [](const json&, Platform&) { return tutorials(); }},
     {"update_check",
      [](const json& args, Platform&) -> Answer<json> {
        RUVO_ARG(again, std::optional<bool>, "again");
@@ -349,6 +384,7 @@ constexpr auto kCommands = std::to_array<Command>({
     {"version_restart", [](const json&, Platform& host) { return versions::restart(host); }},
     {"version_status", [](const json&, Platform&) { return versions::status(); }},
     {"versions", [](const json&, Platform&) { return versions::list(); }},
+    {"weather", [](const json&, Platform&) { return weather(); }},
 });
 
 constexpr bool ascending(const auto& table) {
@@ -419,11 +455,20 @@ Answer<T> guarded(F&& run) {
   }
 }
 
+// Handlers copy, compare and dump their arguments, each a walk as deep as the
+// value: arguments nested past the shared reader's limit are refused first.
+std::optional<std::string> too_deep(std::string_view name, const json& args) {
+  if (ruvo_cfg::json_read::value_depth_within(args)) return std::nullopt;
+  return fmt::format("invalid args for command `{}`: nested deeper than {} levels", name,
+                     ruvo_cfg::json_read::kMaxDepth);
+}
+
 }  // namespace
 
 Answer<json> answer(std::string_view name, const json& args, Platform& host) {
   const Command* command = find(kCommands, name);
   if (command == nullptr) return tl::unexpected(unknown(name));
+  if (auto refused = too_deep(name, args)) return tl::unexpected(std::move(*refused));
   return guarded<json>([&] { return command->handler(args, host); });
 }
 
@@ -443,6 +488,7 @@ Answer<json> call(std::string_view name, const json& args, Platform& host) {
 Answer<Bytes> call_bytes(std::string_view name, const json& args, Platform& host) {
   const ByteCommand* command = find(kByteCommands, name);
   if (command == nullptr) return tl::unexpected(unknown(name));
+  if (auto refused = too_deep(name, args)) return tl::unexpected(std::move(*refused));
   return guarded<Bytes>([&] { return command->handler(args, host); });
 }
 

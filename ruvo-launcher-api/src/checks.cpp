@@ -3,12 +3,14 @@
 #include <fmt/format.h>
 
 #include "engine_run.hpp"
+#include "ruvo_cfg/json_read.hpp"
 #include "ruvo_cfg/white_space.hpp"
 #include "ruvo_launcher_api/conventions.hpp"
 #include "ruvo_launcher_lib/base/data_dir.hpp"
 #include "ruvo_launcher_lib/content/game_paths.hpp"
 #include "ruvo_launcher_lib/base/i18n.hpp"
 #include "ruvo_launcher_lib/base/process.hpp"
+#include "ruvo_launcher_lib/base/spawn.hpp"
 
 namespace ruvo_launcher_api {
 
@@ -17,6 +19,11 @@ namespace {
 using nlohmann::json;
 namespace fs = std::filesystem;
 namespace lib = ruvo_launcher_lib;
+
+// Generous for the work (a deep check of a large map, a package of every log);
+// an engine still running after these is stuck and is ended.
+constexpr std::chrono::minutes kCheckLimit{30};
+constexpr std::chrono::minutes kPackageLimit{10};
 
 // The lines of a text without their line ends; a last line without one counts.
 std::vector<std::string_view> lines_of(std::string_view text) {
@@ -85,8 +92,13 @@ Answer<json> content_check(std::string_view paths, bool deep) {
   args.push_back("--root");
   args.push_back(folder->string());
   if (deep) args.push_back("--deep");
-  auto ran = detail::run_captured(*program, args, {"RUVO_NO_GUARD=1"});
+  const auto limit = lib::engine_time_limit(kCheckLimit);
+  auto ran = detail::run_captured(*program, args, {"RUVO_NO_GUARD=1"}, limit);
   if (!ran) return tl::unexpected(fmt::format("the game {} cannot start: {}", path_text(*program), err(ran.error())));
+  if (ran->timed_out) {
+    return tl::unexpected(
+        fmt::format("the game did not finish the check within {} seconds and was ended", lib::limit_seconds_text(limit)));
+  }
 
   const std::string out = lossy_utf8(ran->out);
   const std::vector<std::string_view> out_lines = lines_of(out);
@@ -103,14 +115,10 @@ Answer<json> content_check(std::string_view paths, bool deep) {
     const std::string_view last = err_lines.empty() ? std::string_view() : ruvo_cfg::trim(err_lines.back());
     return tl::unexpected(fmt::format("the game gave no answer ({})", last));
   }
-  json answer;
-  try {
-    answer = json::parse(answer_line);
-  } catch (const json::exception& e) {
-    return tl::unexpected(std::string(e.what()));
-  }
-  translate_findings(answer);
-  return answer;
+  auto answer = ruvo_cfg::json_read::read(answer_line);
+  if (!answer) return tl::unexpected(std::move(answer.error().message));
+  translate_findings(*answer);
+  return std::move(*answer);
 }
 
 Answer<json> support_package(Platform& host) {
@@ -121,11 +129,18 @@ Answer<json> support_package(Platform& host) {
   }
   const auto program = lib::game_binary();
   if (!program) return tl::unexpected(std::string("the game program was not found"));
-  auto ran = detail::run_sharing(*program, {"--export-diagnostics", at.string()});
+  const auto limit = lib::engine_time_limit(kPackageLimit);
+  auto ran = detail::run_sharing(*program, {"--export-diagnostics", at.string()}, limit);
   if (!ran) return tl::unexpected(err(ran.error()));
+  if (ran->timed_out) {
+    return tl::unexpected(fmt::format("the game did not finish the support package within {} seconds and was ended",
+                                      lib::limit_seconds_text(limit)));
+  }
   std::error_code ec;
   const bool there = fs::exists(fs::symlink_status(at, ec));
-  if (*ran != 0 || ec || !there) return tl::unexpected(std::string("the game could not write the support package"));
+  if (ran->exit_code != 0 || ec || !there) {
+    return tl::unexpected(std::string("the game could not write the support package"));
+  }
   return json(path_text(at));
 }
 

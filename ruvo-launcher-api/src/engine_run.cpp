@@ -7,8 +7,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
+#include <chrono>
 #include <string_view>
 
 #include "ruvo_launcher_lib/base/spawn.hpp"
@@ -61,23 +63,25 @@ int spawn(pid_t& pid, const fs::path& program, const std::vector<std::string>& a
   return ruvo_launcher_lib::spawn_program(pid, program, std::move(argv), std::move(env), actions);
 }
 
-int wait_for(pid_t pid) {
-  int status = 0;
-  while (::waitpid(pid, &status, 0) < 0) {
-    if (errno != EINTR) return -1;
-  }
-  return status;
+using Clock = std::chrono::steady_clock;
+
+// Milliseconds left until the deadline, for poll(): 0 once it has passed.
+int ms_left(Clock::time_point deadline) {
+  const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
+  return static_cast<int>(std::clamp<std::chrono::milliseconds::rep>(left.count(), 0, 1 << 30));
 }
 
 // Reads both pipes to their ends at once, so that a child that fills one
-// while the launcher waits on the other never stalls.
-void drain(int out_fd, int err_fd, Captured& into) {
+// while the launcher waits on the other never stalls; stops at the deadline.
+void drain(int out_fd, int err_fd, Captured& into, Clock::time_point deadline) {
   std::array<pollfd, 2> fds = {{{out_fd, POLLIN, 0}, {err_fd, POLLIN, 0}}};
   std::array<std::string*, 2> sinks = {&into.out, &into.err};
   std::array<char, 65536> buffer{};
   int open = 2;
   while (open > 0) {
-    if (::poll(fds.data(), fds.size(), -1) < 0) {
+    const int ready = ::poll(fds.data(), fds.size(), ms_left(deadline));
+    if (ready == 0) return;
+    if (ready < 0) {
       if (errno == EINTR) continue;
       return;
     }
@@ -97,7 +101,8 @@ void drain(int out_fd, int err_fd, Captured& into) {
 }  // namespace
 
 ruvo_cfg::Result<Captured> run_captured(const fs::path& program, const std::vector<std::string>& args,
-                                        const std::vector<std::string>& set) {
+                                        const std::vector<std::string>& set, std::chrono::milliseconds limit) {
+  const Clock::time_point deadline = Clock::now() + limit;
   // Close-on-exec, so that engines started at the same time by other
   // commands never hold these pipes open.
   int out_pipe[2];
@@ -120,18 +125,21 @@ ruvo_cfg::Result<Captured> run_captured(const fs::path& program, const std::vect
   err_write.reset();
 
   Captured captured;
-  drain(out_read.get(), err_read.get(), captured);
-  wait_for(pid);
+  drain(out_read.get(), err_read.get(), captured, deadline);
+  captured.timed_out = ruvo_launcher_lib::wait_child_until(pid, deadline).timed_out;
   return captured;
 }
 
-ruvo_cfg::Result<std::optional<int>> run_sharing(const fs::path& program, const std::vector<std::string>& args) {
+ruvo_cfg::Result<Shared> run_sharing(const fs::path& program, const std::vector<std::string>& args,
+                                     std::chrono::milliseconds limit) {
   pid_t pid = 0;
   const int rc = spawn(pid, program, args, environment({}), nullptr);
   if (rc != 0) return ruvo_cfg::fail(ruvo_cfg::os_error(rc));
-  const int status = wait_for(pid);
-  if (status < 0 || !WIFEXITED(status)) return std::optional<int>();
-  return std::optional<int>(WEXITSTATUS(status));
+  const auto end = ruvo_launcher_lib::wait_child_until(pid, Clock::now() + limit);
+  Shared shared;
+  shared.timed_out = end.timed_out;
+  if (!end.timed_out && end.status >= 0 && WIFEXITED(end.status)) shared.exit_code = WEXITSTATUS(end.status);
+  return shared;
 }
 
 }  // namespace ruvo_launcher_api::detail

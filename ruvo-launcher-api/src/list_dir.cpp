@@ -75,9 +75,20 @@ Answer<json> list_dir(const std::optional<std::string>& path, bool archives) {
   std::stable_sort(dirs.begin(), dirs.end());
   std::stable_sort(files.begin(), files.end());
 
-  // The path without its last component; a trailing "/" names no component.
+  // The path without its last component; a trailing "/" names no component,
+  // and neither does a trailing "/." (it names the folder before it).
   std::string trimmed = folder;
-  while (trimmed.size() > 1 && trimmed.ends_with('/')) trimmed.pop_back();
+  for (bool cut = true; cut;) {
+    cut = false;
+    while (trimmed.size() > 1 && trimmed.ends_with('/')) {
+      trimmed.pop_back();
+      cut = true;
+    }
+    if (trimmed.size() > 1 && trimmed.ends_with("/.")) {
+      trimmed.pop_back();
+      cut = true;
+    }
+  }
   const fs::path listed(trimmed);
   const json parent = listed.relative_path().empty() ? json(nullptr) : json(path_text(listed.parent_path()));
   return json{{"path", lossy_utf8(folder)}, {"parent", parent}, {"dirs", dirs}, {"files", files}};

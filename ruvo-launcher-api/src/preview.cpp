@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "ruvo_cfg/json_read.hpp"
 #include "ruvo_cfg/vfs.hpp"
 #include "ruvo_launcher_lib/content/content.hpp"
 
@@ -25,11 +26,9 @@ json or_null(const std::optional<T>& value) {
 }
 
 Answer<json> read_json(const Bytes& bytes) {
-  try {
-    return json::parse(bytes.begin(), bytes.end());
-  } catch (const json::exception& e) {
-    return tl::unexpected(std::string(e.what()));
-  }
+  auto value = ruvo_cfg::json_read::read(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+  if (!value) return tl::unexpected(std::move(value.error().message));
+  return std::move(*value);
 }
 
 Answer<json> answered_true(Answer<RendererAnswer> answer) {
@@ -128,7 +127,8 @@ std::optional<Bytes> content_picture(std::string_view path) {
   for (char& c : ending) {
     if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
   }
-  if (p.empty() || p.front() == '/') return std::nullopt;
+  // The file system ends a path at its first NUL: "a.txt\0.png" would be read as a.txt.
+  if (p.empty() || p.front() == '/' || p.find('\0') != std::string::npos) return std::nullopt;
   bool first = true;
   for (const auto& element : std::filesystem::path(p)) {
     const std::string& name = element.native();

@@ -32,8 +32,10 @@ std::mutex& SETTINGS_WRITE = lib::settings_write_lock();
 
 Answer<json> settings_get() { return answer_of(lib::get_settings()); }
 
-// The store holds SETTINGS_WRITE from its read to its read-back.
+// The store holds SETTINGS_WRITE from its read to its read-back. Anything but
+// an object would replace every setting by its default: refused, nothing written.
 Answer<json> settings_save(const json& settings) {
+  if (!settings.is_object()) return tl::unexpected(std::string("the settings to save must be an object"));
   return answer_of(lib::update_settings([&](json& stored) -> ruvo_cfg::Result<void> {
     stored = settings;
     return {};

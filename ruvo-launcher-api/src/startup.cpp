@@ -11,6 +11,7 @@
 
 #include "ruvo_cfg/content_roots.hpp"
 #include "ruvo_cfg/install_search.hpp"
+#include "ruvo_cfg/json_read.hpp"
 #include "ruvo_cfg/lang.hpp"
 #include "ruvo_cfg/white_space.hpp"
 #include "ruvo_launcher_api/conventions.hpp"
@@ -89,8 +90,7 @@ std::optional<std::string> read_text(const fs::path& path) {
 json duty_choice() {
   const auto text = read_text(lib::data_dir() / "launcher-duty.json");
   if (!text) return json::object();
-  json value = json::parse(*text, nullptr, /*allow_exceptions=*/false);
-  return value.is_discarded() ? json::object() : value;
+  return ruvo_cfg::json_read::parse(*text).value_or(json::object());
 }
 
 std::string lower(std::string_view text) {

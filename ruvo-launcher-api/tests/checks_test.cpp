@@ -1,6 +1,9 @@
 // Content checks and support packages with the fake engine.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <string>
+
 #include "api_home.hpp"
 #include "ruvo_testing/fake_kelvara.hpp"
 #include "ruvo_testing/installation.hpp"
@@ -18,6 +21,25 @@ class Checks : public ApiHome {
   ScopedEnv root_{"RUVO_ROOT", game_.string()};
   ScopedEnv bin_{"KELVARA_BIN", ruvo_testing::fake_kelvara().string()};
 };
+
+// Processes whose command line holds `marker` (a path of this test's own).
+int processes_naming(const std::string& marker) {
+  int found = 0;
+  std::error_code ec;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc", ec)) {
+    std::error_code bad;
+    const auto cmdline = entry.path() / "cmdline";
+    if (!std::filesystem::is_regular_file(cmdline, bad)) continue;
+    std::string text;
+    try {
+      text = ruvo_testing::read_file(cmdline);
+    } catch (...) {
+      continue;
+    }
+    if (text.find(marker) != std::string::npos) ++found;
+  }
+  return found;
+}
 
 }  // namespace
 
@@ -66,6 +88,9 @@ TEST_F(Checks, AnswersTheLastJsonLineOrSaysWhyThereIsNone) {
       {"empty stderr", {{"FAKE_KELVARA_CHECK", "stderr"}, {"FAKE_KELVARA_CHECK_STDERR", ""}}, std::nullopt,
        "the game gave no answer ()"},
       {"not JSON", {{"FAKE_KELVARA_CHECK_JSON", "{broken"}}, std::nullopt, "[json.exception.parse_error"},
+      {"nested past the limit",
+       {{"FAKE_KELVARA_CHECK_JSON", "{\"a\": " + std::string(40000, '[') + std::string(40000, ']') + "}"}},
+       std::nullopt, "the JSON text nests deeper than 256 levels"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -123,4 +148,18 @@ TEST_F(Checks, SupportPackageByTheHostOrByTheEngine) {
   EXPECT_EQ(ok("support_package"), (home_.path() / "by-host.zip").string());
   host_.answer_support_package(Answer<std::filesystem::path>(tl::unexpected(std::string("the disk is full"))));
   EXPECT_EQ(error("support_package"), "the disk is full");
+}
+
+// An engine that never ends is ended at the command's limit (shortened here),
+// the command answers that it did not finish, and no engine is left running.
+TEST_F(Checks, AStuckEngineIsEndedAtItsLimit) {
+  ScopedEnv limit("KELVARA_ENGINE_TIME_LIMIT", "0.5");
+  ScopedEnv stuck("FAKE_KELVARA_SLEEP_MS", "600000");
+  ScopedEnv deaf("FAKE_KELVARA_SIGTERM", "ignore");
+  EXPECT_EQ(error("content_check", {{"path", "Maps/A"}}), "the game did not finish the check within 1 seconds and was ended");
+  EXPECT_EQ(error("model_check", {{"bus", "Vehicles/B.bus"}}),
+            "the game did not finish the check within 1 seconds and was ended");
+  EXPECT_EQ(error("support_package"), "the game did not finish the support package within 1 seconds and was ended");
+  EXPECT_EQ(processes_naming(game_.string()), 0) << "a check engine is still running";
+  EXPECT_EQ(processes_naming(data().string() + "/support-"), 0) << "a package engine is still running";
 }

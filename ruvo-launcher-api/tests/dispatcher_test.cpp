@@ -80,3 +80,34 @@ TEST_F(Dispatcher, TheDriverProgramCallsFromAShell) {
   EXPECT_EQ(run("--bytes route_map '{\"map\":\"m\",\"date\":\"d\",\"trip\":\"t\"}'"), 0);
   EXPECT_NE(ruvo_testing::read_file(err).find("renderer 120 {\"cmd\":\"map\""), std::string::npos);
 }
+
+// Handlers walk their arguments (copies, comparisons, dumps) as deep as they
+// go: arguments nested past the shared reader's limit are refused at the door,
+// for every command, and the process lives.
+TEST_F(Dispatcher, ArgumentsNestedPastTheLimitAreRefused) {
+  const auto nested = [](std::size_t depth) {
+    json value = json::object();
+    for (std::size_t i = 0; i < depth; ++i) value = json{{"settings", std::move(value)}};
+    return value;
+  };
+  const json deep = nested(60000);
+  for (const char* name : {"settings_save", "settings_patch", "graphics_profile_save", "bootstrap", "launch"}) {
+    EXPECT_EQ(error(name, deep), fmt::format("invalid args for command `{}`: nested deeper than 256 levels", name));
+  }
+  auto bytes = call_bytes("content_picture", deep, host_);
+  ASSERT_FALSE(bytes);
+  EXPECT_EQ(bytes.error(), "invalid args for command `content_picture`: nested deeper than 256 levels");
+  EXPECT_EQ(error("no_such_command", deep), "unknown command no_such_command") << "the name is looked at first";
+  // At the limit a command still runs.
+  EXPECT_EQ(ok("settings_patch", {{"patch", nested(250)}})["vsync"], ok("settings_get")["vsync"]);
+}
+
+TEST_F(Dispatcher, TheDriverProgramRefusesArgumentsNestedTooDeep) {
+  const std::filesystem::path args = home_.path() / "args.json";
+  ruvo_testing::write_file(args, std::string(60000, '[') + std::string(60000, ']'));
+  const std::string command = std::string(RUVO_API_CALL) + " settings_patch \"$(cat " + args.string() + ")\" 2>" +
+                              (home_.path() / "err.txt").string();
+  const int status = std::system(command.c_str());
+  EXPECT_EQ(WIFEXITED(status) ? WEXITSTATUS(status) : -1, 2);
+  EXPECT_NE(ruvo_testing::read_file(home_.path() / "err.txt").find("nest too deep"), std::string::npos);
+}

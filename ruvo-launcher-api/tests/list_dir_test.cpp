@@ -37,6 +37,11 @@ TEST_F(ListDir, FallsBackToTheHomeFolderAndNamesParents) {
       {"   ", home, home_.path().parent_path().string()},
       {"/", "/", nullptr},
       {home + "/games/", home + "/games/", home},
+      // "/." names the folder before it, whose parent is the one above.
+      {"/.", "/.", nullptr},
+      {home + "/games/.", home + "/games/.", home},
+      {home + "/games/./", home + "/games/./", home},
+      {home + "/./games/./.", home + "/./games/./.", home + "/."},
   };
   for (const Case& c : cases) {
     const json args = c.path.is_null() ? json::object() : json{{"path", c.path}};

@@ -197,4 +197,11 @@ TEST_F(Preview, ContentPicturesArePlainPathsOfPictures) {
     if (picture) EXPECT_EQ(std::string(picture->begin(), picture->end()), "png bytes");
   }
   EXPECT_EQ(bytes("content_picture", {{"path", "Vehicles/Bus/missing.png"}}).error(), "not found");
+
+  // The file system ends a path at its first NUL: the text after it must not
+  // turn any file of the roots into a picture.
+  for (const std::string& path : {std::string("Vehicles/Bus/notes.txt\0.png", 27), std::string("Vehicles/Bus/Pic.PNG\0", 21)}) {
+    EXPECT_FALSE(content_picture(path));
+    EXPECT_EQ(bytes("content_picture", {{"path", path}}).error(), "not found");
+  }
 }

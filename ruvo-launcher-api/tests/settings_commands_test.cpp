@@ -33,6 +33,18 @@ TEST_F(SettingsCommands, SaveAndPatchAnswerWhatWasStored) {
   EXPECT_EQ(ok("settings_patch", {{"patch", {{"vsync", vsync}}}})["vsync"], vsync);
 }
 
+// Anything but an object would put every setting back to its default.
+TEST_F(SettingsCommands, SaveRefusesSettingsThatAreNoObject) {
+  ok("settings_patch", {{"patch", {{"vsync", true}, {"max_fps", 75}}}});
+  const std::string before = file();
+  for (const json& settings : {json(nullptr), json(5), json("x"), json::array(), json::array({1})}) {
+    EXPECT_EQ(error("settings_save", {{"settings", settings}}), "the settings to save must be an object") << settings;
+    EXPECT_EQ(error("settings_save"), "the settings to save must be an object") << "absent";
+  }
+  EXPECT_EQ(file(), before);
+  EXPECT_EQ(ok("settings_get")["max_fps"], 75);
+}
+
 TEST_F(SettingsCommands, ConcurrentPatchesOfDifferentKeysAllLand) {
   const auto patcher = [&](const char* key) {
     return std::thread([this, key] {
@@ -67,6 +79,42 @@ TEST_F(SettingsCommands, PresetsAndProfiles) {
   EXPECT_EQ(ok("graphics_profile_delete", {{"name", "never there"}}), true);
   EXPECT_EQ(error("graphics_profile_save", {{"name", "  "}, {"settings", nullptr}}), "Give the profile a name.");
   EXPECT_TRUE(error("graphics_profile_save").starts_with("name: "));
+}
+
+// A saved profile holds values an import would take, and stays small enough
+// to list, export and import again.
+TEST_F(SettingsCommands, ProfileValuesAreCheckedOnSave) {
+  json nested = 1;
+  for (int i = 0; i < 200; ++i) nested = json::array({std::move(nested)});
+  const struct {
+    json settings;
+    std::string error;
+  } refused[] = {
+      {{{"msaa", nested}}, "Invalid graphics profile value: msaa."},
+      {{{"vsync", "yes"}}, "Invalid graphics profile value: vsync."},
+      {{{"upscaler", std::string(129, 'a')}}, "Invalid graphics profile value: upscaler."},
+      {{{"upscaler", "two\nlines"}}, "Invalid graphics profile value: upscaler."},
+  };
+  for (const auto& c : refused) {
+    EXPECT_EQ(error("graphics_profile_save", {{"name", "Bad"}, {"settings", c.settings}}), c.error) << c.settings.dump().substr(0, 60);
+  }
+  EXPECT_FALSE(ok("graphics_profiles").contains("Bad"));
+  EXPECT_FALSE(fs::exists(data() / "graphics_profiles")) << "nothing written";
+
+  // Every graphics value the settings hold passes, and numbers in text become numbers.
+  json current = ok("settings_get");
+  current["msaa"] = "4";
+  ASSERT_EQ(ok("graphics_profile_save", {{"name", "Now"}, {"settings", current}}), "Now");
+  EXPECT_EQ(ok("graphics_profiles")["Now"]["msaa"], 4);
+  EXPECT_EQ(ok("graphics_profile_save", {{"name", "Empty"}, {"settings", {{"language", "de"}}}}), "Empty");
+  EXPECT_EQ(ok("graphics_profiles")["Empty"], json::object());
+
+  // A file no import would read (over 64 KiB) is skipped when listing, unread.
+  const std::string big = R"({"graphics": {"msaa": 4}, "name": "Big", "pad": ")" + std::string(70000, ' ') + "\"}";
+  ruvo_testing::write_file(data() / "graphics_profiles" / "Big-0b1cb5a4.json", big);
+  const json listed = ok("graphics_profiles");
+  EXPECT_FALSE(listed.contains("Big"));
+  EXPECT_TRUE(listed.contains("Now"));
 }
 
 TEST_F(SettingsCommands, OptimisationState) {

@@ -55,6 +55,8 @@ TEST_F(Startup, BootstrapReadsTheLanguageChoiceAndFavourites) {
       {"settings unreadable", std::nullopt, "[1,2]", "", {1, 2}},
       {"duty not JSON", "language=ENG\n", "{broken", "", json::object()},
       {"no duty", "language=fr\n", std::nullopt, "fr", json::object()},
+      {"duty nested past the limit", "language=ENG\n", std::string(100000, '[') + std::string(100000, ']'), "",
+       json::object()},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -123,4 +125,20 @@ TEST_F(Startup, ConfigSaveChecksTheFolderAndStoresTrimmed) {
   EXPECT_EQ(empty["saved"], true);
   EXPECT_EQ(empty["used_other"], nullptr);
   EXPECT_EQ(ruvo_launcher_lib::load_config_raw().root, "");
+}
+
+// State files nested deeper than the shared reader takes fall back as files
+// that are not JSON: the optimisation's state and a graphics profile.
+TEST_F(Startup, StateFilesNestedPastTheLimitFallBack) {
+  const std::string deep = std::string(100000, '[') + std::string(100000, ']');
+  const std::string deep_object = "{\"target\": 3, \"x\": " + deep + "}";
+  write_file(data() / "optimise.json", deep);
+  write_file(data() / "optimise-next-drive.json", deep_object);
+  write_file(data() / "settings-before-optimise.json", deep_object);
+  // Within an import's 64 KiB, so that the listing reads it.
+  write_file(data() / "graphics_profiles" / "Deep-00000000.json",
+             "{\"name\": \"Deep\", \"graphics\": {\"x\": " + deep.substr(99970, 30000 + 30) + "}}");
+  EXPECT_EQ(ok("optimise_status"), (json{{"armed", nullptr}, {"backup", false}, {"last", nullptr}}));
+  EXPECT_EQ(ok("graphics_profiles"), json::object());
+  EXPECT_EQ(ok("bootstrap")["version"], "0.3.59");
 }

@@ -78,14 +78,11 @@ TEST(ChronoCfg, UnscheduledVehicleGroups) {
 }
 
 std::string chrono(std::string_view start, std::string_view end = {}) {
-  std::string s;
-  if (!start.empty()) s += crlf({"[startdate]", start});
-  if (!end.empty()) s += crlf({"[enddate]", end});
-  return s;
+  return ruvo_testing::content::chrono_text({std::string(start), std::string(end), {}});
 }
 
 std::string group(std::string_view name, std::string_view hof) {
-  return crlf({"[aigroup_2]", name, hof, "v.bus", "[end]"});
+  return ruvo_testing::content::ai_group_text({std::string(name), std::string(hof), false, {"v.bus"}, {}});
 }
 
 class ChronoMap : public map_test::RootsTest {

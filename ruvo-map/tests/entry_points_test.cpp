@@ -22,8 +22,7 @@ constexpr const char* kTree = "Sceneryobjects\\Trees\\tree.sco";
 constexpr const char* kNotSco = "Sceneryobjects\\Stops\\entry.obj";
 
 std::string entry_point(int index, int object, int tile) {
-  return crlf({map_test::num(std::int64_t{index}), map_test::num(std::int64_t{object}), "0", "1", "2", "3", "0", "0", "0",
-               "1", map_test::num(std::int64_t{tile}), "Given"});
+  return ruvo_testing::content::entry_point_lines({index, object, tile, "Given", 1, 2, 3});
 }
 
 class ObjectEntryPoints : public map_test::RootsTest {

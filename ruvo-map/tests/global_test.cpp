@@ -102,7 +102,7 @@ TEST(GlobalCfg, ListsAppendOrReplaceAsTheirKeywordSays) {
 }
 
 std::string entry_lines(int index) {
-  return crlf({map_test::num(std::int64_t{index}), "77", "4", "1.5", "2", "3", "0", "0.5", "0", "1", "2", "Depot  "});
+  return ruvo_testing::content::entry_point_lines({index, 77, 2, "Depot  ", 1.5, 2, 3, 4, {0, 0.5, 0, 1}});
 }
 
 TEST(GlobalCfg, EntryPointCountsReadOnlyTheLinesThereAre) {
@@ -141,16 +141,10 @@ TEST(GlobalCfg, EntryPointCountsReadOnlyTheLinesThereAre) {
 // A map of a million tile entries is read in one pass (CTest's time limit
 // catches a reader that compares every entry with every other).
 TEST(GlobalCfg, AMillionTileEntriesReadInLinearTime) {
-  std::string text;
-  text.reserve(40'000'000);
-  for (int i = 0; i < 1'000'000; ++i) {
-    const std::string x = map_test::num(std::int64_t{i % 1000});
-    const std::string y = map_test::num(std::int64_t{i / 1000});
-    text.append("[map]\r\n").append(x).append("\r\n").append(y).append("\r\ntile_");
-    text.append(x).append("_").append(y).append(".map\r\n");
-  }
-  text += crlf({"[map]", "0", "0", "again.map"});
-  const GlobalCfg g = GlobalCfg::parse(cfg(text));
+  ruvo_testing::content::GlobalSpec spec;
+  spec.tiles = ruvo_testing::content::square_of_tiles(1000);
+  spec.more = crlf({"[map]", "0", "0", "again.map"});
+  const GlobalCfg g = GlobalCfg::parse(cfg(ruvo_testing::content::global_text(spec)));
   EXPECT_EQ(g.tile_positions.size(), 1'000'001U);
   EXPECT_EQ(g.tiles.size(), 1'000'000U);
   EXPECT_EQ(g.tiles.back().index, 999'999U);

@@ -41,6 +41,8 @@
 //                          "none": writes nothing
 //   FAKE_KELVARA_RUNS      a file to which every export run appends one line
 //                          (its arguments as a JSON array), so tests count runs
+//   FAKE_KELVARA_SLEEP_MS  how long to run before exporting (default 0); with
+//                          FAKE_KELVARA_SIGTERM=ignore a long one never ends by itself
 //
 // Two other modes answer once and end:
 //
@@ -57,6 +59,7 @@
 //   --export-diagnostics PATH
 //     FAKE_KELVARA_DIAG "write" (default) writes an empty zip archive at PATH and
 //     exits 0; "none" exits 0 without writing; "fail" exits 1 without writing.
+//     FAKE_KELVARA_SLEEP_MS waits first.
 //
 // The start lines always carry a "system: " and a "command line: " context
 // line, the arguments as a JSON array ("arguments: [...]"), the instance id
@@ -161,7 +164,10 @@ void append_line(const std::string& file, const std::string& line) {
   ::close(fd);
 }
 
+bool run_for(long ms);
+
 int export_glb(const std::vector<std::string>& args, const std::string& path) {
+  if (!run_for(number("FAKE_KELVARA_SLEEP_MS", 0))) return 0;
   const std::string list = nlohmann::json(args).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
   append_line(env("FAKE_KELVARA_RUNS"), list);
   log("INFO", "kelvara", "arguments: " + list);
@@ -246,6 +252,7 @@ int check(const std::vector<std::string>& args) {
 }
 
 int export_diagnostics(const std::vector<std::string>& args) {
+  run_for(number("FAKE_KELVARA_SLEEP_MS", 0));
   const std::string mode = env("FAKE_KELVARA_DIAG", "write");
   if (mode == "fail") return 1;
   if (mode == "none" || args.size() < 2) return 0;

@@ -34,6 +34,7 @@
 
 #include "assets.hpp"
 #include "http_server.hpp"
+#include "ruvo_cfg/json_read.hpp"
 #include "ruvo_launcher_api/api.hpp"
 #include "scripted.hpp"
 #include "test_platform.hpp"
@@ -142,8 +143,15 @@ class PageHost {
   }
 
  private:
+  // Bodies are read as the window reads its messages: nesting past the shared
+  // reader's limit is refused with an answer.
+  static json read_body(std::string_view body) { return ruvo_cfg::json_read::parse(body).value_or(json()); }
+
   Response invoke(const std::string& body) {
-    json request = json::parse(body, nullptr, false);
+    if (!ruvo_cfg::json_read::depth_within(body)) {
+      return text(400, fmt::format("an invocation is JSON nested at most {} levels deep", ruvo_cfg::json_read::kMaxDepth));
+    }
+    json request = read_body(body);
     if (!request.is_object() || !request.contains("name") || !request["name"].is_string())
       return text(400, "an invocation is {name, args}");
     std::string name = request["name"];
@@ -173,8 +181,7 @@ class PageHost {
 
   Response bytes(const Request& req) {
     std::string cmd = req.path.substr(7);
-    json args = json::parse(page_host::query_value(req.query, "args"), nullptr, false);
-    if (args.is_discarded()) args = json::object();
+    json args = ruvo_cfg::json_read::parse(page_host::query_value(req.query, "args")).value_or(json::object());
     {
       std::lock_guard lock(log_mutex_);
       log_.push_back({{"name", "bytes"}, {"args", {{"cmd", cmd}, {"args", args}}}});
@@ -204,7 +211,7 @@ class PageHost {
   }
 
   Response script(const std::string& body) {
-    json request = json::parse(body, nullptr, false);
+    json request = read_body(body);
     if (!request.is_object()) return text(400, "a script is {cmd, answers}");
     if (!request.contains("cmd")) {
       scripts_.clear();
@@ -217,7 +224,7 @@ class PageHost {
   }
 
   Response emit(const std::string& body) {
-    json request = json::parse(body, nullptr, false);
+    json request = read_body(body);
     if (!request.is_object() || !request.contains("event") || !request["event"].is_string())
       return text(400, "an event is {event, payload}");
     platform_.emit(request["event"].get<std::string>(), request.value("payload", json()));

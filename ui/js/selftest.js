@@ -60,12 +60,15 @@ export async function selftest() {
       const file = map.file.replace(/\\/g, '/');
       const path = `${file.slice(0, file.lastIndexOf('/') + 1)}picture.jpg`;
       let fetched = -1;
+      let type = null;
       try {
         const answer = await fetch(contentUrl(path));
+        type = answer.headers.get('content-type');
         fetched = answer.ok ? (await answer.arrayBuffer()).byteLength : -answer.status;
       } catch {
         fetched = -1;
       }
+      record('ruvo content type', type === 'image/jpeg', String(type));
       const image = await loadImage(contentUrl(path));
       record('ruvo picture', image.loaded && image.width > 0 && fetched > 0,
         `${path}: image ${image.loaded ? 'loaded' : 'failed'}, fetch ${fetched} bytes`);
@@ -90,6 +93,31 @@ export async function selftest() {
     await expectError('argument type', bridge.invoke('call', { cmd: 5, args: {} }),
       'invalid args `cmd` for command `call`: invalid type: integer `5`, expected a string');
     await pictures();
+
+    // The page's own files say what they are.
+    let pageType = null;
+    try {
+      pageType = (await fetch(new URL('index.html', window.location.href))).headers.get('content-type');
+    } catch (e) {
+      pageType = e.message;
+    }
+    record('page content type', pageType === 'text/html', String(pageType));
+
+    // An invocation nested deeper than the launcher reads is answered with an
+    // error: by the bridge object, and by the window for a message posted past it.
+    const nest = (levels) => {
+      let value = {};
+      for (let i = 0; i < levels; i += 1) value = { a: value };
+      return value;
+    };
+    const nested = await rejection(bridge.invoke('call', { cmd: 'settings_patch', args: { patch: nest(50000) } }));
+    record('nested arguments', nested.ok, nested.text);
+    const port = window.webkit && window.webkit.messageHandlers && window.webkit.messageHandlers.kelvara;
+    if (port) {
+      const posted = await rejection(Promise.resolve().then(() => port.postMessage(
+        { id: 0, name: 'call', args: { cmd: 'settings_patch', args: { patch: nest(300) } } })));
+      record('nested message', posted.ok, posted.text);
+    }
 
     // Events reach listen() when the program offers a command that emits one.
     const heard = new Promise((resolve) => {

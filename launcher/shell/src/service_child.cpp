@@ -15,6 +15,7 @@
 
 #include <fmt/format.h>
 
+#include "ruvo_cfg/json_read.hpp"
 #include "ruvo_launcher_lib/base/data_dir.hpp"
 #include "ruvo_launcher_lib/base/spawn.hpp"
 
@@ -116,8 +117,10 @@ std::optional<std::uint64_t> non_negative(const nlohmann::json& v) {
 void read_answers(const std::shared_ptr<Child>& child, const std::shared_ptr<Waiters>& waiters, int fd) {
   Reader in(fd);
   while (auto text = in.line()) {
-    auto value = nlohmann::json::parse(*text, nullptr, false);
-    if (value.is_discarded()) continue;
+    // A line that is not JSON, or nests past the shared reader's limit, is skipped.
+    auto read = ruvo_cfg::json_read::parse(*text);
+    if (!read) continue;
+    nlohmann::json value = std::move(*read);
     ruvo_launcher_api::Bytes bytes;
     std::uint64_t id = 0;
     if (value.is_object()) {

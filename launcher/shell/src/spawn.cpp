@@ -7,23 +7,20 @@
 #include <system_error>
 #include <thread>
 
-extern char** environ;
+#include "ruvo_launcher_lib/base/spawn.hpp"
 
 namespace kelvara_launcher_app::detail {
 
 ruvo_launcher_api::Answer<void> spawn_unwaited(const std::vector<std::string>& argv, bool search_path,
                                                const std::optional<std::filesystem::path>& folder) {
-  std::vector<std::string> text(argv);
-  std::vector<char*> args;
-  for (std::string& a : text) args.push_back(a.data());
-  args.push_back(nullptr);
-
+  if (argv.empty()) return tl::unexpected(std::string("no program to start"));
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   if (folder) posix_spawn_file_actions_addchdir_np(&actions, folder->c_str());
   pid_t pid = 0;
-  const int rc = search_path ? ::posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ)
-                             : ::posix_spawn(&pid, args[0], &actions, nullptr, args.data(), environ);
+  // The one spawn helper: no descriptor of the window reaches the program.
+  const int rc = ruvo_launcher_lib::spawn_program(pid, argv[0], argv, ruvo_launcher_lib::environment_now(), &actions,
+                                                  search_path);
   posix_spawn_file_actions_destroy(&actions);
   if (rc != 0) return tl::unexpected(std::error_code(rc, std::generic_category()).message());
   try {

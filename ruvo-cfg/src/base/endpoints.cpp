@@ -13,6 +13,7 @@
 
 #include "ruvo_cfg/flags.hpp"
 #include "ruvo_cfg/install_search.hpp"
+#include "ruvo_cfg/json_read.hpp"
 #include "ruvo_cfg/log.hpp"
 
 namespace ruvo_cfg::endpoints {
@@ -187,7 +188,7 @@ Endpoints read_file_or_builtin() {
 const Endpoints& builtin() { return kBuiltin; }
 
 Endpoints parse(std::string_view json_text, std::vector<std::string>& complaints) {
-  const json object = json::parse(json_text, nullptr, /*allow_exceptions=*/false);
+  const json object = json_read::parse(json_text).value_or(json());
   if (!object.is_object()) {
     complaints.emplace_back("not a JSON object; the built-in addresses are used");
     return kBuiltin;

@@ -9,6 +9,7 @@
 
 #include "install/discovery_util.hpp"
 #include "vfs/plain_file.hpp"
+#include "ruvo_cfg/write_all.hpp"
 #include "ruvo_cfg/flags.hpp"
 #include "ruvo_cfg/install_search.hpp"
 #include "text/utf.hpp"
@@ -31,7 +32,7 @@ Result<void> write_new_file(const fs::path& path, std::string_view text) {
     if (errno == EEXIST) return {};
     return fail(file_error(path, errno));
   }
-  if (!detail::write_all(fd, text)) {
+  if (!write_all(fd, text)) {
     int e = errno;
     ::close(fd);
     return fail(file_error(path, e));

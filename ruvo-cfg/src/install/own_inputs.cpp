@@ -10,6 +10,7 @@
 
 #include "install/discovery_util.hpp"
 #include "vfs/plain_file.hpp"
+#include "ruvo_cfg/write_all.hpp"
 #include "ruvo_cfg/content_folder.hpp"
 #include "ruvo_cfg/flags.hpp"
 #include "ruvo_cfg/install_search.hpp"
@@ -44,7 +45,7 @@ bool copy_into_new(const fs::path& from, const fs::path& to) {
   ::unlink(to.c_str());
   int fd = ::open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
   if (fd < 0) return false;
-  bool ok = detail::write_all(fd, *bytes);
+  bool ok = write_all(fd, *bytes).has_value();
   if (::close(fd) != 0) ok = false;
   return ok;
 }

@@ -8,6 +8,7 @@
 
 #include "install/discovery_util.hpp"
 #include "vfs/plain_file.hpp"
+#include "ruvo_cfg/write_all.hpp"
 #include "ruvo_cfg/install_search.hpp"
 #include "ruvo_cfg/white_space.hpp"
 #include "text/utf.hpp"
@@ -103,7 +104,7 @@ Result<void> write_replacing(const std::filesystem::path& path, std::string_view
   tmp.replace_extension("cfg.new");
   int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0666);
   if (fd < 0) return fail(detail::file_error(tmp, errno));
-  if (!detail::write_all(fd, text) || ::fsync(fd) != 0) {
+  if (!write_all(fd, text) || ::fsync(fd) != 0) {
     int e = errno;
     ::close(fd);
     return fail(detail::file_error(tmp, e));

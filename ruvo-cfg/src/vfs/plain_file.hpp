@@ -38,17 +38,4 @@ inline Result<std::string> read_plain_file(const std::filesystem::path& path) {
   return out;
 }
 
-// Writes all of `data` to an open descriptor; false with errno set on failure.
-inline bool write_all(int fd, std::string_view data) {
-  while (!data.empty()) {
-    ssize_t n = ::write(fd, data.data(), data.size());
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    data.remove_prefix(static_cast<std::size_t>(n));
-  }
-  return true;
-}
-
 }  // namespace ruvo_cfg::detail

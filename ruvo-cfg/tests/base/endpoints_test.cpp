@@ -95,10 +95,13 @@ TEST(EndpointFile, MembersAreCheckedOneByOne) {
   EXPECT_EQ(pinned.tunnel_release, "2027.1.1");
   EXPECT_EQ(pinned.tunnel_sha256, std::string(64, 'e'));
 
-  for (const char* broken : {"", "{", "[1]", "\"text\"", "{\"a\":1,}"}) {
+  // Nesting past the shared reader's limit reads as no object at all.
+  const std::string deep = "{\"server_list\": \"https://x.example.org\", \"n\": " + std::string(100000, '[') +
+                           std::string(100000, ']') + "}";
+  for (const std::string broken : {"", "{", "[1]", "\"text\"", "{\"a\":1,}", deep.c_str()}) {
     complaints.clear();
-    EXPECT_EQ(ep::parse(broken, complaints), ep::builtin()) << broken;
-    EXPECT_EQ(complaints.size(), 1u) << broken;
+    EXPECT_EQ(ep::parse(broken, complaints), ep::builtin()) << broken.substr(0, 40);
+    EXPECT_EQ(complaints.size(), 1u) << broken.substr(0, 40);
   }
 }
 

@@ -27,4 +27,36 @@ TEST(JsonRead, NestingPastTheLimitIsUnreadableAndBracketsInStringsDoNotCount) {
   EXPECT_FALSE(parse(nested(4), 3));
 }
 
+TEST(JsonRead, OrderedReadingAndReasonsKeepTheSameLimit) {
+  using namespace ruvo_cfg::json_read;
+  const auto ordered = parse_ordered(R"({"b": 1, "a": 2})");
+  ASSERT_TRUE(ordered);
+  EXPECT_EQ(ordered->begin().key(), "b");
+  EXPECT_FALSE(parse_ordered(nested(257)));
+
+  EXPECT_EQ(*read("[1]"), nlohmann::json::array({1}));
+  const auto deep = read(nested(50000));
+  ASSERT_FALSE(deep);
+  EXPECT_EQ(deep.error().message, "the JSON text nests deeper than 256 levels");
+  const auto broken = read("{\"a\": 1");
+  ASSERT_FALSE(broken);
+  EXPECT_NE(broken.error().message.find("parse error"), std::string::npos) << broken.error().message;
+}
+
+// A value built by a caller (the bridge, a test host) is measured without recursion.
+TEST(JsonRead, DepthOfABuiltValue) {
+  using ruvo_cfg::json_read::value_depth_within;
+  const auto built = [](std::size_t depth) {
+    nlohmann::json value = 1;
+    for (std::size_t i = 0; i < depth; ++i) value = nlohmann::json::array({std::move(value), 2});
+    return value;
+  };
+  EXPECT_TRUE(value_depth_within(nlohmann::json(5)));
+  EXPECT_TRUE(value_depth_within(built(256)));
+  EXPECT_FALSE(value_depth_within(built(257)));
+  EXPECT_FALSE(value_depth_within(built(100000)));
+  EXPECT_TRUE(value_depth_within(nlohmann::json{{"a", {{"b", {1, 2}}}}}, 3));
+  EXPECT_FALSE(value_depth_within(nlohmann::json{{"a", {{"b", {1, {3}}}}}}, 3));
+}
+
 }  // namespace

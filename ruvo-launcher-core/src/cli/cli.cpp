@@ -4,6 +4,7 @@
 #include <map>
 
 #include "cli/cli_table.hpp"
+#include "ruvo_cfg/json_read.hpp"
 #include "ruvo_launcher_lib/base/config.hpp"
 #include "ruvo_launcher_lib/settings/settings.hpp"
 #include "ruvo_launcher_lib/settings/settings_store.hpp"
@@ -45,10 +46,13 @@ const detail::CliTable& table() {
   return commands;
 }
 
-json parse_args(std::string_view text) {
-  json value = json::parse(text, nullptr, /*allow_exceptions=*/false);
-  if (value.is_discarded()) return json::object();
-  return value;
+// Text that is not JSON counts as no arguments; JSON nested past the shared
+// reader's limit is refused, since the commands walk their arguments.
+ruvo_cfg::Result<json> parse_args(std::string_view text) {
+  if (!ruvo_cfg::json_read::depth_within(text)) {
+    return ruvo_cfg::fail("the arguments: " + ruvo_cfg::json_read::too_deep_message(), ruvo_cfg::ErrorKind::InvalidInput);
+  }
+  return ruvo_cfg::json_read::parse(text).value_or(json::object());
 }
 
 // nlohmann's default object keeps keys sorted; this re-sorts nested ordered
@@ -74,7 +78,9 @@ ruvo_cfg::Result<json> cli(std::string_view name, std::string_view args_text) {
   auto it = commands.find(name);
   if (it == commands.end()) return ruvo_cfg::fail("unknown command " + std::string(name));
   try {
-    return it->second(parse_args(args_text));
+    auto args = parse_args(args_text);
+    if (!args) return ruvo_cfg::fail(args.error());
+    return it->second(*args);
   } catch (const std::exception& e) {
     return ruvo_cfg::fail(std::string("internal error: ") + e.what());
   }

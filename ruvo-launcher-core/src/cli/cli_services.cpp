@@ -20,7 +20,7 @@ template <class Record>
 Result<json> records(const Result<std::vector<Record>>& list) {
   if (!list) return ruvo_cfg::fail(list.error());
   json out = json::array();
-  for (const Record& r : *list) out.push_back(r.fields);
+  for (const Record& r : *list) out.push_back(json(r));
   return out;
 }
 
@@ -84,7 +84,7 @@ Result<json> ibis_command(const json& args) {
   auto info = ibis_info(text_arg(args, "bus"), text_arg(args, "hof"), text_arg(args, "line"),
                         text_arg(args, "terminus"), text_list_arg(args, "stops"));
   if (!info) return ruvo_cfg::fail(info.error());
-  return info->fields;
+  return json(*info);
 }
 
 Result<json> ai_lists_save_command(const json& args) {

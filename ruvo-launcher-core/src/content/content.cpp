@@ -15,6 +15,7 @@
 #include "ruvo_cfg/resolve_path.hpp"
 #include "ruvo_cfg/vfs.hpp"
 #include "ruvo_cfg/zip.hpp"
+#include "ruvo_launcher_lib/base/atomic_file.hpp"
 #include "ruvo_launcher_lib/base/config.hpp"
 #include "ruvo_launcher_lib/base/data_dir.hpp"
 #include "ruvo_launcher_lib/content/game_paths.hpp"
@@ -64,6 +65,32 @@ std::optional<fs::path> choose_content_dir() {
 
 std::optional<fs::path> stored_root() { return find_root(load_config_raw().root); }
 
+// Content folders found to be the original installation, each said once.
+std::mutex clash_lock;
+std::set<fs::path> clashes_said;
+
+bool same_folder(const fs::path& a, const fs::path& b) {
+  struct stat sa {};
+  struct stat sb {};
+  return ::stat(a.c_str(), &sa) == 0 && ::stat(b.c_str(), &sb) == 0 && S_ISDIR(sa.st_mode) &&
+         sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+}
+
+// The launcher's temporary files left by writers that were ended on the way
+// (a full disk, a kill): in the data folder and its own folders, and those of
+// the root marker in the home folder.
+void remove_temporaries() {
+  const fs::path data = data_dir();
+  for (const fs::path& folder : {data, data / "instances", data / "graphics_profiles", data / "cache", data / "Inputs"}) {
+    for (const std::string& name : remove_stale_temporaries(folder)) {
+      log_line(fmt::format("cleanup: removed the temporary file {}", detail::path_text(folder / name)));
+    }
+  }
+  for (const std::string& name : remove_stale_temporaries(home(), ".kelvara-root")) {
+    log_line(fmt::format("cleanup: removed the temporary file {}", detail::path_text(home() / name)));
+  }
+}
+
 bool is_zip_file(const fs::path& p) {
   struct stat st {};
   if (::stat(p.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
@@ -88,7 +115,7 @@ std::vector<fs::path> archive_roots(const fs::path& content) {
 std::optional<fs::path> content_dir() {
   std::optional<fs::path> folder = choose_content_dir();
   if (!folder) return std::nullopt;
-  (void)ruvo_cfg::ensure_content_layout(*folder);
+  if (!read_only_content(*folder)) (void)ruvo_cfg::ensure_content_layout(*folder);
   {
     // Concurrent first callers wait here until the one registration is done.
     std::lock_guard hold(register_lock);
@@ -157,8 +184,24 @@ ruvo_cfg::Result<fs::path> resolve_content(std::string_view game_path) {
   return ruvo_cfg::resolve_path(*game, game_path);
 }
 
+bool read_only_content(const fs::path& content) {
+  const auto game = stored_root();
+  if (!game || !same_folder(content, *game)) return false;
+  std::lock_guard hold(clash_lock);
+  if (clashes_said.insert(content).second) {
+    log_line(fmt::format("content: the content folder {} is the original RUVO 2 installation; the launcher reads it "
+                         "but writes nothing there (set RUVO_CONTENT to a folder of its own)",
+                         detail::path_text(content)));
+  }
+  return true;
+}
+
 void cleanup() {
-  for (const std::string& note : install::cleanup_stale(data_dir(), content_dir())) {
+  remove_temporaries();
+  // The original installation used as the content folder is never cleaned.
+  std::optional<fs::path> content = content_dir();
+  if (content && read_only_content(*content)) content.reset();
+  for (const std::string& note : install::cleanup_stale(data_dir(), content)) {
     log_line("cleanup: " + note);
   }
 }
@@ -167,6 +210,10 @@ void reset_registration_for_tests() {
   {
     std::lock_guard hold(writable_lock);
     found_writable.clear();
+  }
+  {
+    std::lock_guard hold(clash_lock);
+    clashes_said.clear();
   }
   std::lock_guard hold(register_lock);
   registered = false;

@@ -55,10 +55,9 @@ bool same_hints(const std::vector<fs::path>& a, const std::vector<fs::path>& b) 
   return true;
 }
 
-void remember_root(const fs::path& folder) {
-  const fs::path target = root_file();
-  (void)write_through(fs::path(target.native() + ".tmp"), target, detail::path_text(folder), /*exclusive=*/false);
-}
+// A temporary file of this write's own: two launcher processes finding their
+// folders at once must leave one whole path, never two mixed.
+void remember_root(const fs::path& folder) { (void)write_replacing(root_file(), detail::path_text(folder)); }
 
 // A program someone could start: a regular file (links followed) with an execute bit.
 bool is_program(const fs::path& p) {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <map>
 #include <mutex>
+#include <unordered_set>
 
 #include <fmt/format.h>
 
@@ -176,10 +177,13 @@ void insert(std::string_view key, std::uint64_t stamp, std::vector<fs::path> dep
 }  // namespace detail
 
 void save(std::string_view prefix, const std::optional<std::vector<std::string>>& keep) {
+  // Looked up by hash: a listing of thousands of maps keeps thousands of keys.
+  std::unordered_set<std::string_view> kept;
+  if (keep) kept.insert(keep->begin(), keep->end());
   with_store([&](Store& s) {
     if (keep) {
       for (auto it = s.entries.begin(); it != s.entries.end();) {
-        if (it->first.starts_with(prefix) && std::find(keep->begin(), keep->end(), it->first) == keep->end()) {
+        if (it->first.starts_with(prefix) && !kept.contains(it->first)) {
           it = s.entries.erase(it);
           s.dirty = true;
         } else {
@@ -193,9 +197,9 @@ void save(std::string_view prefix, const std::optional<std::vector<std::string>>
     fs::create_directories(target.parent_path(), ec);
     auto text = store_text(s);
     if (!text) return;
-    fs::path temp = target;
-    temp.replace_extension("json.tmp");
-    if (write_through(temp, target, *text, /*exclusive=*/false)) s.dirty = false;
+    // A temporary file of this save's own: another launcher process may save
+    // its index at the same moment.
+    if (write_replacing(target, *text)) s.dirty = false;
   });
 }
 

@@ -41,10 +41,12 @@ std::string describe(const fs::path& place) {
 
 }  // namespace
 
-std::vector<MergedFolder> merged_folders(std::string_view folder) {
+std::vector<MergedFolder> merged_folders(std::string_view folder) { return merged_folders(bases(), folder); }
+
+std::vector<MergedFolder> merged_folders(std::span<const fs::path> roots, std::string_view folder) {
   std::vector<MergedFolder> records;
   std::unordered_map<std::string, std::size_t> by_key;  // key -> its record
-  for (const fs::path& base : bases()) {
+  for (const fs::path& base : roots) {
     const fs::path place = base / folder;
     auto entries = ruvo_cfg::vfs::list_dir(place);
     if (!entries) continue;
@@ -70,10 +72,12 @@ std::vector<MergedFolder> merged_folders(std::string_view folder) {
   return records;
 }
 
-std::vector<fs::path> merged_entries(std::string_view folder) {
+std::vector<fs::path> merged_entries(std::string_view folder) { return merged_entries(bases(), folder); }
+
+std::vector<fs::path> merged_entries(std::span<const fs::path> roots, std::string_view folder) {
   std::vector<fs::path> out;
   std::unordered_set<std::string> taken;
-  for (const fs::path& base : bases()) {
+  for (const fs::path& base : roots) {
     const fs::path place = base / folder;
     auto entries = ruvo_cfg::vfs::list_dir(place);
     if (!entries) continue;

@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -37,6 +38,15 @@ using ruvo_cfg::Result;
 
 std::atomic<std::uint64_t> export_counter{0};
 
+// An export is seconds of work; a run still going after this is stuck.
+constexpr std::chrono::minutes kExportLimit{10};
+
+// How an export run ended: the wait status, or stopped at the time limit.
+struct ExportRun {
+  int status = 0;
+  bool timed_out = false;
+};
+
 bool ascii_alnum(unsigned char c) { return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
 
 // Modification time in nanoseconds since 1970; none when it cannot be read.
@@ -46,10 +56,10 @@ std::optional<__int128> mtime(const fs::path& p) {
   return static_cast<__int128>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
 }
 
-// Runs the engine to its end; its exit status, or the error of starting it.
-// Standard output goes to the launcher's standard error: in the command-line
-// mode the launcher's standard output is the answer.
-Result<int> run_engine(const fs::path& program, std::vector<std::string> argv) {
+// Runs the engine to its end or its time limit; its wait status, or the error
+// of starting it. Standard output goes to the launcher's standard error: in
+// the command-line mode the launcher's standard output is the answer.
+Result<ExportRun> run_engine(const fs::path& program, std::vector<std::string> argv) {
   std::vector<std::string> env;
   const std::string level_prefix = std::string(kEngineLogLevel) + "=";
   for (char** e = environ; *e != nullptr; ++e) {
@@ -64,11 +74,8 @@ Result<int> run_engine(const fs::path& program, std::vector<std::string> argv) {
   const int rc = spawn_program(pid, program, std::move(argv), std::move(env), &actions);
   posix_spawn_file_actions_destroy(&actions);
   if (rc != 0) return ruvo_cfg::fail(ruvo_cfg::os_error(rc).context(tr("running the game for the preview")));
-  int status = 0;
-  while (::waitpid(pid, &status, 0) < 0) {
-    if (errno != EINTR) return ruvo_cfg::fail(ruvo_cfg::os_error(errno).context(tr("running the game for the preview")));
-  }
-  return status;
+  const ChildEnd end = wait_child_until(pid, std::chrono::steady_clock::now() + engine_time_limit(kExportLimit));
+  return ExportRun{end.status, end.timed_out};
 }
 
 bool regular_file(const fs::path& p) {
@@ -98,6 +105,8 @@ std::string preview_file_name(std::string_view bus, std::string_view paint) {
 }
 
 Result<std::string> bus_preview(std::string_view bus, std::string_view paint) {
+  // An empty bus would have the engine export whatever it makes of the game folder.
+  if (ruvo_cfg::trim(bus).empty()) return ruvo_cfg::fail(tr("no bus was given for the preview"), ruvo_cfg::ErrorKind::InvalidInput);
   const auto program = find_game(load_config().game);
   if (!program) return ruvo_cfg::fail(tr("the game binary was not found (set it under Setup)"));
   auto game = root();
@@ -126,9 +135,15 @@ Result<std::string> bus_preview(std::string_view bus, std::string_view paint) {
     argv.emplace_back("--paint");
     argv.emplace_back(trimmed);
   }
-  auto status = run_engine(*program, std::move(argv));
-  if (!status) return ruvo_cfg::fail(status.error());
-  const bool exported = WIFEXITED(*status) && WEXITSTATUS(*status) == 0 && regular_file(part);
+  auto ran = run_engine(*program, std::move(argv));
+  if (!ran) return ruvo_cfg::fail(ran.error());
+  if (ran->timed_out) {
+    fs::remove(part, ec);
+    return ruvo_cfg::fail(trf("the game did not finish the export of {bus} within {seconds} seconds and was ended",
+                              {{"bus", bus}, {"seconds", limit_seconds_text(engine_time_limit(kExportLimit))}}));
+  }
+  const int status = ran->status;
+  const bool exported = WIFEXITED(status) && WEXITSTATUS(status) == 0 && regular_file(part);
   if (exported && ::rename(part.c_str(), file.c_str()) == 0) return detail::path_text(file);
   fs::remove(part, ec);
   return ruvo_cfg::fail(trf("the game could not export {bus}", {{"bus", bus}}));

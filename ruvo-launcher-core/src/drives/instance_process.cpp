@@ -160,6 +160,7 @@ void adopt(const std::string& id, pid_t pid) {
 }
 
 void reap() {
+  RecordsLock records;
   std::lock_guard<std::mutex> guard(children_lock);
   for (std::size_t i = 0; i < children.size();) {
     if (still_running(children.begin() + static_cast<std::ptrdiff_t>(i))) ++i;
@@ -179,6 +180,7 @@ bool is_that_game(const Instance& record) {
 ruvo_cfg::Result<ChildStop> signal_child(std::string_view id, int number) {
   std::uint32_t pid = 0;
   int errnum = 0;
+  RecordsLock records;
   {
     std::lock_guard<std::mutex> guard(children_lock);
     auto it = find_child(id);

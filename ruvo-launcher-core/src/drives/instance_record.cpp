@@ -10,6 +10,7 @@
 #include <mutex>
 
 #include "drives/instances_detail.hpp"
+#include "ruvo_cfg/json_read.hpp"
 #include "base/path_text.hpp"
 #include "ruvo_launcher_lib/base/atomic_file.hpp"
 #include "ruvo_launcher_lib/base/data_dir.hpp"
@@ -23,6 +24,7 @@ namespace {
 
 std::mutex clock_lock;
 std::function<std::uint64_t()> test_clock;
+std::mutex records_mutex;
 
 template <class T>
 ordered_json or_null(const std::optional<T>& v) {
@@ -177,6 +179,8 @@ std::vector<std::string> last_lines(const std::filesystem::path& path, std::size
 
 namespace detail {
 
+RecordsLock::RecordsLock() : lock_(records_mutex, data_dir() / ".instances.lock") {}
+
 std::uint64_t now() {
   {
     std::lock_guard<std::mutex> guard(clock_lock);
@@ -189,9 +193,10 @@ ReadRecord read_record(const fs::path& file) {
   auto text = read_if_present(file);
   if (!text) return {ReadState::Unreadable, {}};
   if (!*text) return {ReadState::Gone, {}};
-  const ordered_json value = ordered_json::parse(**text, nullptr, /*allow_exceptions=*/false);
-  if (value.is_discarded()) return {ReadState::Invalid, {}};
-  auto record = instance_from_json(value);
+  // Read whole and no record (not JSON, or nested past the reader's limit).
+  const auto value = ruvo_cfg::json_read::parse_ordered(**text);
+  if (!value) return {ReadState::Invalid, {}};
+  auto record = instance_from_json(*value);
   if (!record) return {ReadState::Invalid, {}};
   return {ReadState::Ok, std::move(*record)};
 }

@@ -75,6 +75,7 @@ Result<End> stop_other(const Instance& game) {
 
 // The record is read again: the watcher may have written it meanwhile.
 void finish(const std::filesystem::path& file, End end) {
+  detail::RecordsLock records;
   detail::reap();
   detail::ReadRecord r = detail::read_record(file);
   if (r.state != detail::ReadState::Ok) return;
@@ -92,17 +93,21 @@ void finish(const std::filesystem::path& file, End end) {
 }  // namespace
 
 Result<bool> stop(std::uint32_t pid) {
-  detail::reap();
   std::optional<detail::Stored> found;
-  for (detail::Stored& s : detail::read_all()) {
-    if (s.record.pid == pid && detail::is_that_game(s.record)) {
-      found = std::move(s);
-      break;
+  {
+    // Not held through the wait below: listing and other records go on meanwhile.
+    detail::RecordsLock records;
+    detail::reap();
+    for (detail::Stored& s : detail::read_all()) {
+      if (s.record.pid == pid && detail::is_that_game(s.record)) {
+        found = std::move(s);
+        break;
+      }
     }
+    if (!found) return fail(trf("no running game with process id {pid} was started by the launcher", {{"pid", pid}}));
+    found->record.stopping = detail::now();
+    detail::write(*found);
   }
-  if (!found) return fail(trf("no running game with process id {pid} was started by the launcher", {{"pid", pid}}));
-  found->record.stopping = detail::now();
-  detail::write(*found);
 
   const Instance& game = found->record;
   auto end = detail::is_our_child(game.id) ? stop_child(game) : stop_other(game);

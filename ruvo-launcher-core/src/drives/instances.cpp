@@ -9,12 +9,14 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <cstdint>
 #include <mutex>
 
 #include <fmt/format.h>
 
 #include "drives/instances_detail.hpp"
 #include "base/path_text.hpp"
+#include "ruvo_cfg/json_read.hpp"
 #include "ruvo_launcher_lib/base/atomic_file.hpp"
 #include "ruvo_launcher_lib/base/data_dir.hpp"
 #include "ruvo_launcher_lib/base/i18n.hpp"
@@ -41,8 +43,6 @@ constexpr std::size_t kMaxTailLines = 2000;
 std::atomic<std::uint64_t> next_counter{0};
 std::mutex screen_lock;
 std::optional<std::pair<std::int32_t, std::int32_t>> screen_at;
-// Two starts at once in this process would otherwise take the same slot and log.
-std::mutex start_lock;
 
 std::string command_text(const fs::path& program, const std::vector<std::string>& args) {
   std::string text = path_text(program) + " ";
@@ -126,19 +126,21 @@ void translate_lan(ordered_json& status) {
   }
 }
 
-// LAN status files whose engine is gone; files that say nothing of a process stay.
+// LAN status files whose engine is gone; files that say nothing of a process
+// stay. A "pid" of 0 or past the largest process id names no process, so its
+// file goes too.
 void sweep_lan() {
   std::error_code ec;
   for (fs::directory_iterator it(lan_dir(), ec), end; !ec && it != end; it.increment(ec)) {
     const auto text = read_if_present(it->path());
     if (!text || !*text) continue;
-    const auto value = nlohmann::json::parse(**text, nullptr, /*allow_exceptions=*/false);
-    if (!value.is_object()) continue;
-    const auto pid = value.find("pid");
+    const auto value = ruvo_cfg::json_read::parse(**text);
+    if (!value || !value->is_object()) continue;
+    const auto pid = value->find("pid");
     // The parser reads every non-negative integer as unsigned.
-    if (pid == value.end() || !pid->is_number_unsigned()) continue;
-    const auto low = static_cast<std::uint32_t>(pid->get<std::uint64_t>());
-    if (!install::pid_alive(static_cast<std::int32_t>(low))) {
+    if (pid == value->end() || !pid->is_number_unsigned()) continue;
+    const std::uint64_t number = pid->get<std::uint64_t>();
+    if (number > static_cast<std::uint64_t>(INT32_MAX) || !install::pid_alive(static_cast<std::int32_t>(number))) {
       std::error_code gone;
       fs::remove(it->path(), gone);
     }
@@ -154,20 +156,19 @@ void refresh_lan(Instance& game, bool alive) {
     return;
   }
   game.lan_status.reset();
-  if (auto text = read_if_present(*file); text && *text) {
-    auto value = ordered_json::parse(**text, nullptr, /*allow_exceptions=*/false);
-    if (!value.is_discarded()) game.lan_status = std::move(value);
-  }
+  if (auto text = read_if_present(*file); text && *text) game.lan_status = ruvo_cfg::json_read::parse_ordered(**text);
   if (game.lan_status) translate_lan(*game.lan_status);
 }
+
+std::vector<Instance> listed();
 
 }  // namespace
 
 Result<Started> start(const fs::path& program, const std::vector<std::string>& args, const duty::Duty& duty,
                       const std::string& profile) {
-  std::lock_guard<std::mutex> serial(start_lock);
+  detail::RecordsLock records;
   std::vector<std::uint32_t> taken;
-  for (const Instance& i : list()) {
+  for (const Instance& i : listed()) {
     if (i.running) taken.push_back(i.slot);
   }
   std::uint32_t slot = 1;
@@ -210,11 +211,23 @@ Result<Started> start(const fs::path& program, const std::vector<std::string>& a
   game.lan = duty.lan.value_or("off");
   game.args = args;
   game.running = true;
-  detail::write(dir() / (id + ".json"), game);
+  // A game without its record could be neither listed, nor stopped, nor
+  // reported when it ends: such a start fails whole.
+  if (auto written = detail::write_checked(dir() / (id + ".json"), game); !written) {
+    (void)detail::signal_child(id, SIGKILL);
+    return fail(written.error().context(tr("the game's record could not be written, so the game was ended")));
+  }
   return Started{log, command_text(program, args), taken.size(), game.pid};
 }
 
 std::vector<Instance> list() {
+  detail::RecordsLock records;
+  return listed();
+}
+
+namespace {
+
+std::vector<Instance> listed() {
   detail::reap();
   const auto files = detail::record_files();
   if (!files) return {};
@@ -257,6 +270,8 @@ std::vector<Instance> list() {
   return out;
 }
 
+}  // namespace
+
 Result<std::vector<std::string>> log_tail(std::uint32_t pid, std::size_t lines) {
   for (const Instance& game : list()) {
     if (game.pid != pid) continue;
@@ -281,6 +296,7 @@ void set_screen_at(std::optional<std::pair<std::int32_t, std::int32_t>> at) {
 }
 
 Result<void> mark_analysed(std::string_view id) {
+  detail::RecordsLock records;
   for (detail::Stored& s : detail::read_all()) {
     const bool named = s.record.id.empty() ? id == std::to_string(s.record.pid) : s.record.id == id;
     if (!named) continue;

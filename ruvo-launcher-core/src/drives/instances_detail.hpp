@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "ruvo_cfg/error.hpp"
+#include "ruvo_launcher_lib/base/process_lock.hpp"
 #include "ruvo_launcher_lib/drives/instances.hpp"
 
 namespace ruvo_launcher_lib::instances::detail {
@@ -20,6 +21,19 @@ namespace fs = std::filesystem;
 
 // Unix seconds, from the test clock when one is set.
 std::uint64_t now();
+
+// Held around every read-change-write of the records, the reaping of this
+// process's children (which records their ends) and a start from its choice
+// of slot to its record: other launcher processes share the folder, and two
+// starts at once would take one slot and one log. Taken before the children's
+// lock; the same thread may take it again inside.
+class RecordsLock {
+ public:
+  RecordsLock();
+
+ private:
+  ProcessLock lock_;
+};
 
 // A record and the file it was read from; it is written back to that file.
 struct Stored {

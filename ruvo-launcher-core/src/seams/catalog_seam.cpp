@@ -1,13 +1,12 @@
-// MINIMAL STAND-IN: see seams/catalog_lists.hpp.
+// MINIMAL STAND-IN: see seams/catalog_lists.hpp (the vehicles, lines and IBIS
+// data; maps and weather are the catalog's own).
 #include "ruvo_launcher_lib/seams/catalog_lists.hpp"
 
 #include "seams/unavailable.hpp"
 
 namespace ruvo_launcher_lib {
 
-ruvo_cfg::Result<std::vector<MapInfo>> list_maps() { return std::vector<MapInfo>{}; }
 ruvo_cfg::Result<std::vector<VehicleInfo>> list_vehicles() { return std::vector<VehicleInfo>{}; }
-ruvo_cfg::Result<std::vector<WeatherInfo>> list_weather() { return std::vector<WeatherInfo>{}; }
 ruvo_cfg::Result<std::vector<LineInfo>> list_lines(std::string_view, std::string_view) {
   return std::vector<LineInfo>{};
 }

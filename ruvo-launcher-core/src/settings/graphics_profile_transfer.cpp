@@ -8,6 +8,7 @@
 #include <fmt/format.h>
 #include <unicode/utf8.h>
 
+#include "ruvo_cfg/json_read.hpp"
 #include "ruvo_cfg/white_space.hpp"
 #include "ruvo_launcher_lib/base/data_dir.hpp"
 #include "ruvo_launcher_lib/settings/graphics_profiles.hpp"
@@ -56,8 +57,8 @@ std::optional<json> number_in_text(const std::string& text) {
   if (text.empty() || ruvo_cfg::white_space_at(text, 0) > 0 || ruvo_cfg::white_space_before(text, text.size()) > 0) {
     return std::nullopt;
   }
-  json value = json::parse(text, nullptr, /*allow_exceptions=*/false);
-  if (value.is_discarded() || !value.is_number()) return std::nullopt;
+  auto value = ruvo_cfg::json_read::parse(text);
+  if (!value || !value->is_number()) return std::nullopt;
   return value;
 }
 
@@ -108,6 +109,13 @@ std::string free_name(const fs::path& folder, const std::string& name) {
 }  // namespace
 
 Result<json> checked_graphics(const json& graphics) {
+  auto kept = checked_graphics_values(graphics);
+  if (!kept) return kept;
+  if (kept->empty()) return fail(tr("The file contains no supported graphics settings."), ErrorKind::InvalidData);
+  return kept;
+}
+
+Result<json> checked_graphics_values(const json& graphics) {
   if (!graphics.is_object()) return fail(invalid_file());
   const json reference = reference_settings();
   json kept = json::object();
@@ -119,7 +127,6 @@ Result<json> checked_graphics(const json& graphics) {
     if (!checked) return fail(invalid_value(key));
     kept[std::string(key)] = std::move(*checked);
   }
-  if (kept.empty()) return fail(tr("The file contains no supported graphics settings."), ErrorKind::InvalidData);
   return kept;
 }
 
@@ -143,8 +150,8 @@ Result<std::string> import_graphics_profile_in(const fs::path& folder, const fs:
   if (bytes->size() > kImportLimit) {
     return fail(tr("Graphics profile files must not exceed 64 KiB."), ErrorKind::InvalidInput);
   }
-  const json document = json::parse(*bytes, nullptr, /*allow_exceptions=*/false);
-  if (document.is_discarded() || !document.is_object()) return fail(invalid_file());
+  const json document = ruvo_cfg::json_read::parse(*bytes).value_or(json());
+  if (!document.is_object()) return fail(invalid_file());
   const auto name = document.find("name");
   if (name == document.end() || !name->is_string()) return fail(invalid_file());
   const std::string cleaned = clean_name(name->get_ref<const std::string&>());

@@ -7,10 +7,12 @@
 #include <fmt/format.h>
 #include <unicode/utf8.h>
 
+#include "ruvo_cfg/json_read.hpp"
 #include "ruvo_cfg/white_space.hpp"
 #include "ruvo_launcher_lib/base/data_dir.hpp"
 #include "ruvo_launcher_lib/base/i18n.hpp"
 #include "ruvo_launcher_lib/base/atomic_file.hpp"
+#include "ruvo_launcher_lib/settings/graphics_profile_transfer.hpp"
 
 namespace ruvo_launcher_lib::graphics_profiles {
 
@@ -93,14 +95,16 @@ bool same_ascii_nocase(const fs::path& a, const fs::path& b) {
 std::optional<json> read_json(const fs::path& file) {
   auto text = read_if_present(file);
   if (!text || !*text) return std::nullopt;
-  json value = json::parse(**text, nullptr, /*allow_exceptions=*/false);
-  if (value.is_discarded()) return std::nullopt;
-  return value;
+  return ruvo_cfg::json_read::parse(**text);
 }
 
 // A listed profile file: its name and graphics, none when it is no profile.
+// A file no import would take for its size is not read at all: a listing must
+// not spend seconds and memory on one.
 std::optional<std::pair<std::string, json>> profile_of(const fs::path& file) {
-  auto value = read_json(file);
+  auto text = read_prefix(file, kImportLimit + 1);
+  if (!text || text->size() > kImportLimit) return std::nullopt;
+  auto value = ruvo_cfg::json_read::parse(*text);
   if (!value || !value->is_object()) return std::nullopt;
   const auto name = value->find("name");
   const auto graphics = value->find("graphics");
@@ -149,9 +153,9 @@ Result<void> write_graphics_profile(const fs::path& folder, std::string_view nam
   std::error_code ec;
   fs::create_directories(target.parent_path(), ec);
   if (ec) return fail(ruvo_cfg::os_error(ec.value()).context(target.parent_path().string()));
-  fs::path temporary = target;
-  temporary.replace_extension("json.tmp");
-  return write_through(temporary, target, profile_text(name, graphics), /*exclusive=*/false);
+  // A temporary file of this save's own: two saves of one name at once (two
+  // workers, two launcher processes) must never write into the same file.
+  return write_replacing(target, profile_text(name, graphics));
 }
 
 void migrate_graphics_profiles(const fs::path& folder) {
@@ -202,8 +206,15 @@ Result<std::string> save_graphics_profile_in(const fs::path& folder, std::string
       if (found != settings.end()) graphics[std::string(key)] = *found;
     }
   }
+  // Checked as an import would check it: a saved profile is one that can be
+  // listed, exported and imported again.
+  auto checked = checked_graphics_values(graphics);
+  if (!checked) return fail(checked.error());
+  if (profile_text(kept, *checked).size() > kImportLimit) {
+    return fail(tr("Graphics profile files must not exceed 64 KiB."), ruvo_cfg::ErrorKind::InvalidInput);
+  }
   migrate_graphics_profiles(folder);
-  if (auto written = write_graphics_profile(folder, kept, graphics); !written) return fail(written.error());
+  if (auto written = write_graphics_profile(folder, kept, *checked); !written) return fail(written.error());
   return kept;
 }
 

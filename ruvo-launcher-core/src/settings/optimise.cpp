@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include "ruvo_cfg/json_read.hpp"
 #include "ruvo_launcher_lib/base/data_dir.hpp"
 #include "ruvo_launcher_lib/base/i18n.hpp"
 #include "ruvo_launcher_lib/settings/settings_store.hpp"
@@ -23,9 +24,7 @@ void remove_quietly(std::string_view file) { ::unlink(in_data(file).c_str()); }
 std::optional<json> read(const fs::path& folder, std::string_view file) {
   auto text = read_if_present(folder / file);
   if (!text || !*text) return std::nullopt;
-  json value = json::parse(**text, nullptr, /*allow_exceptions=*/false);
-  if (value.is_discarded()) return std::nullopt;
-  return value;
+  return ruvo_cfg::json_read::parse(**text);
 }
 
 ruvo_cfg::Result<void> arm(std::uint32_t target) {

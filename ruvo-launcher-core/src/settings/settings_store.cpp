@@ -7,6 +7,7 @@
 #include "ruvo_launcher_lib/base/data_dir.hpp"
 #include "ruvo_launcher_lib/settings/settings.hpp"
 #include "ruvo_launcher_lib/base/atomic_file.hpp"
+#include "ruvo_launcher_lib/base/process_lock.hpp"
 
 namespace ruvo_launcher_lib {
 
@@ -56,7 +57,9 @@ std::mutex& settings_write_lock() {
 }
 
 ruvo_cfg::Result<nlohmann::json> update_settings(const SettingsChange& change) {
-  std::lock_guard<std::mutex> guard(settings_write_lock());
+  // Another launcher process (the command-line mode beside the window) changes
+  // the same file: without the file lock one of two changes would be lost.
+  ProcessLock guard(settings_write_lock(), data_dir() / ".settings.lock");
   auto settings = get_settings();
   if (!settings) return settings;
   try {

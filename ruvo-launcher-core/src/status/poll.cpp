@@ -150,7 +150,8 @@ Poll poll() { return poll(PollServices{}); }
 Poll poll(const PollServices& services) {
   Poll out;
   const std::optional<fs::path> content = content_dir();
-  if (content) housekeeping(*content, services, out.started);
+  // The original installation used as the content folder is only read.
+  if (content && !read_only_content(*content)) housekeeping(*content, services, out.started);
 
   const std::vector<fs::path> roots = bases();
   out.stamp = index::content_stamp(roots, content ? std::optional<fs::path>(*content / "Mods") : std::nullopt);

@@ -19,15 +19,32 @@ void touch_later(const fs::path& p, int seconds) {
   fs::last_write_time(p, fs::last_write_time(p) + std::chrono::seconds(seconds));
 }
 
+// The index's own test record: any JSON object, kept whole, so that these
+// tests do not depend on the catalog's read rules.
+struct IndexTestRecord {
+  nlohmann::json fields = nlohmann::json::object();
+};
+
 }  // namespace
+
+namespace ruvo_launcher_lib::index {
+template <>
+struct IndexValue<IndexTestRecord> {
+  static nlohmann::json to_json(const IndexTestRecord& r) { return r.fields; }
+  static std::optional<IndexTestRecord> from_json(const nlohmann::json& j) {
+    if (!j.is_object()) return std::nullopt;
+    return IndexTestRecord{j};
+  }
+};
+}  // namespace ruvo_launcher_lib::index
 
 class ContentIndex : public CoreHome {
  protected:
   // A map record computed by counting calls, depending on one file.
-  std::optional<MapInfo> map(const std::string& key, std::uint64_t stamp, const fs::path& dep) {
-    return cached<std::optional<MapInfo>>(key, stamp, [&] {
+  std::optional<IndexTestRecord> map(const std::string& key, std::uint64_t stamp, const fs::path& dep) {
+    return cached<std::optional<IndexTestRecord>>(key, stamp, [&] {
       ++computed;
-      return std::pair(std::optional<MapInfo>(MapInfo{{{"name", key}}}), std::vector<fs::path>{dep});
+      return std::pair(std::optional<IndexTestRecord>(IndexTestRecord{{{"name", key}}}), std::vector<fs::path>{dep});
     });
   }
   // Forgets the store in memory, as a new launcher process would start.

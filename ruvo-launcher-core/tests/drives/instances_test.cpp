@@ -402,6 +402,11 @@ TEST_F(Instances, LanStatusIsTranslatedAndStaleFilesSwept) {
   ruvo_testing::wait_fake_kelvara(dead);
   ruvo_testing::write_file(inst::lan_dir() / "dead.json", fmt::format(R"({{"pid":{}}})", dead));
   ruvo_testing::write_file(inst::lan_dir() / "nopid.json", R"({"pid":-1})");
+  // Numbers no process can have: gone as well (the low 32 bits of the last
+  // one would be process 1).
+  for (const char* pid : {"0", "2147483648", "4294967297"}) {
+    ruvo_testing::write_file(inst::lan_dir() / fmt::format("impossible-{}.json", pid), fmt::format(R"({{"pid":{}}})", pid));
+  }
 
   const auto hosts = inst::local_hosts();
   ASSERT_EQ(hosts.size(), 1U);
@@ -411,6 +416,9 @@ TEST_F(Instances, LanStatusIsTranslatedAndStaleFilesSwept) {
   EXPECT_EQ(hosts[0]["port"], 1);
   EXPECT_FALSE(fs::exists(inst::lan_dir() / "dead.json"));
   EXPECT_TRUE(fs::exists(inst::lan_dir() / "nopid.json"));
+  for (const char* pid : {"0", "2147483648", "4294967297"}) {
+    EXPECT_FALSE(fs::exists(inst::lan_dir() / fmt::format("impossible-{}.json", pid))) << pid;
+  }
 
   ASSERT_TRUE(inst::stop(s.pid));
   EXPECT_TRUE(inst::local_hosts().empty());

@@ -119,9 +119,9 @@ TEST_F(SettingsHome, ExportWritesTheCheckedProfileWhole) {
   ASSERT_FALSE(gone);
   EXPECT_EQ(gone.error().message, "The graphics profile no longer exists.");
 
-  // A stored value that no longer passes the check is not exported, and the
-  // destination stays as it was.
-  ASSERT_TRUE(save_graphics_profile("Odd", json{{"vsync", "sometimes"}}));
+  // A stored value that no longer passes the check (a file from an older
+  // version) is not exported, and the destination stays as it was.
+  ASSERT_TRUE(write_graphics_profile(ruvo_launcher_lib::data_dir(), "Odd", json{{"vsync", "sometimes"}}));
   auto odd = export_graphics_profile("Odd", out);
   ASSERT_FALSE(odd);
   EXPECT_EQ(odd.error().message, "Invalid graphics profile value: vsync.");

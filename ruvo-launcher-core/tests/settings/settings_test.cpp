@@ -86,22 +86,35 @@ TEST_F(SettingsHome, AFileThatCannotBeReadIsReportedAndKept) {
                                   ruvo_testing::InstallationSpec{}.with_file("options.cfg", "[maxFPS]\n75\n"));
   connect_game_folder(game.path());
   const fs::path file = data() / "settings.cfg";
-  for (const bool as_link : {false, true}) {
-    fs::remove_all(file);
-    if (as_link) {
-      fs::create_symlink(data() / "gone.cfg", file);
-    } else {
-      write_file(file / "inside", "x");
-    }
-    auto s = get_settings();
-    ASSERT_FALSE(s) << as_link;
-    EXPECT_NE(ruvo_cfg::err(s.error()).find(file.string()), std::string::npos);
-    EXPECT_FALSE(save_settings(json::object()));
-    EXPECT_FALSE(update_settings([](json&) -> ruvo_cfg::Result<void> { return {}; }));
-    EXPECT_EQ(content_language(), "ENG");
-    EXPECT_EQ(as_link, fs::is_symlink(file));
-    EXPECT_FALSE(fs::exists(data() / "gone.cfg"));
-  }
+  write_file(file / "inside", "x");
+  auto s = get_settings();
+  ASSERT_FALSE(s);
+  EXPECT_NE(ruvo_cfg::err(s.error()).find(file.string()), std::string::npos);
+  EXPECT_FALSE(save_settings(json::object()));
+  EXPECT_FALSE(update_settings([](json&) -> ruvo_cfg::Result<void> { return {}; }));
+  EXPECT_EQ(content_language(), "ENG");
+  EXPECT_TRUE(fs::is_directory(file));
+}
+
+// A dangling link is no file yet: the settings load (with the game's options)
+// and the first save creates the file where the link points.
+TEST_F(SettingsHome, ADanglingLinkIsAFileStillToBeMade) {
+  ruvo_testing::TempDir game;
+  ruvo_testing::make_installation(game.path(),
+                                  ruvo_testing::InstallationSpec{}.with_file("options.cfg", "[maxFPS]\n75\n"));
+  connect_game_folder(game.path());
+  const fs::path file = data() / "settings.cfg";
+  fs::create_directories(data() / "kept");
+  fs::create_symlink("kept/elsewhere.cfg", file);
+  auto s = get_settings();
+  ASSERT_TRUE(s);
+  EXPECT_EQ((*s)["max_fps"], 75);
+  ASSERT_TRUE(update_settings([](json& settings) -> ruvo_cfg::Result<void> {
+    settings["max_fps"] = 50;
+    return {};
+  }));
+  EXPECT_TRUE(fs::is_symlink(file));
+  EXPECT_NE(read_file(data() / "kept" / "elsewhere.cfg").find("max_fps=50"), std::string::npos);
 }
 
 TEST_F(SettingsHome, BytesThatAreNotUtf8DoNotCostTheOtherLines) {

@@ -15,9 +15,15 @@ namespace ruvo_launcher_lib {
 namespace fs = std::filesystem;
 
 // The content folder (RUVO_CONTENT, else beside the engine program, else data
-// folder/"content"), laid out; the first call that finds one registers the
-// content roots. None without RUVO_CONTENT and engine program. Never fails.
+// folder/"content"), laid out unless it is read-only (below); the first call
+// that finds one registers the content roots. None without RUVO_CONTENT and
+// engine program. Never fails.
 std::optional<fs::path> content_dir();
+
+// Whether the launcher must write nothing into this content folder: it is the
+// original installation itself (RUVO_CONTENT naming it). The clash is logged
+// once per folder; such a folder is still read as a content root.
+bool read_only_content(const fs::path& content);
 
 // Mounts the zip files of content/"Archives" that are not mounted yet, in path order.
 void mount_archives(const fs::path& content);
@@ -37,7 +43,9 @@ bool in_content(const fs::path& path);
 // installation; the error of `root` when there is no usable game folder.
 ruvo_cfg::Result<fs::path> resolve_content(std::string_view game_path);
 
-// The start-up clean-up of earlier installs' leftovers; each note is logged.
+// The start-up clean-up: the launcher's own temporary files that no running
+// writer owns (their process has ended, or they are older than an hour) and
+// earlier installs' leftovers; each removal is logged.
 void cleanup();
 
 // Tests only: let the next content_dir register the roots again.

@@ -97,7 +97,7 @@ T cached(std::string_view key, std::uint64_t stamp,
 }
 
 // Drops the entries under `prefix` that are not in `keep` (with no keep list,
-// none), then writes the store through "content-index.json.tmp" when it has
+// none), then writes the store through an exclusive temporary file when it has
 // changes. Failures are not reported; the next save tries again.
 void save(std::string_view prefix, const std::optional<std::vector<std::string>>& keep);
 

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -21,13 +22,15 @@ struct MergedFolder {
   std::vector<fs::path> paths;
 };
 
-// The subfolders of the game folder across `bases()`, by ASCII-lower-cased
-// name; names beginning with "." are left out.
+// The subfolders of the game folder across `bases()` (or the roots given), by
+// ASCII-lower-cased name; names beginning with "." are left out.
 std::vector<MergedFolder> merged_folders(std::string_view folder);
+std::vector<MergedFolder> merged_folders(std::span<const fs::path> roots, std::string_view folder);
 
-// The entries of the game folder across `bases()`; of equal names (ASCII case
-// ignored) the earliest root's, sorted by path.
+// The entries of the game folder across `bases()` (or the roots given); of
+// equal names (ASCII case ignored) the earliest root's, sorted by path.
 std::vector<fs::path> merged_entries(std::string_view folder);
+std::vector<fs::path> merged_entries(std::span<const fs::path> roots, std::string_view folder);
 
 struct TreeSignature {
   std::uint64_t size = 0;

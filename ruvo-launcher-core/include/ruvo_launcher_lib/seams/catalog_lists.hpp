@@ -1,31 +1,23 @@
-// MINIMAL STAND-IN for the content catalog's listings that the command-line
-// mode answers, until the catalog subsystem provides them (it then replaces
-// src/catalog_seam.cpp). The stand-in lists nothing: every listing is empty,
-// and the one single record (the IBIS data) is an error saying it is missing.
+// The content catalog's listings that the command-line mode answers. Maps and
+// weather come from the catalog; the vehicles, the lines of a date and the
+// IBIS data are stand-ins until their subsystems provide them (replacing
+// src/seams/catalog_seam.cpp): their lists are empty, and the one single
+// record (the IBIS data) is an error saying it is missing.
 #pragma once
 
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include <nlohmann/json.hpp>
-
 #include "ruvo_cfg/error.hpp"
-#include "ruvo_launcher_lib/seams/catalog.hpp"
+#include "ruvo_launcher_lib/catalog/catalog_records.hpp"
+#include "ruvo_launcher_lib/catalog/maps.hpp"
+#include "ruvo_launcher_lib/catalog/weather_list.hpp"
 
 namespace ruvo_launcher_lib {
 
-struct LineInfo {
-  nlohmann::json fields = nlohmann::json::object();
-};
-struct IbisInfo {
-  nlohmann::json fields = nlohmann::json::object();
-};
-
-ruvo_cfg::Result<std::vector<MapInfo>> list_maps();
 // Scanned without progress events.
 ruvo_cfg::Result<std::vector<VehicleInfo>> list_vehicles();
-ruvo_cfg::Result<std::vector<WeatherInfo>> list_weather();
 // The lines of a map on a date (both possibly empty).
 ruvo_cfg::Result<std::vector<LineInfo>> list_lines(std::string_view map, std::string_view date);
 ruvo_cfg::Result<IbisInfo> ibis_info(std::string_view bus, std::string_view hof, std::string_view line,

@@ -20,6 +20,10 @@ inline constexpr std::size_t kImportLimit = 64 * 1024;
 // setting takes; numbers written as text become numbers.
 ruvo_cfg::Result<nlohmann::json> checked_graphics(const nlohmann::json& graphics);
 
+// The same checks, but an object with none of the keys is kept as the empty
+// object (a profile saved from settings without graphics keys).
+ruvo_cfg::Result<nlohmann::json> checked_graphics_values(const nlohmann::json& graphics);
+
 // The name rule of the import: `profile_name`, trimmed once more.
 std::string clean_name(std::string_view text);
 

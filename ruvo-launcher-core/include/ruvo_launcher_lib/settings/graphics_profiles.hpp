@@ -28,17 +28,21 @@ inline constexpr std::size_t kNameLength = 40;
 // The profile file of a name: `folder`/graphics_profiles/<cleaned name>-<hash>.json.
 fs::path graphics_profile_file(const fs::path& folder, std::string_view name);
 
-// Every readable profile by name; never fails.
+// Every readable profile by name; never fails. A file larger than an import
+// may be (64 KiB) is skipped unread.
 std::map<std::string, nlohmann::json> graphics_profiles();
 std::map<std::string, nlohmann::json> graphics_profiles_in(const fs::path& folder);
 
 // Keeps the graphics keys of `settings` under the cleaned name and answers that
-// name; "Give the profile a name." when nothing is left of it.
+// name; "Give the profile a name." when nothing is left of it. Each value is
+// checked as an import checks it ("Invalid graphics profile value: {key}."),
+// and a profile that would not fit an import's 64 KiB is refused.
 ruvo_cfg::Result<std::string> save_graphics_profile(std::string_view name, const nlohmann::json& settings);
 ruvo_cfg::Result<std::string> save_graphics_profile_in(const fs::path& folder, std::string_view name,
                                                        const nlohmann::json& settings);
 
-// Writes one profile file as it is, through a temporary file and a rename.
+// Writes one profile file as it is, through an exclusive temporary file of its
+// own and a rename.
 ruvo_cfg::Result<void> write_graphics_profile(const fs::path& folder, std::string_view name,
                                               const nlohmann::json& graphics);
 

@@ -1,6 +1,7 @@
 // The settings file's place, its text, and the one way to change it: every
-// writer inside the process reads, changes and writes under one lock, so two
-// changes made at the same time both land.
+// writer reads, changes and writes under one lock that also holds across the
+// launcher's processes (a lock file in the data folder), so two changes made
+// at the same time both land.
 #pragma once
 
 #include <filesystem>
@@ -29,8 +30,9 @@ ruvo_cfg::Result<std::optional<std::string>> read_settings_text();
 using SettingsChange = std::function<ruvo_cfg::Result<void>(nlohmann::json& settings)>;
 ruvo_cfg::Result<nlohmann::json> update_settings(const SettingsChange& change);
 
-// The lock `update_settings` holds, for a writer that cannot go through it.
-// Not recursive: never take it around `update_settings`.
+// The in-process half of the lock `update_settings` holds (the other half is
+// the lock file ".settings.lock" in the data folder). Not recursive: never
+// take it around `update_settings`.
 std::mutex& settings_write_lock();
 
 }  // namespace ruvo_launcher_lib

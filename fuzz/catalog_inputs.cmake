@@ -1,0 +1,1 @@
+ruvo_fuzz_target(fuzz_catalog_inputs SOURCES fuzz_catalog_inputs.cpp DEPENDS ruvo_launcher_core ruvo_cfg)
