@@ -13,6 +13,7 @@
 #include "ruvo_launcher_api/games.hpp"
 #include "ruvo_launcher_api/list_dir.hpp"
 #include "ruvo_launcher_api/listings.hpp"
+#include "ruvo_launcher_api/player_data.hpp"
 #include "ruvo_launcher_api/preview.hpp"
 #include "ruvo_launcher_api/background.hpp"
 #include "ruvo_launcher_api/seams/editors.hpp"
@@ -22,6 +23,7 @@
 #include "ruvo_launcher_api/startup.hpp"
 #include "ruvo_launcher_api/vehicles.hpp"
 #include "ruvo_launcher_lib/base/i18n.hpp"
+#include "ruvo_launcher_lib/player/situations.hpp"
 #include "ruvo_launcher_lib/plugins/plugins.hpp"
 #include "ruvo_launcher_lib/settings/optimise.hpp"
 
@@ -149,6 +151,12 @@ constexpr auto kCommands = std::to_array<Command>({
      [](const json& args, Platform&) -> Answer<json> {
        RUVO_ARG(custom, json, "custom");
        return custom_weather_text(custom);
+     }},
+    {"delete_situation",
+     [](const json& args, Platform&) -> Answer<json> {
+       RUVO_ARG(map, std::string, "map");
+       RUVO_ARG(file, std::string, "file");
+       return delete_situation(map, file);
      }},
     {"depot_add",
      [](const json& args, Platform&) -> Answer<json> {
@@ -284,17 +292,51 @@ constexpr auto kCommands = std::to_array<Command>({
     {"prepare_tunnel", [](const json&, Platform&) { return prepare_tunnel(); }},
     {"preview_look", preview_look_command},
     {"preview_warm", [](const json&, Platform& host) { return preview_warm(host); }},
+    {"profile",
+     [](const json& args, Platform&) -> Answer<json> {
+       RUVO_ARG(name, std::string, "name");
+       return profile(name);
+     }},
+    {"profile_create",
+     [](const json& args, Platform&) -> Answer<json> {
+       RUVO_ARG(name, std::string, "name");
+       RUVO_ARG(sex, std::string, "sex");
+       return profile_create(name, sex);
+     }},
+    {"profile_delete",
+     [](const json& args, Platform&) -> Answer<json> {
+       RUVO_ARG(name, std::string, "name");
+       return profile_delete(name);
+     }},
+    {"profile_select",
+     [](const json& args, Platform&) -> Answer<json> {
+       RUVO_ARG(name, std::string, "name");
+       return profile_select(name);
+     }},
+    {"profiles", [](const json&, Platform&) { return profiles(); }},
     {"radio_stations", [](const json&, Platform&) { return radio_stations(); }},
     {"radio_stations_save",
      [](const json& args, Platform&) -> Answer<json> {
        RUVO_ARG(list, std::vector<json>, "list");
        return radio_stations_save(list);
      }},
+    {"rename_situation",
+     [](const json& args, Platform&) -> Answer<json> {
+       RUVO_ARG(map, std::string, "map");
+       RUVO_ARG(file, std::string, "file");
+       RUVO_ARG(name, std::string, "name");
+       return rename_situation(map, file, name);
+     }},
     {"route_map",
      [](const json& args, Platform& host) -> Answer<json> {
        auto request = route_request(args);
        if (!request) return tl::unexpected(std::move(request.error()));
        return route_map(host, *request);
+     }},
+    {"saved_situations",
+     [](const json& args, Platform&) -> Answer<json> {
+       RUVO_ARG(map, std::string, "map");
+       return to_json(ruvo_launcher_lib::situations::saved_situations(map));
      }},
     {"season_date",
      [](const json& args, Platform&) -> Answer<json> {

@@ -30,6 +30,10 @@
 // $HOME/.kelvara/depot.json when it ends, as the engine does (depot_booking.cpp;
 // FAKE_KELVARA_DEPOT_LOCK=0 leaves the depot's lock file alone).
 //
+//   FAKE_KELVARA_SESSION   when set, a drive writes this text as a new
+//                          drive-history record into $HOME/.kelvara/sessions
+//                          when it ends (session_record.cpp)
+//
 // With "--export-glb PATH" it exports a bus model instead of driving: it logs
 // the arguments and the log level (RUST_LOG) to standard output and ends with
 // FAKE_KELVARA_EXIT, scripted by
@@ -266,6 +270,7 @@ void fake_engine_log(std::string_view level, std::string_view area, std::string_
   log(level, area, message);
 }
 void book_depot_drive(const std::vector<std::string>& args);
+void write_session_record();
 int run_launcher_service();
 
 int main(int argc, char** argv) {
@@ -299,6 +304,7 @@ int main(int argc, char** argv) {
 
   if (!run_for(number("FAKE_KELVARA_SLEEP_MS", 0))) {
     book_depot_drive(args);
+    write_session_record();
     log("INFO", "kelvara", "game ends");
     return 0;
   }
@@ -308,6 +314,7 @@ int main(int argc, char** argv) {
     return 2;
   }
   book_depot_drive(args);
+  write_session_record();
   ending->second();
   return static_cast<int>(number("FAKE_KELVARA_EXIT", 0));
 }

@@ -1,4 +1,4 @@
-// The command-line mode's commands whose work belongs to later subsystems:
+// The command-line mode's commands whose work belongs to other subsystems:
 // the content catalog, the content installation and the player's data. Each
 // is a thin call through that subsystem's service.
 #include <algorithm>
@@ -6,6 +6,7 @@
 #include "cli/cli_table.hpp"
 #include "ruvo_launcher_lib/seams/catalog_lists.hpp"
 #include "ruvo_launcher_lib/seams/install.hpp"
+#include "ruvo_launcher_lib/player/profiles.hpp"
 #include "ruvo_launcher_lib/seams/player_data.hpp"
 
 namespace ruvo_launcher_lib::detail {
@@ -116,7 +117,7 @@ void add_service_commands(CliTable& table) {
   table.emplace("mods", mods_command);
   table.emplace("install", install_command);
   table.emplace("modinfo", modinfo_command);
-  table.emplace("profile", [](const json& a) { return get_profile(text_arg(a, "name")); });
+  table.emplace("profile", [](const json& a) { return plain(get_profile(text_arg(a, "name"))); });
   table.emplace("profiles", [](const json&) { return plain(list_profiles()); });
   table.emplace("ai_lists",
                 [](const json& a) { return ai_lists::view(text_arg(a, "map"), text_arg(a, "date")); });

@@ -5,11 +5,6 @@
 
 namespace ruvo_launcher_lib {
 
-ruvo_cfg::Result<nlohmann::json> get_profile(std::string_view) {
-  return ruvo_cfg::fail(detail::unavailable("driver profiles"));
-}
-ruvo_cfg::Result<std::vector<std::string>> list_profiles() { return std::vector<std::string>{}; }
-
 ruvo_cfg::Result<nlohmann::json> get_keybindings() { return ruvo_cfg::fail(detail::unavailable("key bindings")); }
 ruvo_cfg::Result<void> save_keybindings(const nlohmann::json&) {
   return ruvo_cfg::fail(detail::unavailable("key bindings"));

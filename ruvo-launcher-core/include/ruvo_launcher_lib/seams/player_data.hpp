@@ -1,8 +1,8 @@
 // MINIMAL STAND-IN for the player-data services that the command-line mode
-// answers (driver profiles, AI lists, key bindings), until the player-data
-// subsystem provides them (it then replaces src/player_data_seam.cpp). Lists
-// are empty; a single record is an error saying it is missing; and a write
-// fails rather than pretend something was saved.
+// answers (AI lists, key bindings), until the player-data subsystem provides
+// them (it then replaces src/player_data_seam.cpp). Lists are empty; a single
+// record is an error saying it is missing; and a write fails rather than
+// pretend something was saved. Driver profiles stand in player/profiles.hpp.
 #pragma once
 
 #include <string>
@@ -14,11 +14,6 @@
 #include "ruvo_cfg/error.hpp"
 
 namespace ruvo_launcher_lib {
-
-// A driver's profile record.
-ruvo_cfg::Result<nlohmann::json> get_profile(std::string_view name);
-// The driver names.
-ruvo_cfg::Result<std::vector<std::string>> list_profiles();
 
 ruvo_cfg::Result<nlohmann::json> get_keybindings();
 ruvo_cfg::Result<void> save_keybindings(const nlohmann::json& bindings);

@@ -1,0 +1,1 @@
+ruvo_fuzz_target(fuzz_player_records SOURCES fuzz_player_records.cpp DEPENDS ruvo_launcher_core)
