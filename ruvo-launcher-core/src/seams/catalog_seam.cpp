@@ -1,18 +1,9 @@
-// MINIMAL STAND-IN: see seams/catalog_lists.hpp (the vehicles, lines and IBIS
-// data; maps and weather are the catalog's own).
+// MINIMAL STAND-IN: see seams/catalog_lists.hpp (the vehicles; maps, weather,
+// lines and IBIS data are the catalog's own).
 #include "ruvo_launcher_lib/seams/catalog_lists.hpp"
-
-#include "seams/unavailable.hpp"
 
 namespace ruvo_launcher_lib {
 
 ruvo_cfg::Result<std::vector<VehicleInfo>> list_vehicles() { return std::vector<VehicleInfo>{}; }
-ruvo_cfg::Result<std::vector<LineInfo>> list_lines(std::string_view, std::string_view) {
-  return std::vector<LineInfo>{};
-}
-ruvo_cfg::Result<IbisInfo> ibis_info(std::string_view, std::string_view, std::string_view, std::string_view,
-                                     const std::vector<std::string>&) {
-  return ruvo_cfg::fail(detail::unavailable("IBIS data"));
-}
 
 }  // namespace ruvo_launcher_lib
