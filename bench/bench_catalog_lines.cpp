@@ -7,8 +7,8 @@
 //   towards one terminus so that every route is compared stop by stop: the
 //   route matching alone (`trip_terminus`) and the whole `ibis_info` (which
 //   also reads the HOF), beside the same matching table (the longest common
-//   run of stops of each route) filled by plain string equality (goal: the
-//   matching within 4 times that).
+//   subsequence of each route's stops and the trip's) filled by plain string
+//   equality (goal: the matching within 4 times that).
 // Both folders are generated below /tmp and removed at exit.
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
@@ -75,6 +75,9 @@ struct Setup {
     ::setenv("HOME", (base / "home").c_str(), 1);
     ::setenv("RUVO_ROOT", game.c_str(), 1);
     ::setenv("RUVO_CONTENT", content_folder.c_str(), 1);
+    // The first listing registers the content roots and fills the disk cache:
+    // neither belongs to the figures.
+    (void)ruvo_launcher_lib::list_lines("maps/Gen/global.cfg", kDateText);
   }
 };
 
@@ -120,23 +123,25 @@ void BM_ListLines(benchmark::State& state) {
   state.counters["tours"] = static_cast<double>(tours);
 }
 
-// The longest common run of stops of each route with the trip, by plain
-// string equality: the table the matching fills, without its stop identities.
-void BM_RunTableBaseline(benchmark::State& state) {
+// The table the matching fills for each route (the longest common
+// subsequence of its stops and the trip's, one row at a time), by plain
+// string equality instead of stop identities.
+void BM_StopTableBaseline(benchmark::State& state) {
   const Setup& s = setup();
-  std::vector<std::size_t> row, previous;
+  std::vector<std::size_t> row;
   for (auto _ : state) {
     std::size_t best = 0;
-    for (const auto& stops : s.hof.trip_stops) {
-      previous.assign(s.trip_stops.size() + 1, 0);
-      row.assign(s.trip_stops.size() + 1, 0);
-      for (const std::string& route_stop : stops) {
-        for (std::size_t j = 0; j < s.trip_stops.size(); ++j) {
-          row[j + 1] = route_stop == s.trip_stops[j] ? previous[j] + 1 : 0;
-          best = std::max(best, row[j + 1]);
+    for (const auto& route : s.hof.trip_stops) {
+      row.assign(route.size() + 1, 0);
+      for (const std::string& stop : s.trip_stops) {
+        std::size_t diagonal = 0;
+        for (std::size_t i = 1; i <= route.size(); ++i) {
+          const std::size_t above = row[i];
+          row[i] = route[i - 1] == stop ? diagonal + 1 : std::max(row[i], row[i - 1]);
+          diagonal = above;
         }
-        std::swap(row, previous);
       }
+      best = std::max(best, row.back());
     }
     benchmark::DoNotOptimize(best);
   }
@@ -160,9 +165,9 @@ void BM_IbisInfo(benchmark::State& state) {
   }
 }
 
-BENCHMARK(BM_LoadWithChronoBaseline)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ListLines)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_RunTableBaseline)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_LoadWithChronoBaseline)->Unit(benchmark::kMillisecond)->MinTime(3.0);
+BENCHMARK(BM_ListLines)->Unit(benchmark::kMillisecond)->MinTime(3.0);
+BENCHMARK(BM_StopTableBaseline)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_TripTerminus)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_IbisInfo)->Unit(benchmark::kMicrosecond);
 

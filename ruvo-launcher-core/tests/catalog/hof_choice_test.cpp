@@ -22,8 +22,8 @@ content::HofSpec serving(std::string name, std::vector<std::string> lines) {
 }
 
 // Town: its depot HOF "Town" (serving line 1) from the AI lists; the bus
-// folder Vehicles/Bus with HOFs Alpha (lines 6, 7, 9), Beta (6, 7, 7) and
-// Gamma (8).
+// folder Vehicles/Bus with HOFs Alpha (lines 6, 7, 9), Beta (6, 7, 7, 7)
+// and Gamma (8, 6, 1).
 class HofChoice : public CatalogHome {
  protected:
   void SetUp() override {
@@ -37,8 +37,8 @@ class HofChoice : public CatalogHome {
     content::write_hof(folder / "Town.hof", serving("Town", {"1"}));
     const fs::path bus_folder = content / "Vehicles" / "Bus";
     content::write_hof(bus_folder / "a.hof", serving("Alpha", {"6", "7", "9"}));
-    content::write_hof(bus_folder / "b.hof", serving(" Beta ", {"6", "7", "7"}));
-    content::write_hof(bus_folder / "c.hof", serving("Gamma", {"8"}));
+    content::write_hof(bus_folder / "b.hof", serving(" Beta ", {"6", "7", "7", "7"}));
+    content::write_hof(bus_folder / "c.hof", serving("Gamma", {"8", "6", "1"}));
     ruvo_testing::write_file(bus_folder / "bus.bus", "[friendlyname]\r\nBus\r\n");
     town.name = "Town";
     town.friendly = "Old Town";
@@ -71,7 +71,7 @@ TEST_F(HofChoice, ThePartsCases) {
   bare.file = bus.file;
   const Case cases[] = {
       {"no bus: the depot HOF of the date", town, no_bus, "1989-05-30", std::nullopt, "Town"},
-      {"no bus, no date: the listed HOF", town, no_bus, " 1989-05-30", std::nullopt, "Listed"},
+      {"no bus, no date: the listed HOF", town, no_bus, "30.05.1989", std::nullopt, "Listed"},
       {"nothing at all", no_map, no_bus, "1989-05-30", "9", ""},
       {"no line: the bus's spelling of the map HOF", town, bus, "1989-05-30", std::nullopt, "TOWN"},
       {"the map HOF serves the line", town, bus, "1989-05-30", "1", "TOWN"},
@@ -89,7 +89,7 @@ TEST_F(HofChoice, NamesServingALine) {
   const fs::path game_folder = game;
   EXPECT_EQ(depot_names_with_line(game_folder, bus.file, "7"), (std::vector<std::string>{"Beta", "Alpha"}));
   // Equal counts keep the folder's order.
-  EXPECT_EQ(depot_names_with_line(game_folder, bus.file, "6"), (std::vector<std::string>{"Alpha", "Beta"}));
+  EXPECT_EQ(depot_names_with_line(game_folder, bus.file, "6"), (std::vector<std::string>{"Beta", "Alpha", "Gamma"}));
   EXPECT_TRUE(depot_names_with_line(game_folder, bus.file, "5").empty());
   // A file named with ".." does not look beside a folder outside the roots.
   content::write_hof(t / "Elsewhere" / "x.hof", serving("Outside", {"7"}));

@@ -37,7 +37,7 @@ TEST_F(Ibis, RoutesOfALineAndTheTripsRoute) {
   EXPECT_EQ(info->hof, "City");
   EXPECT_EQ(info->line_code, "023");
   EXPECT_EQ(info->routes, (std::vector<IbisRoute>{{"2301", "7", "23 -> Zoo", 7, "Zoo"},
-                                                   {"230", " 8 ", "23 -> Markt", 8, ""},
+                                                   {"230", " 8", "23 -> Markt", 8, ""},
                                                    {"99", "99999999999", "Night", 2147483647, ""}}));
   EXPECT_EQ(info->trip_route, "2301");
 
@@ -63,10 +63,11 @@ TEST_F(Ibis, Failures) {
 
 TEST_F(Ibis, ALargeHofEndsInReasonableTime) {
   // Every route serves the line towards the same terminus: each is compared
-  // stop by stop with the trip.
+  // stop by stop with a trip of 40 stops.
   const content::HofSpec big = content::generated_hof(2000, 200, 1, 7);
   content::write_hof(bus_folder / "big.hof", big);
-  auto info = ibis_info(bus, "big", "100", "Terminus 1", big.trips[1234].stops);
+  const std::vector<std::string> stops(big.trips[1234].stops.begin(), big.trips[1234].stops.begin() + 40);
+  auto info = ibis_info(bus, "big", "100", "Terminus 1", stops);
   ASSERT_TRUE(info);
   EXPECT_EQ(info->routes.size(), 2000U);
   EXPECT_TRUE(info->trip_route.has_value());

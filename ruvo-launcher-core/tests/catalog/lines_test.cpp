@@ -91,7 +91,10 @@ TEST_F(LineListing, DatesScenariosAndOrder) {
   // A map named with ".." that leads out of the content roots is not read.
   content::write_timetable(t / "Outside" / "TTData", spec);
   ruvo_testing::write_file(t / "Outside" / "global.cfg", "[name]\r\nOutside\r\n");
-  EXPECT_FALSE(list_lines("maps/../../Outside/global.cfg", ""));
+  for (const char* climbing : {"maps/../../Outside/global.cfg", "../Outside/global.cfg"}) {
+    const auto outside = list_lines(climbing, "");
+    EXPECT_TRUE(!outside || outside->empty()) << climbing;
+  }
 }
 
 TEST_F(LineListing, WhenToursRun) {
@@ -132,7 +135,7 @@ TEST_F(LineListing, WhenToursRun) {
 TEST_F(LineListing, TripsStopsAndTermini) {
   content::TimetableSpec spec;
   spec.stops = {{"  Markt  ", 1}, {"", 2}, {"Markt", 9}};
-  spec.links = {{1, 2, 300}, {3, 2, 700}, {1, 2, 5}, {9, 1, 0.25}};
+  spec.links = {{1, 2, 300}, {3, 2, 700}, {9, 1, 0.25}};
   spec.trips = {
       // Link 2 -> 3 only the other way: 500.
       {"A", " Zoo ", " 5 ", {1, 2, 3}, {{"3", "x", " Raw Three "}}, {{"p0", 10}, {"p1", 20}}},

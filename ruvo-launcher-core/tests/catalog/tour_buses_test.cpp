@@ -48,7 +48,7 @@ TEST_F(TourBuses, DepotAndPlainGroups) {
       {"a depot whose fleet left service", map, "Gone", "2024-05-01"},
       {"an unknown group", map, "Trams", "2024-05-01"},
       {"a blank group", map, "  ", "2024-05-01"},
-      {"a date with blanks", map, "Depot", " 2024-05-01"},
+      {"no date", map, "Depot", "01.05.2024"},
       {"an unknown map", "maps/None/global.cfg", "Depot", "2024-05-01"},
       {"a map outside the roots", "maps/../../x/global.cfg", "Depot", "2024-05-01"},
   };
