@@ -44,6 +44,7 @@ struct Setup {
   content::HofSpec hof_spec;
   ruvo_vehicle::hof::Hof hof;
   std::vector<std::string> trip_stops;
+  std::vector<std::string> large_trip_stops;
 
   Setup() {
     char tmpl[] = "/tmp/kelvara-bench-lines-XXXXXX";
@@ -71,6 +72,10 @@ struct Setup {
     auto loaded = ruvo_vehicle::hof::Hof::load(content_folder / "Vehicles" / "Bus" / "gen.hof");
     if (loaded) hof = std::move(*loaded);
     trip_stops = hof_spec.trips[250].stops;
+    // The bad-input case: 2,000 routes of 200 stops, one terminus.
+    const content::HofSpec large = content::generated_hof(2000, 200, 1, 5);
+    content::write_hof(content_folder / "Vehicles" / "Bus" / "large.hof", large);
+    large_trip_stops.assign(large.trips[1234].stops.begin(), large.trips[1234].stops.begin() + 40);
 
     ::setenv("HOME", (base / "home").c_str(), 1);
     ::setenv("RUVO_ROOT", game.c_str(), 1);
@@ -165,10 +170,21 @@ void BM_IbisInfo(benchmark::State& state) {
   }
 }
 
+// Not a goal of its own: a HOF of 2,000 routes of 200 stops ends in well under a second.
+void BM_IbisInfoLargeHof(benchmark::State& state) {
+  const Setup& s = setup();
+  for (auto _ : state) {
+    auto info = ruvo_launcher_lib::ibis_info("Vehicles/Bus/bus.bus", "large", "100", "Terminus 1", s.large_trip_stops);
+    if (!info || !info->trip_route) state.SkipWithError("no trip route");
+    benchmark::DoNotOptimize(info);
+  }
+}
+
 BENCHMARK(BM_LoadWithChronoBaseline)->Unit(benchmark::kMillisecond)->MinTime(3.0);
 BENCHMARK(BM_ListLines)->Unit(benchmark::kMillisecond)->MinTime(3.0);
 BENCHMARK(BM_StopTableBaseline)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_TripTerminus)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_IbisInfo)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_IbisInfoLargeHof)->Unit(benchmark::kMillisecond);
 
 }  // namespace
