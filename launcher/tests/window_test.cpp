@@ -131,7 +131,13 @@ struct SelfTestRun {
   ScopedEnv content{"RUVO_CONTENT", (t / "content").string()};
   ScopedEnv root{"RUVO_ROOT", ruvo_testing::make_installation(t / "RUVO 2").string()};
   ScopedEnv mode{"KELVARA_LAUNCHER_SELFTEST", "1"};
-  SelfTestRun() { ruvo_testing::write_file(t / "content" / "maps" / "Selftest" / "picture.jpg", picture); }
+  SelfTestRun() {
+    ruvo_testing::write_file(t / "content" / "maps" / "Selftest" / "picture.jpg", picture);
+    // The installation's maps are listed too: each has its picture.
+    for (const char* map : {"Haselmark", "Kossfeld-Nord"}) {
+      ruvo_testing::write_file(t / "RUVO 2" / "maps" / map / "picture.jpg", picture);
+    }
+  }
 
   int code = -1;
   bool ever_visible = false;
@@ -173,9 +179,11 @@ TEST(Window, SelfTestReportsOnStandardOutputAndNeverShowsTheWindow) {
     EXPECT_EQ(line_of(r.report["passed"], check), std::string(check) + ": an invocation is JSON nested at most 256 levels deep")
         << r.out;
   }
-  // The program lists no map yet, so there is no picture of the installation to read.
-  for (const char* check : {"ruvo picture", "call_bytes"}) {
-    EXPECT_EQ(line_of(r.report["passed"], check), std::string(check) + ": no map listed: skipped") << r.out;
+  // The first listed map's picture, through the scheme and as bytes.
+  const auto shown = line_of(r.report["passed"], "ruvo picture");
+  EXPECT_TRUE(shown && contains(*shown, "/picture.jpg: image loaded, fetch ")) << r.out;
+  for (const char* check : {"call_bytes", "ruvo content type: image/jpeg"}) {
+    EXPECT_TRUE(line_of(r.report["passed"], check)) << check << "\n" << r.out;
   }
   EXPECT_TRUE(line_of(r.report["passed"], "bootstrap: 0.3.59")) << r.out;
   // Every page draws its heading.

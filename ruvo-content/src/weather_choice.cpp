@@ -7,6 +7,7 @@
 #include <cmath>
 #include <limits>
 
+#include "ruvo_cfg/number.hpp"
 #include "ruvo_cfg/white_space.hpp"
 
 namespace ruvo_content::weather_choice {
@@ -30,37 +31,6 @@ std::int32_t round_i32(double v) {
 float to_f32(double v) {
   constexpr double largest = std::numeric_limits<float>::max();
   return static_cast<float>(std::clamp(v, -largest, largest));
-}
-
-bool decimal_digit(char c) { return c >= '0' && c <= '9'; }
-
-// A plain decimal float: sign, digits with an optional point, optional
-// exponent, nothing else. Infinity, NaN and values beyond a double do not parse.
-std::optional<double> decimal_value(std::string_view s) {
-  std::size_t i = 0;
-  const auto digits = [&] {
-    const std::size_t from = i;
-    while (i < s.size() && decimal_digit(s[i])) ++i;
-    return i - from;
-  };
-  if (i < s.size() && (s[i] == '+' || s[i] == '-')) ++i;
-  std::size_t mantissa = digits();
-  if (i < s.size() && s[i] == '.') {
-    ++i;
-    mantissa += digits();
-  }
-  if (mantissa == 0) return std::nullopt;
-  if (i < s.size() && (s[i] == 'e' || s[i] == 'E')) {
-    ++i;
-    if (i < s.size() && (s[i] == '+' || s[i] == '-')) ++i;
-    if (digits() == 0) return std::nullopt;
-  }
-  if (i != s.size()) return std::nullopt;
-  if (s.front() == '+') s.remove_prefix(1);
-  double value = 0;
-  const auto [ptr, ec] = std::from_chars(s.data(), s.data() + s.size(), value);
-  if (ec != std::errc{} || ptr != s.data() + s.size() || !std::isfinite(value)) return std::nullopt;
-  return value;
 }
 
 void hold(float& v, float fallback, float low, float high) {
@@ -93,7 +63,7 @@ void apply_piece(CustomWeather& w, std::string_view piece) {
   if (eq == std::string_view::npos) return;
   const std::string_view key = ruvo_cfg::trim(piece.substr(0, eq));
   const std::string_view text = ruvo_cfg::trim(piece.substr(eq + 1));
-  const auto value = decimal_value(text);
+  const auto value = ruvo_cfg::number::plain_f64(text);
   if (!value) return;
   if (float* field = float_field(w, key)) {
     *field = to_f32(*value);

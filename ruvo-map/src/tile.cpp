@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <string>
+#include <string_view>
 #include <tuple>
 #include <unordered_set>
 
@@ -26,8 +28,10 @@ class TileReader {
   }
 
   Tile run() {
-    while (const auto keyword = r_.next_keyword()) {
-      const std::string& k = *keyword;
+    // The name is a view that holds until the next keyword search: each branch
+    // compares it before reading on.
+    while (const auto keyword = r_.next_keyword_view()) {
+      const std::string_view k = *keyword;
       if (k == "object" || k == "attachobj") object(k == "attachobj");
       else if (k == "spline" || k == "spline_h") spline(k == "spline_h");
       else if (k == "splineattachement" || k == "splineattachement_repeater") {
@@ -242,7 +246,7 @@ class TileReader {
     else if (last_ == LastKind::spline_attachment) tile_.spline_attachments.back().var_parent = v;
   }
 
-  bool modifier(const std::string& k) {
+  bool modifier(std::string_view k) {
     ChronoChange* chrono = tile_.chrono_changes.empty() ? nullptr : &tile_.chrono_changes.back();
     if (k == "rule" || k == "kill_rule") rule(k == "kill_rule");
     else if (k == "varparent") var_parent();
@@ -268,13 +272,13 @@ class TileReader {
     return true;
   }
 
-  void flag(const std::string& k) {
+  void flag(std::string_view k) {
     if (k == "version") tile_.version = r_.i32();
     else if (k == "terrain") tile_.terrain = true;
     else if (k == "water") tile_.water = true;
     else if (k == "variable_terrain") tile_.variable_terrain = true;
     else if (k == "variable_terrainlightmap") tile_.variable_terrain_lightmap = true;
-    else tile_.other_keywords.emplace_back(k, r_.pos);
+    else tile_.other_keywords.emplace_back(std::string(k), r_.pos);
   }
 
   // Attached objects that named a parent not yet known when they were read, and

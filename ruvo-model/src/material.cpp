@@ -4,9 +4,9 @@
 
 #include <algorithm>
 #include <iterator>
-#include <unordered_map>
 
 #include "reading.hpp"
+#include "ruvo_cfg/name_table.hpp"
 #include "ruvo_model/model.hpp"
 
 namespace ruvo_model {
@@ -100,13 +100,8 @@ void usehtmltexture(const Model& model, MaterialDef* m, CfgReader& r) {
   m->script_texture = static_cast<std::int32_t>(model.html_textures[static_cast<std::size_t>(i)].script_texture);
 }
 
-struct SettingRow {
-  std::string_view name;
-  Setting setting;
-};
-
 // In byte order.
-constexpr SettingRow kSettings[] = {
+constexpr ruvo_cfg::NameTable<Setting, 32> kSettings({
     {"alphascale", set_text<&MaterialDef::alphascale>},
     {"led_glow_effect", set_clamped<&MaterialDef::led_glow, 1>},
     {"matl_allcolor", matl_allcolor},
@@ -139,19 +134,11 @@ constexpr SettingRow kSettings[] = {
     {"usehtmltexture", usehtmltexture},
     {"usescripttexture", set_index<&MaterialDef::script_texture>},
     {"usetexttexture", set_index<&MaterialDef::text_texture>},
-};
-
-static_assert(std::is_sorted(std::begin(kSettings), std::end(kSettings),
-                             [](const SettingRow& a, const SettingRow& b) { return a.name < b.name; }));
+});
 
 Setting find_setting(std::string_view name) {
-  static const auto table = [] {
-    std::unordered_map<std::string_view, Setting> t;
-    for (const SettingRow& row : kSettings) t.emplace(row.name, row.setting);
-    return t;
-  }();
-  const auto found = table.find(name);
-  return found == table.end() ? nullptr : found->second;
+  const Setting* setting = kSettings.find(name);
+  return setting == nullptr ? nullptr : *setting;
 }
 
 }  // namespace

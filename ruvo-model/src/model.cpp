@@ -10,6 +10,7 @@ namespace ruvo_model {
 namespace {
 
 using ruvo_cfg::CfgEntry;
+using ruvo_cfg::CfgEntryView;
 using ruvo_cfg::CfgFile;
 using ruvo_cfg::CfgReader;
 
@@ -30,13 +31,14 @@ Model Model::parse(const CfgFile& file) {
   Model model;
   model.path = file.path;
   CfgReader reader(file, ruvo_cfg::KeywordMode::Plain, /*skip=*/true);
-  for (CfgEntry entry = reader.next_entry(kTokens); entry.kind != CfgEntry::End; entry = reader.next_entry(kTokens)) {
+  for (CfgEntryView entry = reader.next_entry_view(kTokens); entry.kind != CfgEntry::End;
+       entry = reader.next_entry_view(kTokens)) {
     if (entry.kind == CfgEntry::Word) {
       model.handle_token(entry.word, reader);
       continue;
     }
     const std::size_t line = reader.entry_line;
-    if (!model.handle_keyword(entry.keyword, reader)) model.unknown_keywords.emplace_back(std::move(entry.keyword), line);
+    if (!model.handle_keyword(entry.keyword, reader)) model.unknown_keywords.emplace_back(entry.keyword, line);
   }
   model.tidy_interior_lamps();
   model.tidy_visible();

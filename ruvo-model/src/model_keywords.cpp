@@ -2,9 +2,9 @@
 #include <algorithm>
 #include <charconv>
 #include <limits>
-#include <unordered_map>
 
 #include "reading.hpp"
+#include "ruvo_cfg/name_table.hpp"
 #include "ruvo_cfg/number.hpp"
 #include "ruvo_cfg/white_space.hpp"
 #include "ruvo_model/model.hpp"
@@ -283,13 +283,8 @@ void light_enh_2_keyword(Model& m, CfgReader& r) {
 
 using KeywordHandler = void (*)(Model&, CfgReader&);
 
-struct KeywordRow {
-  std::string_view name;
-  KeywordHandler handler;
-};
-
 // In byte order.
-constexpr KeywordRow kKeywords[] = {
+constexpr ruvo_cfg::NameTable<KeywordHandler, 39> kKeywords({
     {"animparent", mesh_text<&MeshDef::animparent>},
     {"ctc", ctc_keyword},
     {"ctctexture", ctctexture_keyword},
@@ -329,20 +324,12 @@ constexpr KeywordRow kKeywords[] = {
     {"viewpoint", viewpoint_keyword},
     {"visible", visible_keyword},
     {"visible_range", visible_range_keyword},
-};
+});
 
-static_assert(std::is_sorted(std::begin(kKeywords), std::end(kKeywords),
-                             [](const KeywordRow& a, const KeywordRow& b) { return a.name < b.name; }));
-
-// Hashed: every keyword line of a file is looked up here.
+// Every keyword line of a file is looked up here.
 KeywordHandler find_keyword(std::string_view name) {
-  static const auto table = [] {
-    std::unordered_map<std::string_view, KeywordHandler> t;
-    for (const KeywordRow& row : kKeywords) t.emplace(row.name, row.handler);
-    return t;
-  }();
-  const auto found = table.find(name);
-  return found == table.end() ? nullptr : found->second;
+  const KeywordHandler* handler = kKeywords.find(name);
+  return handler == nullptr ? nullptr : *handler;
 }
 
 }  // namespace

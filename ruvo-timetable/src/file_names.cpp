@@ -42,7 +42,9 @@ std::string extension_key(std::string_view name) {
   const std::size_t dot = extension_dot(name);
   if (dot == std::string_view::npos) return {};
   const std::string_view bare = name.substr(dot + 1);
-  if (lossy_utf8(bare) != bare) return {};
+  // ASCII, as nearly every extension is, is UTF-8 as it stands: only other bytes need decoding to tell.
+  const bool ascii = std::all_of(bare.begin(), bare.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+  if (!ascii && lossy_utf8(bare) != bare) return {};
   return ruvo_cfg::ascii_lower(bare);
 }
 

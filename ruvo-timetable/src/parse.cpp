@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "file_names.hpp"
+#include "ruvo_cfg/name_table.hpp"
 #include "ruvo_cfg/reader.hpp"
 #include "ruvo_cfg/white_space.hpp"
 #include "ruvo_timetable/timetable.hpp"
@@ -37,7 +38,7 @@ bool seventh_track_value_follows(const CfgReader& r) {
 std::vector<BusStopEntry> parse_busstops(const CfgFile& file) {
   std::vector<BusStopEntry> out;
   CfgReader r(file);
-  while (const auto keyword = r.next_keyword()) {
+  while (const auto keyword = r.next_keyword_view()) {
     if (*keyword != "busstop") continue;
     BusStopEntry& stop = out.emplace_back();
     stop.name = r.str();
@@ -51,7 +52,7 @@ std::vector<BusStopEntry> parse_busstops(const CfgFile& file) {
 std::vector<StnLink> parse_stnlinks(const CfgFile& file) {
   std::vector<StnLink> out;
   CfgReader r(file);
-  while (const auto keyword = r.next_keyword()) {
+  while (const auto keyword = r.next_keyword_view()) {
     if (*keyword == "stnlink") {
       StnLink& link = out.emplace_back();
       link.length = r.f64();
@@ -67,47 +68,83 @@ std::vector<StnLink> parse_stnlinks(const CfgFile& file) {
   return out;
 }
 
-Trip Trip::parse(const CfgFile& file) {
+namespace {
+
+enum class TripKey : std::uint8_t { Trip, Station, StationTyp2, Profile, ArrTime, DepTime, OtherStopping, TrainReverse };
+
+// Every keyword line of every trip file is looked up here.
+constexpr ruvo_cfg::NameTable<TripKey, 8> kTripKeys({
+    {"trip", TripKey::Trip},
+    {"station", TripKey::Station},
+    {"station_typ2", TripKey::StationTyp2},
+    {"profile", TripKey::Profile},
+    {"profile_man_arr_time", TripKey::ArrTime},
+    {"profile_man_dep_time", TripKey::DepTime},
+    {"profile_otherstopping", TripKey::OtherStopping},
+    {"trainreverse", TripKey::TrainReverse},
+});
+
+// All of a trip but its path, which a load moves in rather than copies.
+Trip trip_without_path(const CfgFile& file) {
   Trip trip;
-  trip.path = file.path;
   trip.name = detail::path_stem_text(file.path);
   CfgReader r(file);
-  while (const auto keyword = r.next_keyword()) {
-    const std::string& k = *keyword;
-    if (k == "trip") {
-      trip.first_line = r.word();
-      trip.terminus = r.word();
-      trip.line = r.word();
-    } else if (k == "station") {
-      std::array<std::string, 8>& station = trip.stations.emplace_back();
-      for (std::string& text : station) text = r.str();
-    } else if (k == "station_typ2") {
-      trip.stops.push_back(r.i64());
-    } else if (k == "profile") {
-      TripProfile& profile = trip.profiles.emplace_back();
-      profile.name = r.str();
-      profile.minutes = r.f32();
-    } else if (k == "profile_man_arr_time" || k == "profile_man_dep_time") {
-      const std::int32_t stop = r.i32();
-      const float minutes = r.f32();
-      if (trip.profiles.empty()) continue;
-      TripProfile& last = trip.profiles.back();
-      (k == "profile_man_arr_time" ? last.man_arr_time : last.man_dep_time).emplace_back(stop, minutes);
-    } else if (k == "profile_otherstopping") {
-      const std::int32_t first = r.i32();
-      const std::int32_t second = r.i32();
-      if (!trip.profiles.empty()) trip.profiles.back().otherstopping.emplace_back(first, second);
-    } else if (k == "trainreverse") {
-      trip.train_reverse = true;
+  while (const auto keyword = r.next_keyword_view()) {
+    const TripKey* key = kTripKeys.find(*keyword);
+    if (key == nullptr) continue;
+    switch (*key) {
+      case TripKey::Trip:
+        trip.first_line = r.word();
+        trip.terminus = r.word();
+        trip.line = r.word();
+        break;
+      case TripKey::Station: {
+        std::array<std::string, 8>& station = trip.stations.emplace_back();
+        for (std::string& text : station) text = r.str();
+        break;
+      }
+      case TripKey::StationTyp2: trip.stops.push_back(r.i64()); break;
+      case TripKey::Profile: {
+        TripProfile& profile = trip.profiles.emplace_back();
+        profile.name = r.str();
+        profile.minutes = r.f32();
+        break;
+      }
+      case TripKey::ArrTime:
+      case TripKey::DepTime: {
+        const std::int32_t stop = r.i32();
+        const float minutes = r.f32();
+        if (trip.profiles.empty()) break;
+        TripProfile& last = trip.profiles.back();
+        (*key == TripKey::ArrTime ? last.man_arr_time : last.man_dep_time).emplace_back(stop, minutes);
+        break;
+      }
+      case TripKey::OtherStopping: {
+        const std::int32_t first = r.i32();
+        const std::int32_t second = r.i32();
+        if (!trip.profiles.empty()) trip.profiles.back().otherstopping.emplace_back(first, second);
+        break;
+      }
+      case TripKey::TrainReverse: trip.train_reverse = true; break;
     }
   }
   return trip;
 }
 
-Result<Trip> Trip::load(const fs::path& path) {
-  Result<CfgFile> file = CfgFile::read(path);
+}  // namespace
+
+Trip Trip::parse(const CfgFile& file) {
+  Trip trip = trip_without_path(file);
+  trip.path = file.path;
+  return trip;
+}
+
+Result<Trip> Trip::load(fs::path path) {
+  Result<CfgFile> file = CfgFile::read(std::move(path));
   if (!file) return ruvo_cfg::fail(std::move(file.error()));
-  return parse(*file);
+  Trip trip = trip_without_path(*file);
+  trip.path = std::move(file->path);
+  return trip;
 }
 
 bool Trip::is_named(std::string_view text) const {
@@ -119,8 +156,8 @@ Line Line::parse(const CfgFile& file) {
   line.path = file.path;
   line.name = detail::path_stem_text(file.path);
   CfgReader r(file);
-  while (const auto keyword = r.next_keyword()) {
-    const std::string& k = *keyword;
+  while (const auto keyword = r.next_keyword_view()) {
+    const std::string_view k = *keyword;
     if (k == "userallowed") {
       line.user_allowed = true;
     } else if (k == "priority") {
@@ -151,7 +188,7 @@ Track Track::parse(const CfgFile& file) {
   Track track;
   track.path = file.path;
   CfgReader r(file);
-  while (const auto keyword = r.next_keyword()) {
+  while (const auto keyword = r.next_keyword_view()) {
     if (*keyword != "track_entry") continue;
     TrackEntry& entry = track.entries.emplace_back();
     entry.values.reserve(7);

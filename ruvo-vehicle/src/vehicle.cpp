@@ -5,6 +5,7 @@
 #include <iterator>
 #include <tuple>
 
+#include "ruvo_cfg/name_table.hpp"
 #include "ruvo_cfg/number.hpp"
 #include "ruvo_cfg/resolve_path.hpp"
 #include "ruvo_cfg/white_space.hpp"
@@ -42,13 +43,8 @@ enum class Key : std::uint8_t {
   RailPower, RailTractionBlock, RailBrakeBlock, RailCouplerBlock, SuspensionBlock, TrolleyBlock,
 };
 
-struct KeyName {
-  std::string_view name;
-  Key key;
-};
-
-// In byte order, for a binary search; names are compared exactly as written.
-constexpr KeyName kKeys[] = {
+// Names are compared exactly as written.
+constexpr ruvo_cfg::NameTable<Key, 75> kKeys({
     {"add_camera_driver", Key::CameraDriver},
     {"add_camera_pax", Key::CameraPax},
     {"add_camera_reflexion", Key::CameraReflexion},
@@ -124,16 +120,11 @@ constexpr KeyName kKeys[] = {
     {"vehicle_script", Key::VehicleScript},
     {"view_schedule", Key::ViewSchedule},
     {"view_ticketselling", Key::ViewTicketSelling},
-};
-
-static_assert(std::is_sorted(std::begin(kKeys), std::end(kKeys),
-                             [](const KeyName& a, const KeyName& b) { return a.name < b.name; }));
+});
 
 std::optional<Key> key_of(std::string_view name) {
-  const auto* it = std::lower_bound(std::begin(kKeys), std::end(kKeys), name,
-                                    [](const KeyName& k, std::string_view n) { return k.name < n; });
-  if (it == std::end(kKeys) || it->name != name) return std::nullopt;
-  return it->key;
+  if (const Key* key = kKeys.find(name)) return *key;
+  return std::nullopt;
 }
 
 template <std::size_t N>

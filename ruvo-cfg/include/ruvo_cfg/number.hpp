@@ -24,4 +24,9 @@ float to_f32(double value);
 // text is not such a number.
 std::optional<float> strict_f32(std::string_view text, bool comma_is_point = false);
 
+// A plain decimal: the whole text is an optional sign and digits with an
+// optional fraction and exponent, nothing else (no words, no blanks). None for
+// any other text and for values beyond the range of a double.
+std::optional<double> plain_f64(std::string_view text);
+
 }  // namespace ruvo_cfg::number

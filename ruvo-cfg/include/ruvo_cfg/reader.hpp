@@ -29,9 +29,17 @@ bool hof_trailing(char c);
 // The game's spelling of a keyword it knows, or none for a name it does not know.
 std::optional<std::string_view> ruvo_spelling(std::string_view name);
 
+namespace detail {
+std::optional<std::string_view> bracketed_keyword(std::string_view line, KeywordMode mode);
+}  // namespace detail
+
 // The name between the brackets as written (a part of `line`), or none when the
-// line is not a keyword line in this mode.
-std::optional<std::string_view> keyword_with(std::string_view line, KeywordMode mode);
+// line is not a keyword line in this mode. Inline so that the usual line, which
+// does not open with a bracket, is passed over where it is read.
+inline std::optional<std::string_view> keyword_with(std::string_view line, KeywordMode mode) {
+  if (line.empty() || line.front() != '[') return std::nullopt;
+  return detail::bracketed_keyword(line, mode);
+}
 
 // What next_entry found.
 struct CfgEntry {
@@ -43,6 +51,16 @@ struct CfgEntry {
 
   bool is_keyword(std::string_view name) const { return kind == Keyword && keyword == name; }
   bool is_word(std::string_view w) const { return kind == Word && word == w; }
+};
+
+// The same without a copy of the keyword (see CfgReader::next_entry_view).
+struct CfgEntryView {
+  CfgEntry::Kind kind = CfgEntry::End;
+  std::string_view keyword;  // Keyword: the name with its ASCII capitals lowered
+  std::string_view word;     // Word: the caller's own word that matched
+
+  bool is_keyword(std::string_view name) const { return kind == CfgEntry::Keyword && keyword == name; }
+  bool is_word(std::string_view w) const { return kind == CfgEntry::Word && word == w; }
 };
 
 // A cursor over the lines of one borrowed CfgFile. Every one-line getter takes the
@@ -68,8 +86,17 @@ struct CfgReader {
   CfgEntry next_entry(std::initializer_list<std::string_view> words) {
     return next_entry(std::span<const std::string_view>(words.begin(), words.size()));
   }
+  // The same search without allocating: the lowered keyword is a view into the
+  // file's lines, or into this reader when lowering changed it, and holds until
+  // the reader's next next_entry_view or next_keyword_view.
+  CfgEntryView next_entry_view(std::span<const std::string_view> words = {});
+  CfgEntryView next_entry_view(std::initializer_list<std::string_view> words) {
+    return next_entry_view(std::span<const std::string_view>(words.begin(), words.size()));
+  }
   // The next keyword's lowered name, or none at the end.
   std::optional<std::string> next_keyword();
+  // The same as a view that holds as next_entry_view's keyword does.
+  std::optional<std::string_view> next_keyword_view();
   // The same search, giving the name as written: a view into the file's lines.
   std::optional<std::string_view> next_keyword_as_written();
 
@@ -95,7 +122,26 @@ struct CfgReader {
   std::vector<std::int32_t> i32_list(std::size_t count);
 
  private:
-  std::string_view take_line();
+  // What the entry searches share: the kind found, and for a keyword its name
+  // as written, for a word the caller's word.
+  struct Found {
+    CfgEntry::Kind kind;
+    std::string_view text;
+    bool has_capital;  // of a keyword's name
+  };
+  Found find_entry(std::span<const std::string_view> words);
+  // The name itself when it has no ASCII capital, else its lowered copy in `lowered_`.
+  std::string_view lowered_view(std::string_view name, bool has_capital);
+
+  std::string lowered_;
+  // Inline: every getter starts here.
+  std::string_view take_line() {
+    const Lines& lines = file->lines;
+    std::string_view line;
+    if (pos < lines.size()) line = lines[pos];
+    pos = (pos < lines.size() ? pos : lines.size()) + 1;
+    return line;
+  }
   // Called with the line just passed: when it opens a disabled stretch, moves
   // past the stretch; false when the stretch runs to the end of the file.
   bool pass_disabled(std::string_view line);

@@ -91,8 +91,9 @@ struct CfgFile {
   Lines lines;
 
   // Reads through the layered file access, then decodes and splits. The error's
-  // message is the path as given; its cause is the read error.
-  static Result<CfgFile> read(const std::filesystem::path& path);
+  // message is the path as given; its cause is the read error. Taken by value,
+  // so that a path made for the call moves into the file rather than being copied.
+  static Result<CfgFile> read(std::filesystem::path path);
   // Decodes and splits; never fails.
   static CfgFile from_bytes(const std::filesystem::path& path, std::string_view bytes);
 };

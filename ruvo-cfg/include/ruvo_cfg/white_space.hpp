@@ -49,7 +49,14 @@ std::string_view first_word(std::string_view text);
 // The words between runs of white space, in order; views into `text`.
 std::vector<std::string_view> split_words(std::string_view text);
 
-// Equal when they differ only in the case of ASCII letters.
-bool equals_ascii_nocase(std::string_view a, std::string_view b);
+namespace detail {
+bool same_size_equal_ascii_nocase(std::string_view a, std::string_view b);
+}  // namespace detail
+
+// Equal when they differ only in the case of ASCII letters. Inline so that the
+// usual answer, texts of different lengths, costs the caller one comparison.
+inline bool equals_ascii_nocase(std::string_view a, std::string_view b) {
+  return a.size() == b.size() && detail::same_size_equal_ascii_nocase(a, b);
+}
 
 }  // namespace ruvo_cfg

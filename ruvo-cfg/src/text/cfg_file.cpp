@@ -66,22 +66,28 @@ std::size_t count_lf(const char* p, std::size_t n) {
   return total;
 }
 
+// Valid UTF-8 (ASCII included) without a mark: what decode_text makes of it is
+// the same bytes.
+bool decodes_to_itself(std::string_view bytes) {
+  return !starts_with_utf16le_mark(bytes) && !starts_with_utf8_mark(bytes) && utf::is_valid_utf8(bytes);
+}
+
 }  // namespace
 
-Result<CfgFile> CfgFile::read(const std::filesystem::path& path) {
+Result<CfgFile> CfgFile::read(std::filesystem::path path) {
   Result<std::string> bytes = vfs::read(path);
   // Shown as every file error shows a path: bytes that are not UTF-8 replaced,
   // so that the text can go into a JSON answer unchanged.
   if (!bytes) return fail(bytes.error().context(vfs::detail::shown(path)));
-  return from_bytes(path, *bytes);
+  // The bytes read are this file's own: text that decodes to itself becomes the
+  // lines' buffer as it is.
+  if (decodes_to_itself(*bytes)) return CfgFile{std::move(path), split_lines(std::move(*bytes))};
+  return CfgFile{std::move(path), split_lines(decode_text(*bytes))};
 }
 
 CfgFile CfgFile::from_bytes(const std::filesystem::path& path, std::string_view bytes) {
-  // Valid UTF-8 (ASCII included) without a mark decodes to itself: split it in
-  // place and spare the copy.
-  if (!starts_with_utf16le_mark(bytes) && !starts_with_utf8_mark(bytes) && utf::is_valid_utf8(bytes)) {
-    return CfgFile{path, split_lines(std::string(bytes))};
-  }
+  // Spares the decoder's copy: the text is copied once, straight into the lines.
+  if (decodes_to_itself(bytes)) return CfgFile{path, split_lines(std::string(bytes))};
   return CfgFile{path, split_lines(decode_text(bytes))};
 }
 

@@ -1,10 +1,16 @@
 #include <algorithm>
 #include <array>
+#include <cstdlib>
+#include <cstdint>
 #include <iterator>
 #include <optional>
+#include <span>
 #include <string_view>
 
+#include "ruvo_cfg/name_table.hpp"
 #include "ruvo_cfg/reader.hpp"
+#include "ruvo_cfg/ascii_words.hpp"
+#include "text/keyword_list.hpp"
 
 namespace ruvo_cfg {
 
@@ -129,59 +135,223 @@ constexpr std::size_t longest_name = [] {
   return n;
 }();
 
-// Both tables as one, keyed by the lowered name, so that a look-up is a single
-// binary search of plain byte comparisons. The tables share no lowered name, so
-// this answers what searching the mixed-case table and then the lower-case one would.
-struct Entry {
-  std::array<char, longest_name> lowered{};
-  std::size_t size = 0;
-  std::string_view spelling;
-
-  constexpr std::string_view key() const { return {lowered.data(), size}; }
-};
-
-constexpr auto index = [] {
-  std::array<Entry, std::size(mixed_case) + std::size(lower_case)> out{};
-  std::size_t i = 0;
-  const auto add = [&](std::string_view name) {
-    Entry& e = out[i++];
-    std::transform(name.begin(), name.end(), e.lowered.begin(), lower);
-    e.size = name.size();
-    e.spelling = name;
-  };
-  for (std::string_view s : mixed_case) add(s);
-  for (std::string_view s : lower_case) add(s);
-  std::sort(out.begin(), out.end(), [](const Entry& a, const Entry& b) { return a.key() < b.key(); });
-  return out;
-}();
-
-constexpr bool keys_unique() {
-  for (std::size_t i = 1; i < index.size(); ++i) {
-    if (!(index[i - 1].key() < index[i].key())) return false;
-  }
-  return true;
-}
-
 static_assert(std::size(mixed_case) == 69 && std::size(lower_case) == 370);
 static_assert(sorted_lowered(mixed_case) && sorted_lowered(lower_case));
 static_assert(std::none_of(std::begin(lower_case), std::end(lower_case), has_capital));
-static_assert(keys_unique(), "a name is in both tables");
+
+// Every line that opens an entry is looked up here, so the look-up is a hash
+// table built at compile time. A name is held as its first and last eight bytes
+// (fewer for a shorter name) and its length, which is the whole name up to 16
+// bytes: hashing that and comparing it are a few word operations.
+
+namespace spelling_index {
+
+namespace words = ascii_words;
+
+// The first and last eight bytes of a name (the last word is zero up to eight bytes).
+struct Ends {
+  std::uint64_t head;
+  std::uint64_t tail;
+};
+
+constexpr Ends ends_of(std::string_view name) {
+  const std::size_t n = name.size();
+  return Ends{n >= 8 ? words::load8(name.data()) : words::load(name.data(), n), n > 8 ? words::load8(name.data() + n - 8) : 0};
+}
+
+constexpr Ends lowered(Ends e) { return Ends{words::lowered(e.head), words::lowered(e.tail)}; }
+
+// Of a name with its capitals lowered: the same for every letter case of a name.
+constexpr std::uint64_t hash_of(Ends lower, std::size_t n) {
+  std::uint64_t h = (lower.head * 0x9E3779B97F4A7C15ULL) ^ (lower.tail * 0xC2B2AE3D27D4EB4FULL) ^ n;
+  h ^= h >> 29;
+  h *= 0xBF58476D1CE4E5B9ULL;
+  return h ^ (h >> 32);
+}
+
+struct Entry {
+  Ends ends{};
+  Ends lower{};
+  std::string_view spelling;
+};
+
+constexpr std::size_t kNames = std::size(mixed_case) + std::size(lower_case);
+constexpr std::size_t kSlotBits = 10;  // 1,024 slots, less than half of them taken
+constexpr std::size_t kSlots = std::size_t{1} << kSlotBits;
+static_assert(kNames < kSlots / 2);
+
+constexpr std::size_t slot_of(std::uint64_t hash) { return static_cast<std::size_t>(hash >> (64 - kSlotBits)); }
+
+// Zero when free. Left to zero-initialisation, as compilers have got large
+// arrays of members with default values wrong in constant evaluation.
+struct Slot {
+  std::uint16_t entry;  // one more than the index into `entries`
+  std::uint16_t check;  // low bits of the name's hash: most other names fail here
+};
+
+constexpr auto entries = [] {
+  std::array<Entry, kNames> out{};
+  std::size_t i = 0;
+  const auto add = [&](std::string_view s) {
+    const Ends e = ends_of(s);
+    out[i++] = Entry{e, lowered(e), s};
+  };
+  for (std::string_view s : mixed_case) add(s);
+  for (std::string_view s : lower_case) add(s);
+  return out;
+}();
+
+constexpr auto slots = [] {
+  std::array<Slot, kSlots> out{};
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    const std::uint64_t h = hash_of(entries[i].lower, entries[i].spelling.size());
+    std::size_t at = slot_of(h);
+    while (out[at].entry != 0) at = (at + 1) % kSlots;
+    out[at] = Slot{static_cast<std::uint16_t>(i + 1), static_cast<std::uint16_t>(h)};
+  }
+  return out;
+}();
+
+struct Match {
+  const Entry* entry = nullptr;  // none for a name the game does not know
+  bool exact = false;            // the name is written as the game spells it
+};
+
+constexpr Match find(std::string_view name) {
+  const std::size_t n = name.size();
+  if (n == 0 || n > longest_name) return {};
+  const Ends raw = ends_of(name);
+  const Ends lower = lowered(raw);
+  const std::uint64_t h = hash_of(lower, n);
+  const auto check = static_cast<std::uint16_t>(h);
+  for (std::size_t at = slot_of(h); slots[at].entry != 0; at = (at + 1) % kSlots) {
+    if (slots[at].check != check) continue;
+    const Entry& e = entries[slots[at].entry - 1];
+    if (e.spelling.size() != n || e.lower.head != lower.head || e.lower.tail != lower.tail) continue;
+    // Past 16 bytes the ends leave bytes between them.
+    bool exact = e.ends.head == raw.head && e.ends.tail == raw.tail;
+    bool same = true;
+    for (std::size_t i = 8; i + 8 < n; i += 8) {
+      const std::size_t k = n - 8 - i < 8 ? n - 8 - i : 8;
+      const std::uint64_t mine = words::load(name.data() + i, k);
+      const std::uint64_t known = words::load(e.spelling.data() + i, k);
+      exact = exact && mine == known;
+      same = same && words::lowered(mine) == words::lowered(known);
+    }
+    if (same) return Match{&e, exact};
+  }
+  return {};
+}
+
+// Of a name without capitals, only one that a mixed-case spelling lowers to
+// can be spelled otherwise. A bit for each of those lowered spellings, picked
+// by other bits of the same hash, passes over nearly every other name without
+// a look-up.
+constexpr std::size_t kFilterBits = 4096;
+
+constexpr std::size_t filter_bit(std::uint64_t hash) { return static_cast<std::size_t>(hash % kFilterBits); }
+
+constexpr auto mixed_filter = [] {
+  std::array<std::uint64_t, kFilterBits / 64> bits{};
+  for (std::size_t i = 0; i < std::size(mixed_case); ++i) {
+    const std::size_t bit = filter_bit(hash_of(entries[i].lower, entries[i].spelling.size()));
+    bits[bit / 64] |= std::uint64_t{1} << (bit % 64);
+  }
+  return bits;
+}();
+
+// Of a name of `n` bytes without capitals, given its ends.
+constexpr bool may_be_mixed(Ends ends, std::size_t n) {
+  const std::size_t bit = filter_bit(hash_of(ends, n));
+  return ((mixed_filter[bit / 64] >> (bit % 64)) & 1) != 0;
+}
+
+// Every name is found as written, no two names of the list are one name in
+// different letter cases, the table is as sparse as it is meant to be, and
+// every mixed-case spelling lowered passes the filter.
+constexpr bool finds_every_name() {
+  for (const Entry& e : entries) {
+    if (find(e.spelling).entry != &e || !find(e.spelling).exact) return false;
+  }
+  std::size_t taken = 0;
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    const std::uint64_t h = hash_of(entries[i].lower, entries[i].spelling.size());
+    for (std::size_t at = slot_of(h); slots[at].entry != 0; at = (at + 1) % kSlots) {
+      const std::size_t other = slots[at].entry - 1u;
+      if (other != i && compare_lowered(entries[other].spelling, entries[i].spelling) == 0) return false;
+    }
+  }
+  for (const Slot& slot : slots) taken += slot.entry != 0 ? 1 : 0;
+  for (std::string_view s : mixed_case) {
+    std::array<char, longest_name> lowered_name{};
+    for (std::size_t i = 0; i < s.size(); ++i) lowered_name[i] = lower(s[i]);
+    if (!may_be_mixed(ends_of(std::string_view(lowered_name.data(), s.size())), s.size())) return false;
+  }
+  return taken == entries.size();
+}
+static_assert(finds_every_name(), "a name is in both tables");
+
+}  // namespace spelling_index
 
 }  // namespace
 
 std::optional<std::string_view> ruvo_spelling(std::string_view name) {
-  if (name.size() > longest_name) return std::nullopt;
-  // Lowered on the stack, and only when there is something to lower.
-  std::array<char, longest_name> buffer;
-  std::string_view key = name;
-  if (has_capital(name)) {
-    std::transform(name.begin(), name.end(), buffer.begin(), lower);
-    key = std::string_view(buffer.data(), name.size());
+  const spelling_index::Match m = spelling_index::find(name);
+  if (m.entry == nullptr) return std::nullopt;
+  return m.entry->spelling;
+}
+
+std::optional<detail::KeywordName> detail::keyword_name(std::string_view line, KeywordMode mode) {
+  namespace words = ascii_words;
+  if (mode == KeywordMode::HofLines) {
+    while (!line.empty() && hof_trailing(line.back())) line.remove_suffix(1);
   }
-  const auto it = std::lower_bound(index.begin(), index.end(), key,
-                                   [](const Entry& e, std::string_view k) { return e.key() < k; });
-  if (it != index.end() && it->key() == key) return it->spelling;
-  return std::nullopt;
+  if (line.size() < 3 || line.front() != '[' || line.back() != ']') return std::nullopt;
+  const std::string_view name = line.substr(1, line.size() - 2);
+  const std::size_t n = name.size();
+  // Brackets in the high bit of a byte, capitals in the next one.
+  const auto marks_of = [](std::uint64_t w) {
+    return words::bytes_equal(w, '[') | words::bytes_equal(w, ']') | (words::capitals(w) >> 1);
+  };
+  if (n > longest_name) {
+    // No name of the list is this long: only brackets and capitals matter.
+    const std::uint64_t marks = words::mask_over(name, marks_of);
+    if ((marks & words::kHigh) != 0) return std::nullopt;
+    return KeywordName{name, marks != 0};
+  }
+  // The words the look-up hashes cover the name up to 16 bytes; a longer one
+  // has bytes between them. Capitals and brackets lie next to each other ('A'
+  // to 'Z', '[', '\\', ']'), so one test finds that a word has neither, as
+  // nearly every name has; only then are they told apart.
+  static_assert(longest_name <= 32, "two words between the ends");
+  const spelling_index::Ends raw = spelling_index::ends_of(name);
+  std::uint64_t middle[2] = {0, 0};
+  for (std::size_t i = 8, k = 0; i + 8 < n; i += 8, ++k) middle[k] = words::load(name.data() + i, std::min<std::size_t>(8, n - 8 - i));
+  const auto near = [](std::uint64_t w) { return words::in_range(w, 'A', ']'); };
+  bool capital = false;
+  if ((near(raw.head) | near(raw.tail) | near(middle[0]) | near(middle[1])) != 0) {
+    const std::uint64_t marks = marks_of(raw.head) | marks_of(raw.tail) | marks_of(middle[0]) | marks_of(middle[1]);
+    if ((marks & words::kHigh) != 0) return std::nullopt;
+    capital = marks != 0;
+  }
+  // A name the game knows is a keyword only in its spelling. Without capitals
+  // only a name that a mixed-case spelling lowers to can be spelled otherwise.
+  if (mode != KeywordMode::AnyCase && (capital || spelling_index::may_be_mixed(raw, n))) {
+    const spelling_index::Match m = spelling_index::find(name);
+    if (m.entry != nullptr && !m.exact) return std::nullopt;
+  }
+  return KeywordName{name, capital};
+}
+
+void name_table_detail::name_listed_twice() { std::abort(); }
+
+std::span<const std::string_view> detail::game_keyword_spellings() {
+  static const auto names = [] {
+    std::array<std::string_view, spelling_index::kNames> out{};
+    for (std::size_t i = 0; i < out.size(); ++i) out[i] = spelling_index::entries[i].spelling;
+    return out;
+  }();
+  return names;
 }
 
 }  // namespace ruvo_cfg

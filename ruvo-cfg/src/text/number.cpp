@@ -1,13 +1,16 @@
 #include "ruvo_cfg/number.hpp"
 
 #include <algorithm>
+#include <bit>
 #include <charconv>
 #include <cmath>
 #include <limits>
 #include <string>
 #include <system_error>
 
+#include "ruvo_cfg/ascii_words.hpp"
 #include "ruvo_cfg/white_space.hpp"
+#include "text/number_paths.hpp"
 
 namespace ruvo_cfg::number {
 
@@ -89,41 +92,94 @@ class Normalised {
   std::string_view text_;
 };
 
-// Digits, an optional point and digits, at most 15 digits in all: the mantissa
-// and the power of ten are exact doubles, so one division rounds correctly (the
-// same value from_chars gives). Nearly every number of a game file has this form.
-bool short_decimal(std::string_view s, double& value) {
-  static constexpr double kPowers[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
-                                       1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
-  const char* p = s.data();
-  const char* const end = p + s.size();
-  // Wraps past 19 digits, but then the count refuses it anyway.
-  std::uint64_t mantissa = 0;
-  const char* const whole = p;
-  while (p < end && is_digit(*p)) mantissa = mantissa * 10 + static_cast<std::uint64_t>(*p++ - '0');
-  std::size_t digits = static_cast<std::size_t>(p - whole);
+// An optional sign, then digits with at most one point (or a comma, which the
+// general path reads as one), at most 15 digits in all: the mantissa and the
+// power of ten are exact doubles, so one division rounds correctly (the same
+// value from_chars gives). Nearly every number of a game file has this form.
+constexpr double kPowers[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+
+// The same for a body (the text after its sign) of one to eight bytes, read as
+// one word: the digits are found, the point taken out and the digits joined
+// into the mantissa a few word operations at a time.
+bool short_decimal_word(std::string_view body, bool minus, double& value) {
+  namespace words = ascii_words;
+  const std::size_t m = body.size();
+  const std::uint64_t w = words::load(body.data(), m);
+  const std::uint64_t used = m == 8 ? ~std::uint64_t{0} : (std::uint64_t{1} << (8 * m)) - 1;
+  const std::uint64_t digits = words::in_range(w, '0', '9');
+  const std::uint64_t points = (words::bytes_equal(w, '.') | words::bytes_equal(w, ',')) & used;
+  if ((digits | points) != (used & words::kHigh) || (points & (points - 1)) != 0) return false;
+  std::uint64_t joined = w;
+  std::size_t count = m;
   std::size_t fraction = 0;
-  if (p < end && *p == '.') {
-    const char* const first = ++p;
-    while (p < end && is_digit(*p)) mantissa = mantissa * 10 + static_cast<std::uint64_t>(*p++ - '0');
-    fraction = static_cast<std::size_t>(p - first);
-    digits += fraction;
+  if (points != 0) {
+    const auto at = static_cast<std::size_t>(std::countr_zero(points)) / 8;
+    const std::uint64_t before = (std::uint64_t{1} << (8 * at)) - 1;
+    joined = (w & before) | ((w >> 8) & ~before);
+    count = m - 1;
+    fraction = m - 1 - at;
   }
-  if (p != end || digits == 0 || digits > 15) return false;
-  value = static_cast<double>(mantissa) / kPowers[fraction];
+  if (count == 0) return false;
+  // The digits' values, the first in the lowest byte, moved up so that zeros lead.
+  std::uint64_t v = (joined - words::kOnes * '0') << (8 * (8 - count));
+  v = (v * 10 + (v >> 8)) & 0x00FF00FF00FF00FFULL;
+  v = (v * 100 + (v >> 16)) & 0x0000FFFF0000FFFFULL;
+  v = (v * 10000 + (v >> 32)) & 0x00000000FFFFFFFFULL;
+  value = static_cast<double>(v) / kPowers[fraction];
+  if (minus) value = -value;
   return true;
 }
 
-// A number that from_chars reads whole and finite, opening with a digit or a
-// point after at most one sign. The steps of parse_f64 leave such a text as it
-// is, so it skips them.
+bool short_decimal(std::string_view s, double& value) {
+  const char* p = s.data();
+  const char* const end = p + s.size();
+  if (p == end) return false;
+  const bool minus = *p == '-';
+  if (minus || *p == '+') ++p;
+  if (const auto m = static_cast<std::size_t>(end - p); m >= 1 && m <= 8) {
+    return short_decimal_word(std::string_view(p, m), minus, value);
+  }
+  const char* const first = p;
+  const char* point = nullptr;
+  // Wraps past 19 digits, but then the count refuses it anyway.
+  std::uint64_t mantissa = 0;
+  for (; p < end; ++p) {
+    const unsigned digit = static_cast<unsigned char>(*p) - unsigned{'0'};
+    if (digit <= 9) {
+      mantissa = mantissa * 10 + digit;
+    } else if ((*p == '.' || *p == ',') && point == nullptr) {
+      point = p;
+    } else {
+      return false;
+    }
+  }
+  const auto digits = static_cast<std::size_t>(end - first) - (point != nullptr ? 1 : 0);
+  if (digits == 0 || digits > 15) return false;
+  const auto fraction = point != nullptr ? static_cast<std::size_t>(end - point - 1) : 0;
+  value = static_cast<double>(mantissa) / kPowers[fraction];
+  if (minus) value = -value;
+  return true;
+}
+
+// The text without the ASCII white space at its ends, the only white space
+// number lines usually have.
+std::string_view cut_ascii_white(std::string_view s) {
+  // Both ends above the blank, the usual case: nothing to cut.
+  const auto above_blank = [](char c) { return static_cast<unsigned char>(c) > ' '; };
+  if (!s.empty() && above_blank(s.front()) && above_blank(s.back())) return s;
+  while (!s.empty() && ruvo_cfg::detail::ascii_white(static_cast<unsigned char>(s.front()))) s.remove_prefix(1);
+  while (!s.empty() && ruvo_cfg::detail::ascii_white(static_cast<unsigned char>(s.back()))) s.remove_suffix(1);
+  return s;
+}
+
+// A short decimal, or a number that from_chars reads whole and finite opening
+// with a digit or a point after at most one sign; no white space at its ends.
+// The steps of the general path leave such a text as it is (a comma only
+// becoming the point), so it skips them.
 bool whole_number(std::string_view s, double& value) {
+  if (short_decimal(s, value)) return true;
   const std::size_t lead = !s.empty() && (s[0] == '+' || s[0] == '-') ? 1 : 0;
   if (lead >= s.size() || !(is_digit(s[lead]) || s[lead] == '.')) return false;
-  if (short_decimal(s.substr(lead), value)) {
-    if (s[0] == '-') value = -value;
-    return true;
-  }
   if (s[0] == '+') s.remove_prefix(1);
   const auto [ptr, ec] = std::from_chars(s.data(), s.data() + s.size(), value);
   return ec == std::errc{} && ptr == s.data() + s.size() && std::isfinite(value);
@@ -188,6 +244,15 @@ std::optional<float> strict_value(std::string_view s) {
 
 }  // namespace
 
+std::optional<double> plain_f64(std::string_view text) {
+  if (!is_decimal(text)) return std::nullopt;
+  if (text.front() == '+') text.remove_prefix(1);
+  double value = 0;
+  const auto [ptr, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (ec != std::errc{} || ptr != text.data() + text.size() || !std::isfinite(value)) return std::nullopt;
+  return value;
+}
+
 std::optional<float> strict_f32(std::string_view text, bool comma_is_point) {
   if (!comma_is_point || text.find(',') == std::string_view::npos) return strict_value(text);
   std::string copy(text);
@@ -197,8 +262,7 @@ std::optional<float> strict_f32(std::string_view text, bool comma_is_point) {
   return strict_value(copy);
 }
 
-double parse_f64(std::string_view text) {
-  if (double value = 0; whole_number(text, value)) return value;
+double detail::parse_f64_general(std::string_view text) {
   const std::string_view word = first_word(trim(text));
   if (word.empty()) return 0;
   const Normalised norm(word);
@@ -209,10 +273,18 @@ double parse_f64(std::string_view text) {
   return is_decimal(s) ? decimal_value(s) : 0;
 }
 
+double parse_f64(std::string_view text) {
+  double value = 0;
+  if (short_decimal(text, value)) return value;  // the usual line, tried before anything else
+  if (whole_number(cut_ascii_white(text), value)) return value;
+  return detail::parse_f64_general(text);
+}
+
 float parse_f32(std::string_view text) { return to_f32(parse_f64(text)); }
 
 std::int64_t parse_i64(std::string_view text) {
   // An id or count line is nearly always bare digits: read them directly.
+  text = cut_ascii_white(text);
   if (!text.empty() && text.size() <= 18) {
     const bool minus = text[0] == '-';
     const std::string_view digits = text.substr(minus || text[0] == '+' ? 1 : 0);
@@ -227,6 +299,10 @@ std::int64_t parse_i64(std::string_view text) {
     }
     if (all_digits) return minus ? -value : value;
   }
+  return detail::parse_i64_general(text);
+}
+
+std::int64_t detail::parse_i64_general(std::string_view text) {
   const std::string_view word = first_word(trim(text));
   if (word.empty()) return 0;
   std::string_view digits = word;
@@ -237,7 +313,7 @@ std::int64_t parse_i64(std::string_view text) {
     const auto [ptr, ec] = std::from_chars(whole.data(), whole.data() + whole.size(), value);
     if (ec == std::errc{} && ptr == whole.data() + whole.size()) return value;
   }
-  const double f = parse_f64(word);
+  const double f = parse_f64_general(word);
   // 2^63 is exact as a double; anything at or beyond it does not fit.
   constexpr double limit = 9223372036854775808.0;
   if (f >= limit) return std::numeric_limits<std::int64_t>::max();

@@ -5,6 +5,7 @@
 
 #include "ruvo_cfg/number.hpp"
 #include "ruvo_cfg/white_space.hpp"
+#include "text/keyword_list.hpp"
 
 namespace ruvo_cfg {
 
@@ -18,13 +19,37 @@ std::string_view cut_hof_trailing(std::string_view line) {
   return line;
 }
 
+bool is_capital(char c) { return c >= 'A' && c <= 'Z'; }
+
 std::string lowered(std::string_view name) {
   std::string out(name);
   for (char& c : out) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    if (is_capital(c)) c = static_cast<char>(c - 'A' + 'a');
   }
   return out;
 }
+
+
+// The lengths and first bytes of the caller's words, so that nearly every line
+// that equals none of them is passed over without comparing it to each.
+class WordFilter {
+ public:
+  explicit WordFilter(std::span<const std::string_view> words) {
+    for (std::string_view w : words) {
+      lengths_ |= bit(w.size());
+      firsts_ |= w.empty() ? 0 : bit(static_cast<unsigned char>(w.front()));
+    }
+  }
+  bool may_match(std::string_view line) const {
+    if ((lengths_ & bit(line.size())) == 0) return false;
+    return line.empty() || (firsts_ & bit(static_cast<unsigned char>(line.front()))) != 0;
+  }
+
+ private:
+  static std::uint64_t bit(std::size_t n) { return std::uint64_t{1} << (n % 64); }
+  std::uint64_t lengths_ = 0;
+  std::uint64_t firsts_ = 0;
+};
 
 std::int32_t clamp_i32(std::int64_t v) {
   return static_cast<std::int32_t>(
@@ -41,57 +66,77 @@ bool integer_line(std::string_view s) {
 
 bool hof_trailing(char c) { return c == '\t' || c == '\n' || c == '\r' || c == ' ' || c == '"'; }
 
-std::optional<std::string_view> keyword_with(std::string_view line, KeywordMode mode) {
-  if (mode == KeywordMode::HofLines) line = cut_hof_trailing(line);
-  if (line.size() < 2 || line.front() != '[' || line.back() != ']') return std::nullopt;
-  const std::string_view name = line.substr(1, line.size() - 2);
-  if (name.empty() || name.find_first_of("[]") != std::string_view::npos) return std::nullopt;
-  if (mode != KeywordMode::AnyCase) {
-    const auto spelling = ruvo_spelling(name);
-    if (spelling && *spelling != name) return std::nullopt;
-  }
-  return name;
+std::optional<std::string_view> detail::bracketed_keyword(std::string_view line, KeywordMode mode) {
+  const auto found = keyword_name(line, mode);
+  if (!found) return std::nullopt;
+  return found->name;
 }
 
-std::string_view CfgReader::take_line() {
+CfgReader::Found CfgReader::find_entry(std::span<const std::string_view> words) {
   const auto& lines = file->lines;
-  std::string_view line;
-  if (pos < lines.size()) line = lines[pos];
-  pos = std::min(pos, lines.size()) + 1;
-  return line;
-}
-
-CfgEntry CfgReader::next_entry(std::span<const std::string_view> words) {
-  const auto& lines = file->lines;
+  // Made at the first line that is no keyword line: entries often follow each other directly.
+  std::optional<WordFilter> filter;
   while (pos < lines.size()) {
     const std::string_view line = lines[pos];
     ++pos;
-    if (const auto name = keyword_with(line, mode)) {
-      entry_line = pos;
-      return CfgEntry{CfgEntry::Keyword, lowered(*name), {}};
+    if (!line.empty() && line.front() == '[') {
+      if (const auto found = detail::keyword_name(line, mode)) {
+        entry_line = pos;
+        return Found{CfgEntry::Keyword, found->name, found->has_capital};
+      }
     }
-    const auto word = std::find(words.begin(), words.end(), line);
-    if (word != words.end()) {
-      entry_line = pos;
-      return CfgEntry{CfgEntry::Word, {}, *word};
+    if (!filter) filter.emplace(words);
+    if (filter->may_match(line)) {
+      const auto word = std::find(words.begin(), words.end(), line);
+      if (word != words.end()) {
+        entry_line = pos;
+        return Found{CfgEntry::Word, *word, false};
+      }
     }
-    if (!pass_disabled(line)) return CfgEntry{};
+    if (skip_disabled && line == disabled_marker && !pass_disabled(line)) break;
+  }
+  return Found{CfgEntry::End, {}, false};
+}
+
+std::string_view CfgReader::lowered_view(std::string_view name, bool has_capital) {
+  if (!has_capital) return name;
+  lowered_.assign(name);
+  for (char& c : lowered_) {
+    if (is_capital(c)) c = static_cast<char>(c - 'A' + 'a');
+  }
+  return lowered_;
+}
+
+CfgEntry CfgReader::next_entry(std::span<const std::string_view> words) {
+  const Found f = find_entry(words);
+  switch (f.kind) {
+    case CfgEntry::Keyword: return CfgEntry{CfgEntry::Keyword, lowered(f.text), {}};
+    case CfgEntry::Word: return CfgEntry{CfgEntry::Word, {}, f.text};
+    case CfgEntry::End: break;
   }
   return CfgEntry{};
 }
 
-std::optional<std::string_view> CfgReader::next_keyword_as_written() {
-  const auto& lines = file->lines;
-  while (pos < lines.size()) {
-    const std::string_view line = lines[pos];
-    ++pos;
-    if (const auto name = keyword_with(line, mode)) {
-      entry_line = pos;
-      return name;
-    }
-    if (!pass_disabled(line)) return std::nullopt;
+CfgEntryView CfgReader::next_entry_view(std::span<const std::string_view> words) {
+  const Found f = find_entry(words);
+  switch (f.kind) {
+    case CfgEntry::Keyword: return CfgEntryView{CfgEntry::Keyword, lowered_view(f.text, f.has_capital), {}};
+    case CfgEntry::Word: return CfgEntryView{CfgEntry::Word, {}, f.text};
+    case CfgEntry::End: break;
   }
-  return std::nullopt;
+  return CfgEntryView{};
+}
+
+std::optional<std::string_view> CfgReader::next_keyword_as_written() {
+  const Found f = find_entry({});
+  if (f.kind != CfgEntry::Keyword) return std::nullopt;
+  return f.text;
+}
+
+std::optional<std::string_view> CfgReader::next_keyword_view() {
+  const Found f = find_entry({});
+  if (f.kind != CfgEntry::Keyword) return std::nullopt;
+  return lowered_view(f.text, f.has_capital);
 }
 
 bool CfgReader::pass_disabled(std::string_view line) {
@@ -107,9 +152,9 @@ bool CfgReader::pass_disabled(std::string_view line) {
 }
 
 std::optional<std::string> CfgReader::next_keyword() {
-  CfgEntry e = next_entry();
-  if (e.kind != CfgEntry::Keyword) return std::nullopt;
-  return std::move(e.keyword);
+  const Found f = find_entry({});
+  if (f.kind != CfgEntry::Keyword) return std::nullopt;
+  return lowered(f.text);
 }
 
 std::string CfgReader::param_line() {

@@ -5,6 +5,8 @@
 #include <unicode/uchar.h>
 #include <unicode/utf8.h>
 
+#include "ruvo_cfg/ascii_words.hpp"
+
 namespace ruvo_cfg {
 
 namespace {
@@ -20,8 +22,6 @@ int decode_one(const char* p, std::size_t avail, std::size_t& len) {
   len = static_cast<std::size_t>(i);
   return c;
 }
-
-char lowercase_ascii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
 }  // namespace
 
@@ -76,10 +76,22 @@ std::vector<std::string_view> split_words(std::string_view text) {
   return words;
 }
 
-bool equals_ascii_nocase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    if (lowercase_ascii(a[i]) != lowercase_ascii(b[i])) return false;
+bool detail::same_size_equal_ascii_nocase(std::string_view a, std::string_view b) {
+  const std::size_t n = a.size();
+  if (n >= 8) {
+    // Eight bytes at a time with their capitals lowered, the last word
+    // overlapping the one before it.
+    const auto same = [&](std::size_t i) {
+      return ascii_words::lowered(ascii_words::load8(a.data() + i)) == ascii_words::lowered(ascii_words::load8(b.data() + i));
+    };
+    for (std::size_t i = 0; i + 8 < n; i += 8) {
+      if (!same(i)) return false;
+    }
+    return same(n - 8);
+  }
+  const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+  for (std::size_t i = 0; i < n; ++i) {
+    if (lower(a[i]) != lower(b[i])) return false;
   }
   return true;
 }

@@ -8,7 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <array>
+#include <algorithm>
 #include <cerrno>
 
 #include "ruvo_cfg/text.hpp"
@@ -53,8 +53,11 @@ ssize_t read_some(int fd, char* buf, std::size_t len) {
 
 Result<std::string> read_real(const fs::path& path) {
   struct stat st {};
+  // Checked before opening, at the price of one more call per file: opening a
+  // device can act on it (a watchdog starts counting, a serial line raises its
+  // modem lines, a tape rewinds when closed), and opening a named pipe releases
+  // a writer waiting for a reader, whose pipe then breaks when it is closed.
   if (::stat(path.c_str(), &st) != 0) return fail(os_error(errno));
-  // Checked before opening: opening a named pipe waits for a writer.
   if (auto refused = refuse(path, st)) return fail(std::move(*refused));
   // O_NONBLOCK keeps a pipe swapped in after the check from blocking the open;
   // it changes nothing for a regular file.
@@ -63,30 +66,27 @@ Result<std::string> read_real(const fs::path& path) {
   if (::fstat(fd.get(), &st) != 0) return fail(os_error(errno));
   if (auto refused = refuse(path, st)) return fail(std::move(*refused));
 
-  std::string buf(static_cast<std::size_t>(st.st_size), '\0');
+  // Room for one byte more than measured: a read that stops exactly at the
+  // measured size has found the end, so the usual file costs one read, not a
+  // second one that answers 0. Any other short read is only taken as the end
+  // once a read answers 0.
+  const auto measured = static_cast<std::size_t>(st.st_size);
+  std::string buf(measured + 1, '\0');
   std::size_t done = 0;
-  while (done < buf.size()) {
-    const ssize_t n = read_some(fd.get(), buf.data() + done, buf.size() - done);
+  while (true) {
+    if (done == buf.size()) {
+      // Grown since it was measured: read on, one byte past the limit at most.
+      if (done > kMaxFileSize) return fail(fmt::format("{}: too large", detail::shown(path)), ErrorKind::InvalidData);
+      buf.resize(std::min<std::size_t>(std::max<std::size_t>(2 * done, done + 65536), kMaxFileSize + 1));
+    }
+    const std::size_t asked = buf.size() - done;
+    const ssize_t n = read_some(fd.get(), buf.data() + done, asked);
     if (n < 0) return fail(os_error(errno));
     if (n == 0) break;
     done += static_cast<std::size_t>(n);
+    if (done == measured && static_cast<std::size_t>(n) < asked) break;
   }
-  if (done < buf.size()) {
-    buf.resize(done);  // the file shrank
-    return buf;
-  }
-  // The file may have grown since it was measured: read on, one byte past the limit at most.
-  std::array<char, 65536> more{};
-  while (true) {
-    const std::size_t room = kMaxFileSize + 1 - buf.size();
-    const ssize_t n = read_some(fd.get(), more.data(), std::min(more.size(), room));
-    if (n < 0) return fail(os_error(errno));
-    if (n == 0) break;
-    buf.append(more.data(), static_cast<std::size_t>(n));
-    if (buf.size() > kMaxFileSize) {
-      return fail(fmt::format("{}: too large", detail::shown(path)), ErrorKind::InvalidData);
-    }
-  }
+  buf.resize(done);
   return buf;
 }
 

@@ -147,3 +147,19 @@ TEST(Number, StrictTable) {
   ASSERT_TRUE(nan);
   EXPECT_TRUE(std::isnan(*nan));
 }
+
+TEST(Number, PlainDecimalsOnly) {
+  struct Case {
+    std::string_view text;
+    std::optional<double> value;
+  };
+  const Case cases[] = {
+      {"2.5", 2.5},  {"+2", 2.0},   {"-.5", -0.5}, {"5.", 5.0},  {"1e3", 1000.0}, {"1e-400", {}},
+      {"1e400", {}}, {"inf", {}},   {"nan", {}},   {"", {}},     {" 1", {}},      {"1 ", {}},
+      {"2,5", {}},   {"+-1", {}},   {"1e", {}},    {".", {}},    {"0x10", {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    EXPECT_EQ(number::plain_f64(c.text), c.value);
+  }
+}

@@ -1,5 +1,7 @@
 #include "ruvo_launcher_lib/install/job.hpp"
 
+#include <utility>
+
 #include "base/path_text.hpp"
 #include "ruvo_launcher_lib/base/i18n.hpp"
 #include "ruvo_launcher_lib/base/process.hpp"
@@ -15,19 +17,46 @@ struct Visit : F... {
 template <class... F>
 Visit(F...) -> Visit<F...>;
 
+// The last component as a path would be walked: "a/b/" and "a/b/." end in
+// "b"; a root or a path ending in ".." has none.
+std::string job_name(const std::filesystem::path& source) {
+  std::string_view s = source.native();
+  while (true) {
+    while (s.ends_with('/')) s.remove_suffix(1);
+    if (s == "." || s.ends_with("/.")) {
+      s.remove_suffix(1);
+      continue;
+    }
+    break;
+  }
+  const std::size_t slash = s.rfind('/');
+  const std::string_view last = slash == std::string_view::npos ? s : s.substr(slash + 1);
+  if (last.empty() || last == "..") return detail::path_text(source);
+  return detail::lossy_utf8(last);
+}
+
 }  // namespace
 
 Job::Job(std::filesystem::path source_path, std::uint64_t job_id, InstallMode job_mode, bool inbox)
     : source(std::move(source_path)), id(job_id), from_inbox(inbox), mode(job_mode) {
   progress_.id = id;
   progress_.source = detail::path_text(source);
-  const std::filesystem::path file = source.filename();
-  progress_.name = detail::path_text(file.empty() ? source : file);
+  progress_.name = job_name(source);
   progress_.state = "queued";
   progress_.mode = mode;
   progress_.message = tr("waiting for the install before it");
   progress_.from_inbox = from_inbox;
   progress_.started = now_secs();
+}
+
+void Job::add_linked(std::filesystem::path file) {
+  std::lock_guard hold(linked_lock_);
+  linked_.push_back(std::move(file));
+}
+
+std::vector<std::filesystem::path> Job::take_linked() {
+  std::lock_guard hold(linked_lock_);
+  return std::exchange(linked_, {});
 }
 
 Progress Job::snapshot() const {

@@ -1,13 +1,14 @@
-// MINIMAL STAND-IN: see seams/install.hpp. Removing and installing nothing is
-// the one safe answer until the installer, which knows its own leftovers and
-// formats, takes over; every request still becomes a visible, failed job.
+// MINIMAL STAND-IN: see seams/install.hpp. Removing nothing is the one safe
+// answer until the installer, which knows its own leftovers and formats,
+// takes over.
 #include "ruvo_launcher_lib/seams/install.hpp"
 
 #include <sys/stat.h>
 
 #include <algorithm>
 #include <array>
-#include <mutex>
+#include <chrono>
+#include <thread>
 
 #include "base/path_text.hpp"
 #include "seams/unavailable.hpp"
@@ -22,12 +23,6 @@ namespace ruvo_launcher_lib::install {
 namespace {
 
 using nlohmann::ordered_json;
-
-constexpr std::string_view kNoInstaller = "this build has no mod installer; nothing was installed";
-
-std::mutex jobs_lock;
-std::vector<std::shared_ptr<const Progress>> table;  // in start order
-std::uint64_t next_id = 1;
 
 ruvo_cfg::Error no_content_folder() { return ruvo_cfg::Error(tr("no game binary configured, so no content folder")); }
 
@@ -61,40 +56,6 @@ std::vector<fs::path> inbox_entries(const fs::path& content_dir) {
   return out;
 }
 
-bool is_busy(const fs::path& path) {
-  std::lock_guard hold(jobs_lock);
-  return std::any_of(table.begin(), table.end(), [&](const auto& job) {
-    if (job->finished) return false;
-    const fs::path source(job->source);
-    return detail::starts_with_components(source, path) && detail::starts_with_components(path, source);
-  });
-}
-
-std::shared_ptr<const Progress> start(const fs::path&, const std::optional<fs::path>&, const fs::path& source,
-                                      InstallMode mode, bool from_inbox) {
-  const std::uint64_t now = now_secs();
-  std::lock_guard hold(jobs_lock);
-  auto job = std::make_shared<Progress>();
-  job->id = next_id++;
-  job->source = detail::path_text(source);
-  job->name = detail::path_text(source.filename().empty() ? source : source.filename());
-  job->state = "failed";
-  job->mode = mode;
-  job->message = tr(kNoInstaller);
-  job->from_inbox = from_inbox;
-  job->started = now;
-  job->finished = now;
-  table.push_back(job);
-  return job;
-}
-
-std::vector<Progress> jobs() {
-  std::lock_guard hold(jobs_lock);
-  std::vector<Progress> out;
-  for (auto it = table.rbegin(); it != table.rend(); ++it) out.push_back(**it);
-  return out;
-}
-
 std::vector<fs::path> waiting_ready(const fs::path&, const std::optional<fs::path>&) { return {}; }
 
 std::vector<Progress> install_inbox_blocking() {
@@ -104,9 +65,14 @@ std::vector<Progress> install_inbox_blocking() {
   auto game = root();
   const std::optional<fs::path> game_dir = game ? std::optional<fs::path>(*game) : std::nullopt;
   const std::vector<fs::path> waiting = waiting_ready(*content, game_dir);
+  std::vector<std::shared_ptr<Job>> started;
+  for (const fs::path& entry : entries) started.push_back(start(*content, game_dir, entry, InstallMode::Auto, true));
+  for (const fs::path& add_on : waiting) started.push_back(start(*content, game_dir, add_on, InstallMode::Auto, true));
   std::vector<Progress> out;
-  for (const fs::path& entry : entries) out.push_back(*start(*content, game_dir, entry, InstallMode::Auto, true));
-  for (const fs::path& add_on : waiting) out.push_back(*start(*content, game_dir, add_on, InstallMode::Auto, true));
+  for (const auto& job : started) {
+    while (job->is_active()) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    out.push_back(job->snapshot());
+  }
   return out;
 }
 
@@ -115,21 +81,6 @@ ruvo_cfg::Result<ordered_json> mods_status() {
   return ruvo_cfg::fail(detail::unavailable("the Mods page status"));
 }
 
-ruvo_cfg::Result<Progress> install_mod_blocking(const fs::path& source, std::string_view mode,
-                                                std::optional<std::uint64_t>) {
-  const auto content = content_dir();
-  if (!content) return ruvo_cfg::fail(no_content_folder());
-  auto game = root();
-  const std::optional<fs::path> game_dir = game ? std::optional<fs::path>(*game) : std::nullopt;
-  return *start(*content, game_dir, source, InstallMode::parse(mode), false);
-}
-
 ruvo_cfg::Result<ordered_json> inspect_mod(const fs::path&) { return ruvo_cfg::fail(detail::unavailable("mod inspection")); }
-
-void reset_for_tests() {
-  std::lock_guard hold(jobs_lock);
-  table.clear();
-  next_id = 1;
-}
 
 }  // namespace ruvo_launcher_lib::install

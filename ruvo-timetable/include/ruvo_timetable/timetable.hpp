@@ -74,7 +74,8 @@ struct Trip {
   bool train_reverse = false;
 
   // Reads through the layered file access; a read failure is the file's CfgError.
-  static ruvo_cfg::Result<Trip> load(const fs::path& path);
+  // By value: a map's load makes a path for each of its thousands of trips.
+  static ruvo_cfg::Result<Trip> load(fs::path path);
   // Never fails.
   static Trip parse(const ruvo_cfg::CfgFile& file);
 

@@ -60,7 +60,9 @@ using Step = std::variant<step::Done, step::Cancelled, step::Failed, step::Repor
 
 class Job {
  public:
-  // A queued job: "waiting for the install before it", started now.
+  // A queued job: "waiting for the install before it", started now. Its name
+  // is the source's last component (a trailing "/" or "." makes no
+  // difference), or the whole path when that is ".." or there is none.
   Job(std::filesystem::path source, std::uint64_t id, InstallMode mode, bool from_inbox);
   Job(const Job&) = delete;
   Job& operator=(const Job&) = delete;
@@ -76,6 +78,11 @@ class Job {
   // Set once when the player cancels; never cleared.
   std::atomic<bool> cancel{false};
 
+  // The source files hard-linked into staging rather than copied; they are
+  // deleted only after the whole mod has been moved into place.
+  void add_linked(std::filesystem::path file);
+  [[nodiscard]] std::vector<std::filesystem::path> take_linked();
+
   // A copy of the record with the counters' current values.
   [[nodiscard]] Progress snapshot() const;
   // True while the record has no finishing time.
@@ -89,6 +96,8 @@ class Job {
  private:
   mutable std::mutex lock_;
   Progress progress_;
+  std::mutex linked_lock_;
+  std::vector<std::filesystem::path> linked_;
 };
 
 }  // namespace ruvo_launcher_lib::install

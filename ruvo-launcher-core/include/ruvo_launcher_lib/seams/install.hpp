@@ -1,13 +1,11 @@
 // MINIMAL STAND-IN for the content-installation services the core calls (the
-// start-up clean-up, the poll's housekeeping, the command-line mode's mods,
-// install and modinfo), until the installation subsystem provides the real
-// ones (it then replaces src/install_seam.cpp).
+// start-up clean-up, the poll's housekeeping, the command-line mode's mods
+// and modinfo), until the installation subsystem provides the real ones (it
+// then replaces src/install_seam.cpp). The job table is real already
+// (install/jobs.hpp, included here for the callers of this header).
 //
-// The stand-in installs nothing. `start` records the request and answers a
-// job that has already ended as failed, saying so; the job table lists those
-// jobs, so whoever asked sees that nothing was installed. `inbox_entries`
-// really lists the Mods inbox: what the poll watches does not depend on
-// whether an installer exists.
+// `inbox_entries` really lists the Mods inbox: what the poll watches does not
+// depend on whether an installer exists.
 #pragma once
 
 #include <cstdint>
@@ -21,6 +19,7 @@
 #include <nlohmann/json.hpp>
 
 #include "ruvo_cfg/error.hpp"
+#include "ruvo_launcher_lib/install/jobs.hpp"
 #include "ruvo_launcher_lib/install/records.hpp"
 
 namespace ruvo_launcher_lib::install {
@@ -41,16 +40,6 @@ std::vector<std::string> uninstall_removed(const fs::path& content_dir);
 // beginning with ".", sorted by path. Empty when Mods cannot be listed.
 std::vector<fs::path> inbox_entries(const fs::path& content_dir);
 
-// Whether an unfinished job installs this path (compared component by component).
-bool is_busy(const fs::path& path);
-
-// Queues an install job and answers its progress as it stands.
-std::shared_ptr<const Progress> start(const fs::path& content_dir, const std::optional<fs::path>& game_dir,
-                                      const fs::path& source, InstallMode mode, bool from_inbox);
-
-// Every job known to the process, the highest id first.
-std::vector<Progress> jobs();
-
 // The add-on folders in Mods/waiting whose bus is now installed. The stand-in
 // knows no buses, so none is ready.
 std::vector<fs::path> waiting_ready(const fs::path& content_dir, const std::optional<fs::path>& game_dir);
@@ -62,16 +51,7 @@ std::vector<Progress> install_inbox_blocking();
 // The Mods page's status record, or an error.
 ruvo_cfg::Result<nlohmann::ordered_json> mods_status();
 
-// Installs from `source` and waits for the job to end: its final progress
-// record (state "failed" with the reason in `message` when it failed), or an
-// error when there is no content folder.
-ruvo_cfg::Result<Progress> install_mod_blocking(const fs::path& source, std::string_view mode,
-                                                std::optional<std::uint64_t> cancel_after_ms);
-
 // The description of a mod source, or an error.
 ruvo_cfg::Result<nlohmann::ordered_json> inspect_mod(const fs::path& source);
-
-// Tests only: forget every job.
-void reset_for_tests();
 
 }  // namespace ruvo_launcher_lib::install

@@ -1,0 +1,1 @@
+ruvo_fuzz_target(fuzz_install_plan SOURCES fuzz_install_plan.cpp DEPENDS ruvo_launcher_core)

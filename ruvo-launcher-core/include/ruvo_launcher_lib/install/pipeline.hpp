@@ -1,0 +1,18 @@
+// The work of one install job: list or unpack the source, plan it, check the
+// disk, stage the files and move them into the content folder. Runs on the
+// job's worker while it holds `RUNNING`; the worker sets the final state.
+#pragma once
+
+#include <filesystem>
+#include <optional>
+
+#include "ruvo_cfg/error.hpp"
+#include "ruvo_launcher_lib/install/job.hpp"
+
+namespace ruvo_launcher_lib::install {
+
+// Success, or the error that ends the job (`Cancelled` when it was stopped).
+ruvo_cfg::Result<void> run(Job& job, const std::filesystem::path& content_dir,
+                           const std::optional<std::filesystem::path>& game_dir);
+
+}  // namespace ruvo_launcher_lib::install
