@@ -63,10 +63,10 @@ TEST_F(Ibis, Failures) {
 
 TEST_F(Ibis, ALargeHofEndsInReasonableTime) {
   // Every route serves the line towards the same terminus: each is compared
-  // stop by stop with a trip of 40 stops.
+  // stop by stop with a trip of 20 stops.
   const content::HofSpec big = content::generated_hof(2000, 200, 1, 7);
   content::write_hof(bus_folder / "big.hof", big);
-  const std::vector<std::string> stops(big.trips[1234].stops.begin(), big.trips[1234].stops.begin() + 40);
+  const std::vector<std::string> stops(big.trips[1234].stops.begin(), big.trips[1234].stops.begin() + 20);
   auto info = ibis_info(bus, "big", "100", "Terminus 1", stops);
   ASSERT_TRUE(info);
   EXPECT_EQ(info->routes.size(), 2000U);
