@@ -99,7 +99,7 @@ HofSpec generated_hof(std::size_t routes, std::size_t stops, std::size_t termini
 
 namespace {
 
-TimetableSpec generated_spec(const TimetableGeneration& g, std::mt19937& random, const std::string& terminus_tag) {
+TimetableSpec generated_timetable(const TimetableGeneration& g, std::mt19937& random, const std::string& terminus_tag) {
   TimetableSpec t;
   for (std::size_t i = 0; i < g.stops; ++i) {
     t.stops.push_back({"Stop " + std::to_string(i), static_cast<std::int64_t>(1000 + i)});
@@ -142,7 +142,7 @@ TimetableSpec generated_spec(const TimetableGeneration& g, std::mt19937& random,
 
 void generate_timetable(const fs::path& map_folder, const TimetableGeneration& g) {
   std::mt19937 random(g.seed);
-  write_timetable(map_folder / "TTData", generated_spec(g, random, "Map"));
+  write_timetable(map_folder / "TTData", generated_timetable(g, random, "Map"));
   write_bytes(map_folder / "Holidays.txt",
               holidays_text({{"20240101", "New Year"}, {"20241225", "Christmas"}},
                             {{"20240722", "20240830", "Summer"}}));
@@ -154,7 +154,7 @@ void generate_timetable(const fs::path& map_folder, const TimetableGeneration& g
     share.trips = g.trips / 10;
     share.tours = 0;
     share.lines = g.lines;
-    TimetableSpec spec = generated_spec(share, random, "Scenario " + std::to_string(c));
+    TimetableSpec spec = generated_timetable(share, random, "Scenario " + std::to_string(c));
     spec.lines.clear();
     write_timetable(folder / "TTData", spec);
   }
