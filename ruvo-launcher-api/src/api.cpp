@@ -10,6 +10,7 @@
 #include "ruvo_launcher_api/checks.hpp"
 #include "ruvo_launcher_api/conventions.hpp"
 #include "ruvo_launcher_api/depot.hpp"
+#include "ruvo_launcher_api/drive_listings.hpp"
 #include "ruvo_launcher_api/games.hpp"
 #include "ruvo_launcher_api/list_dir.hpp"
 #include "ruvo_launcher_api/listings.hpp"
@@ -152,6 +153,14 @@ constexpr auto kCommands = std::to_array<Command>({
        RUVO_ARG(custom, json, "custom");
        return custom_weather_text(custom);
      }},
+    {"default_hof",
+     [](const json& args, Platform&) -> Answer<json> {
+       RUVO_ARG(map, json, "map");
+       RUVO_ARG(bus, json, "bus");
+       RUVO_ARG(date, std::string, "date");
+       RUVO_ARG(line, std::optional<std::string>, "line");
+       return default_hof(map, bus, date, line);
+     }},
     {"delete_situation",
      [](const json& args, Platform&) -> Answer<json> {
        RUVO_ARG(map, std::string, "map");
@@ -227,11 +236,26 @@ constexpr auto kCommands = std::to_array<Command>({
        return graphics_profile_save(name, settings);
      }},
     {"graphics_profiles", [](const json&, Platform&) { return graphics_profiles(); }},
+    {"ibis",
+     [](const json& args, Platform&) -> Answer<json> {
+       RUVO_ARG(bus, std::string, "bus");
+       RUVO_ARG(hof, std::string, "hof");
+       RUVO_ARG(line, std::string, "line");
+       RUVO_ARG(terminus, std::optional<std::string>, "terminus");
+       RUVO_ARG(stops, std::optional<std::vector<std::string>>, "stops");
+       return ibis(bus, hof, line, terminus, stops);
+     }},
     {"keyboard_actions", keyboard_actions_command},
     {"launch",
      [](const json& args, Platform& host) -> Answer<json> {
        RUVO_ARG(duty, json, "duty");
        return launch(duty, host);
+     }},
+    {"lines",
+     [](const json& args, Platform&) -> Answer<json> {
+       RUVO_ARG(map, std::string, "map");
+       RUVO_ARG(date, std::string, "date");
+       return lines(map, date);
      }},
     {"list_dir",
      [](const json& args, Platform&) -> Answer<json> {
@@ -382,6 +406,13 @@ constexpr auto kCommands = std::to_array<Command>({
      [](const json& args, Platform&) -> Answer<json> {
        RUVO_ARG(map, std::string, "map");
        return timetable::reset(map);
+     }},
+    {"tour_buses",
+     [](const json& args, Platform&) -> Answer<json> {
+       RUVO_ARG(map, std::string, "map");
+       RUVO_ARG(group, std::string, "group");
+       RUVO_ARG(date, std::string, "date");
+       return tour_buses(map, group, date);
      }},
     {"translations",
      [](const json& args, Platform&) -> Answer<json> {

@@ -1,6 +1,7 @@
 #include "ruvo_vehicle/hof_match.hpp"
 
 #include <algorithm>
+#include <unordered_map>
 
 #include "hof_text.hpp"
 #include "ruvo_cfg/number.hpp"
@@ -59,13 +60,14 @@ std::optional<std::uint32_t> line_number(const InfoTrip& trip) {
 }
 
 // The length of the longest common subsequence, one row of the usual table.
-std::size_t common_stops(const std::vector<std::vector<StopIdentity>>& route, std::span<const StopIdentity> trip) {
+std::size_t common_stops(const std::vector<const std::vector<StopIdentity>*>& route,
+                         std::span<const StopIdentity> trip) {
   std::vector<std::size_t> row(route.size() + 1, 0);
   for (const StopIdentity& stop : trip) {
     std::size_t diagonal = 0;
     for (std::size_t i = 1; i <= route.size(); ++i) {
       const std::size_t above = row[i];
-      row[i] = same_stop(route[i - 1], stop) ? diagonal + 1 : std::max(row[i], row[i - 1]);
+      row[i] = same_stop(*route[i - 1], stop) ? diagonal + 1 : std::max(row[i], row[i - 1]);
       diagonal = above;
     }
   }
@@ -138,6 +140,9 @@ std::optional<std::size_t> pick_route(const Hof& hof, std::span<const std::size_
     if (!t.empty()) trip.push_back(StopIdentity{detail::unicode_lower(t), stop_words(name)});
   }
   const BusStopIndex index(hof);
+  // Routes share most of their stop names: each text's identities (lower
+  // case and words, both through ICU) are worked out once per call.
+  std::unordered_map<std::string_view, std::vector<StopIdentity>> identities;
 
   struct Quality {
     bool first_shared = false;
@@ -148,13 +153,18 @@ std::optional<std::size_t> pick_route(const Hof& hof, std::span<const std::size_
   Quality best;
   for (std::size_t n = 0; n < routes.size(); ++n) {
     const std::size_t k = routes[n];
-    std::vector<std::vector<StopIdentity>> route;
+    std::vector<const std::vector<StopIdentity>*> route;
     if (k < hof.trip_stops.size()) {
-      for (const std::string& stop : hof.trip_stops[k]) route.push_back(ident_names(hof, index, stop));
+      route.reserve(hof.trip_stops[k].size());
+      for (const std::string& stop : hof.trip_stops[k]) {
+        auto it = identities.find(stop);
+        if (it == identities.end()) it = identities.emplace(stop, ident_names(hof, index, stop)).first;
+        route.push_back(&it->second);
+      }
     }
     Quality q;
     q.common = common_stops(route, trip);
-    q.first_shared = !route.empty() && !trip.empty() && same_stop(route.front(), trip.front());
+    q.first_shared = !route.empty() && !trip.empty() && same_stop(*route.front(), trip.front());
     q.count_difference = route.size() > stop_names.size() ? route.size() - stop_names.size()
                                                            : stop_names.size() - route.size();
     const bool better =
