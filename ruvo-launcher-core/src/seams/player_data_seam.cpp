@@ -10,11 +10,6 @@ ruvo_cfg::Result<nlohmann::json> get_profile(std::string_view) {
 }
 ruvo_cfg::Result<std::vector<std::string>> list_profiles() { return std::vector<std::string>{}; }
 
-ruvo_cfg::Result<nlohmann::json> get_keybindings() { return ruvo_cfg::fail(detail::unavailable("key bindings")); }
-ruvo_cfg::Result<void> save_keybindings(const nlohmann::json&) {
-  return ruvo_cfg::fail(detail::unavailable("key bindings"));
-}
-
 }  // namespace ruvo_launcher_lib
 
 namespace ruvo_launcher_lib::ai_lists {

@@ -20,6 +20,7 @@ ruvo_cfg::Result<nlohmann::json> get_profile(std::string_view name);
 // The driver names.
 ruvo_cfg::Result<std::vector<std::string>> list_profiles();
 
+// The key bindings are real (player/keybindings.hpp, src/player/keybindings.cpp).
 ruvo_cfg::Result<nlohmann::json> get_keybindings();
 ruvo_cfg::Result<void> save_keybindings(const nlohmann::json& bindings);
 
