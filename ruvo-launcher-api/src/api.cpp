@@ -8,6 +8,7 @@
 
 #include "ruvo_cfg/json_read.hpp"
 #include "ruvo_launcher_api/checks.hpp"
+#include "ruvo_launcher_api/controls.hpp"
 #include "ruvo_launcher_api/conventions.hpp"
 #include "ruvo_launcher_api/depot.hpp"
 #include "ruvo_launcher_api/games.hpp"
@@ -21,6 +22,7 @@
 #include "ruvo_launcher_api/settings_commands.hpp"
 #include "ruvo_launcher_api/startup.hpp"
 #include "ruvo_launcher_lib/base/i18n.hpp"
+#include "ruvo_launcher_lib/player/input_profiles.hpp"
 #include "ruvo_launcher_lib/settings/optimise.hpp"
 
 namespace ruvo_launcher_api {
@@ -211,6 +213,45 @@ constexpr auto kCommands = std::to_array<Command>({
        return graphics_profile_save(name, settings);
      }},
     {"graphics_profiles", [](const json&, Platform&) { return graphics_profiles(); }},
+    {"input_profile_assign",
+     [](const json& args, Platform&) -> Answer<json> {
+       RUVO_ARG(bus, std::string, "bus");
+       RUVO_ARG(name, std::optional<std::string>, "name");
+       return input_profiles_after(ruvo_launcher_lib::input_profiles::assign(bus, name));
+     }},
+    {"input_profile_create",
+     [](const json& args, Platform&) -> Answer<json> {
+       RUVO_ARG(name, std::string, "name");
+       return input_profiles_after(ruvo_launcher_lib::input_profiles::create(name));
+     }},
+    {"input_profile_default",
+     [](const json& args, Platform&) -> Answer<json> {
+       RUVO_ARG(name, std::optional<std::string>, "name");
+       return input_profiles_after(ruvo_launcher_lib::input_profiles::set_default(name));
+     }},
+    {"input_profile_delete",
+     [](const json& args, Platform&) -> Answer<json> {
+       RUVO_ARG(name, std::string, "name");
+       return input_profiles_after(ruvo_launcher_lib::input_profiles::remove(name));
+     }},
+    {"input_profile_rename",
+     [](const json& args, Platform&) -> Answer<json> {
+       RUVO_ARG(old_name, std::string, "old");
+       RUVO_ARG(new_name, std::string, "new");
+       return input_profiles_after(ruvo_launcher_lib::input_profiles::rename(old_name, new_name));
+     }},
+    {"input_profile_switch",
+     [](const json& args, Platform&) -> Answer<json> {
+       RUVO_ARG(name, std::string, "name");
+       return input_profiles_after(ruvo_launcher_lib::input_profiles::switch_to(name));
+     }},
+    {"input_profiles", [](const json&, Platform&) { return input_profiles_after({}); }},
+    {"keybindings_get", [](const json&, Platform&) { return keybindings_get(); }},
+    {"keybindings_save",
+     [](const json& args, Platform&) -> Answer<json> {
+       RUVO_ARG(bindings, json, "bindings");
+       return keybindings_save(bindings);
+     }},
     {"keyboard_actions", keyboard_actions_command},
     {"launch",
      [](const json& args, Platform& host) -> Answer<json> {
