@@ -30,7 +30,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::vector<std::string> complaints;
   const ep::Endpoints table = ep::parse(text, complaints);
   for (const std::string* address : {&table.release_api, &table.project_page, &table.broken_list, &table.server_list,
-                                     &table.pubsub_base, &table.tunnel_host, &table.discord_invite}) {
+                                     &table.pubsub_base, &table.tunnel_host, &table.web_site,
+                                     &table.discord_invite}) {
     if (!ep::code_address_ok(*address)) std::abort();
   }
   if (!hex64_or_empty(table.official_key) || !hex64_or_empty(table.tunnel_sha256)) std::abort();

@@ -16,6 +16,7 @@
 #include "ruvo_launcher_lib/drives/instances.hpp"
 #include "kelvara_launcher_app/gtk_dialogs.hpp"
 #include "kelvara_launcher_app/service.hpp"
+#include "kelvara_launcher_app/discord.hpp"
 #include "kelvara_launcher_app/watch.hpp"
 #include "ruvo_launcher_api/games.hpp"
 #include "web_view.hpp"
@@ -236,6 +237,9 @@ int run(const Context& context) {
   if (auto started = commands::spawn_watch(std::move(watch)); !started) {
     ruvo_launcher_lib::log_line(fmt::format("the game watcher could not start: {}", started.error()));
   }
+
+  // The self-test must not show a player's activity to anyone.
+  if (!selftest()) discord::start();
 
   webkit_web_view_load_uri(state.view, context.start_page.c_str());
   g_main_loop_run(state.loop);

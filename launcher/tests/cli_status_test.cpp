@@ -149,7 +149,9 @@ TEST_F(CliStatus, EveryCommandOfTheTableAnswers) {
   for (const std::string& name : names) {
     const auto run = run_app({"--cli", name});
     EXPECT_FALSE(run.err.starts_with("error: unknown command")) << name << ": " << run.err;
-    EXPECT_TRUE(run.code == 0 || run.err.starts_with("error: ")) << name << ": " << run.code << " " << run.err;
+    // A command may report progress first; a failure ends with its error line.
+    const bool error_line = run.err.starts_with("error: ") || run.err.find("\nerror: ") != std::string::npos;
+    EXPECT_TRUE(run.code == 0 || error_line) << name << ": " << run.code << " " << run.err;
   }
 }
 

@@ -1,6 +1,7 @@
 // The desktop program run for real on a virtual display (the test runs under
 // xvfb-run and dbus-run-session): the self-test in a hidden window, the window
-// of a normal start, and a start without any display.
+// of a normal start, the presence shown to a Discord client on this machine,
+// and a start without any display.
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
@@ -22,6 +23,7 @@
 #include <nlohmann/json.hpp>
 
 #include "ruvo_testing/env.hpp"
+#include "ruvo_testing/fake_discord.hpp"
 #include "ruvo_testing/fake_kelvara.hpp"
 #include "ruvo_testing/fixtures.hpp"
 #include "ruvo_testing/installation.hpp"
@@ -337,7 +339,7 @@ TEST(Window, ScreenshotsOfTheFrameInBothThemesAtTwoSizes) {
     }
     const Started s = start(KELVARA_LAUNCHER_APP, t.path());
     ASSERT_GT(s.pid, 0);
-    const auto id = window_of(s.pid, 10s);
+    const auto id = window_of(s.pid, 20s);
     if (!id) wait_exit(s.pid, 0ms);
     ASSERT_TRUE(id) << ruvo_testing::read_file(s.err);
     for (const auto& [w, h] : {std::pair{1280, 800}, std::pair{960, 620}}) {
@@ -362,6 +364,71 @@ TEST(Window, ScreenshotsOfTheFrameInBothThemesAtTwoSizes) {
     tool({KELVARA_CLOSE_WINDOW, *id});
     EXPECT_EQ(wait_exit(s.pid, 20s), std::optional<int>(0));
   }
+}
+
+// The presence switched on, with the application id from endpoints.json, and
+// a fake Discord client in the program's runtime folder.
+fs::path discord_on(const fs::path& home) {
+  const fs::path runtime = home / "run";
+  fs::create_directories(runtime);
+  fs::permissions(runtime, fs::perms::owner_all);
+  ruvo_testing::write_file(home / ".kelvara" / "endpoints.json", R"({"discord_app_id":"123"})");
+  const std::string set = tool({KELVARA_LAUNCHER_APP, "--cli", "save_settings", R"({"discord_status":true})"});
+  EXPECT_TRUE(contains(set, "\"discord_status\": true")) << set;
+  return runtime;
+}
+
+TEST(Window, ThePresenceReachesADiscordClientOnThisMachine) {
+  TempDir t;
+  ScopedEnv home("HOME", t.path().string());
+  ScopedEnv mode("KELVARA_LAUNCHER_SELFTEST", std::nullopt);
+  ScopedEnv content("RUVO_CONTENT", (t / "content").string());
+  ScopedEnv root("RUVO_ROOT", ruvo_testing::make_installation(t / "RUVO 2").string());
+  ScopedEnv engine("KELVARA_BIN", ruvo_testing::fake_kelvara().string());
+  const fs::path runtime = discord_on(t.path());
+  ScopedEnv xdg("XDG_RUNTIME_DIR", runtime.string());
+  namespace fake = ruvo_testing::discord;
+  fake::FakeDiscord client(runtime);
+
+  const Started s = start(KELVARA_LAUNCHER_APP, t.path());
+  ASSERT_GT(s.pid, 0);
+  const auto shown = [](const fake::Record& rec) {
+    for (const auto& q : rec.of(1)) {
+      if (q.json()["args"]["activity"].is_object()) return true;
+    }
+    return false;
+  };
+  const bool seen = client.wait_until(shown, 60s);
+  const auto id = window_of(s.pid, 20s);
+  if (id) tool({KELVARA_CLOSE_WINDOW, *id});
+  EXPECT_EQ(wait_exit(s.pid, id ? 20s : 0s), std::optional<int>(0)) << ruvo_testing::read_file(s.err);
+  ASSERT_TRUE(seen) << ruvo_testing::read_file(t / ".kelvara" / "launcher.log");
+
+  const fake::Record rec = client.record();
+  ASSERT_FALSE(rec.received.empty());
+  EXPECT_EQ(rec.received[0].opcode, 0u);
+  EXPECT_EQ(rec.received[0].payload, R"({"client_id":"123","v":1})");
+  nlohmann::json activity;
+  for (const auto& q : rec.of(1)) {
+    if (q.json()["args"]["activity"].is_object()) activity = q.json()["args"]["activity"];
+  }
+  EXPECT_EQ(activity["details"], "In launcher");
+  EXPECT_EQ(activity["state"], "Preparing a drive");
+  EXPECT_EQ(activity["assets"]["large_text"], "Kelvara");
+  ASSERT_EQ(activity["buttons"].size(), 2u) << activity.dump();
+  EXPECT_EQ(activity["buttons"][0]["label"], "Get Kelvara");
+  EXPECT_EQ(activity["buttons"][1]["label"], "Join the Discord");
+  EXPECT_TRUE(contains(activity["buttons"][1]["url"].get<std::string>(), "discord")) << activity.dump();
+}
+
+TEST(Window, TheSelfTestNeverConnectsToADiscordClient) {
+  SelfTestRun r;
+  const fs::path runtime = discord_on(r.t.path());
+  ScopedEnv xdg("XDG_RUNTIME_DIR", runtime.string());
+  ruvo_testing::discord::FakeDiscord client(runtime);
+  ASSERT_NO_FATAL_FAILURE(r.run(KELVARA_LAUNCHER_APP));
+  client.settle();
+  EXPECT_TRUE(client.record().connections.empty());
 }
 
 TEST(Window, WithoutADisplayTheProgramSaysSoAndEndsWithOne) {

@@ -23,6 +23,7 @@
 #include "ruvo_launcher_api/startup.hpp"
 #include "ruvo_launcher_lib/base/i18n.hpp"
 #include "ruvo_launcher_lib/player/input_profiles.hpp"
+#include "ruvo_launcher_lib/plugins/plugins.hpp"
 #include "ruvo_launcher_lib/settings/optimise.hpp"
 
 namespace ruvo_launcher_api {
@@ -94,6 +95,12 @@ Answer<json> preview_look_command(const json& args, Platform& host) {
   RUVO_ARG(time, std::int32_t, "time");
   RUVO_ARG(date, std::string, "date");
   return preview_look(host, {bus, paint, map, weather, time, date});
+}
+
+// `true` for a service's success, its error's text otherwise.
+Answer<json> done_or_error(const ruvo_cfg::Result<void>& result) {
+  if (!result) return tl::unexpected(err(result.error()));
+  return json(true);
 }
 
 // The closed table, in ascending byte order of the names. A subsystem that
@@ -300,6 +307,19 @@ constexpr auto kCommands = std::to_array<Command>({
        RUVO_ARG(id, std::string, "id");
        return plugin_catalog::remove(id);
      }},
+    {"plugin_set_enabled",
+     [](const json& args, Platform&) -> Answer<json> {
+       RUVO_ARG(name, std::string, "name");
+       RUVO_ARG(on, bool, "on");
+       return done_or_error(ruvo_launcher_lib::plugins::set_enabled(name, on));
+     }},
+    {"plugin_settings_save",
+     [](const json& args, Platform&) -> Answer<json> {
+       RUVO_ARG(name, std::string, "name");
+       RUVO_ARG(values, json, "values");
+       return done_or_error(ruvo_launcher_lib::plugins::save_settings(name, values));
+     }},
+    {"plugins_status", [](const json&, Platform&) -> Answer<json> { return ruvo_launcher_lib::plugins::status(); }},
     {"poll", [](const json&, Platform&) { return poll(); }},
     {"prepare_tunnel", [](const json&, Platform&) { return prepare_tunnel(); }},
     {"preview_look", preview_look_command},

@@ -45,4 +45,10 @@ std::string version() {
   return r->version;
 }
 
+std::string translate(std::string_view english) {
+  const auto r = record();
+  if (!r || !r->translate) return std::string(english);
+  return r->translate(english);
+}
+
 }  // namespace ruvo_platform::services

@@ -14,7 +14,7 @@ using namespace ruvo_platform;
 class Agent : public ::testing::Test {
  protected:
   void SetUp() override {
-    services::install({[] { return std::filesystem::path("/nowhere"); }, "1.2.3"});
+    services::install({[] { return std::filesystem::path("/nowhere"); }, "1.2.3", {}});
     server_.route("/release", {.body = "{}"});
   }
   void TearDown() override { services::install({}); }

@@ -2,6 +2,7 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -46,10 +47,10 @@ int hex(char c) {
   return -1;
 }
 
-// Reads one request; false when the connection ended or the request is malformed.
-bool read_request(int fd, Request& req, int& error_status) {
-  std::string buf;
-  std::size_t head_end = std::string::npos;
+// Reads one request from `buf` and the connection (what follows it stays in
+// `buf`); false when the connection ended or the request is malformed.
+bool read_request(int fd, std::string& buf, Request& req, int& error_status) {
+  std::size_t head_end = buf.find("\r\n\r\n");
   char chunk[16384];
   while (head_end == std::string::npos) {
     ssize_t n = ::recv(fd, chunk, sizeof chunk, 0);
@@ -90,24 +91,30 @@ bool read_request(int fd, Request& req, int& error_status) {
     if (ec != std::errc{}) { error_status = 400; return false; }
     if (length > kMaxRequest) { error_status = 413; return false; }
   }
-  req.body = buf.substr(head_end + 4);
-  while (req.body.size() < length) {
+  buf.erase(0, head_end + 4);
+  while (buf.size() < length) {
     ssize_t n = ::recv(fd, chunk, sizeof chunk, 0);
     if (n <= 0) return false;
-    req.body.append(chunk, static_cast<std::size_t>(n));
+    buf.append(chunk, static_cast<std::size_t>(n));
   }
-  req.body.resize(length);
+  req.body = buf.substr(0, length);
+  buf.erase(0, length);
   return true;
 }
 
-void write_response(int fd, const Response& res) {
+bool write_response(int fd, const Response& res, bool keep) {
   std::string head = fmt::format(
-      "HTTP/1.1 {} {}\r\nContent-Type: {}\r\nContent-Length: {}\r\nCache-Control: no-store\r\n"
-      "Access-Control-Allow-Origin: *\r\nConnection: close\r\n",
-      res.status, reason(res.status), res.content_type, res.body.size());
-  for (const auto& [name, value] : res.headers) head += fmt::format("{}: {}\r\n", name, value);
+      "HTTP/1.1 {} {}\r\nContent-Type: {}\r\nContent-Length: {}\r\n"
+      "Access-Control-Allow-Origin: *\r\nConnection: {}\r\n",
+      res.status, reason(res.status), res.content_type, res.body.size(), keep ? "keep-alive" : "close");
+  bool cache_told = false;
+  for (const auto& [name, value] : res.headers) {
+    head += fmt::format("{}: {}\r\n", name, value);
+    cache_told = cache_told || name == "Cache-Control";
+  }
+  if (!cache_told) head += "Cache-Control: no-store\r\n";
   head += "\r\n";
-  if (send_all(fd, head)) send_all(fd, res.body);
+  return send_all(fd, head) && send_all(fd, res.body);
 }
 
 }  // namespace
@@ -164,29 +171,39 @@ void Server::serve(Handler handler, std::string event_path) {
   for (;;) {
     int fd = ::accept4(listen_fd_, nullptr, nullptr, SOCK_CLOEXEC);
     if (fd < 0) continue;
+    // An answer is written in two parts; the second must not wait for the
+    // client's acknowledgement of the first on a connection that stays open.
+    int one = 1;
+    ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
     std::thread([this, fd] { connection(fd); }).detach();
   }
 }
 
+// A connection serves requests until the client closes it: a thread per
+// request would cost the sanitized host more than most of its answers.
 void Server::connection(int fd) {
-  Request req;
-  int error_status = 0;
-  if (!read_request(fd, req, error_status)) {
-    if (error_status != 0) write_response(fd, {error_status, "text/plain", std::string(reason(error_status))});
-    ::close(fd);
-    return;
+  std::string buf;
+  for (;;) {
+    Request req;
+    int error_status = 0;
+    if (!read_request(fd, buf, req, error_status)) {
+      if (error_status != 0) write_response(fd, {error_status, "text/plain", std::string(reason(error_status))}, false);
+      break;
+    }
+    if (req.method == "GET" && req.path == event_path_) {
+      stream(fd);
+      return;
+    }
+    Response res;
+    try {
+      res = handler_(req);
+    } catch (const std::exception& e) {
+      res = {500, "text/plain; charset=utf-8", e.what()};
+    }
+    const auto asked = req.headers.find("connection");
+    const bool keep = asked == req.headers.end() || asked->second != "close";
+    if (!write_response(fd, res, keep) || !keep) break;
   }
-  if (req.method == "GET" && req.path == event_path_) {
-    stream(fd);
-    return;
-  }
-  Response res;
-  try {
-    res = handler_(req);
-  } catch (const std::exception& e) {
-    res = {500, "text/plain; charset=utf-8", e.what()};
-  }
-  write_response(fd, res);
   ::shutdown(fd, SHUT_WR);
   ::close(fd);
 }

@@ -1,6 +1,7 @@
 // A very small HTTP/1.1 server on 127.0.0.1 for the page's browser tests: one
-// thread per connection, every answer closes its connection, except a stream of
-// server-sent events, which stays open until the browser goes away.
+// thread per connection, which stays open for further requests until the
+// client closes it; a stream of server-sent events stays open until the
+// browser goes away.
 #pragma once
 
 #include <cstdint>

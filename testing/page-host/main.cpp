@@ -52,6 +52,11 @@ constexpr std::array<std::string_view, 13> kShellOwn = {
     "pick_hofs", "open_path", "open_url", "update_relaunch", "selftest_done", "fit_zoom",
     "nvidia_dlss_status", "nvidia_dlss_install"};
 
+// Scripts, styles and fonts never change while a host runs: a browser context
+// keeps them, so that each new document of a test loads only its HTML again.
+// Documents themselves are always fetched anew (their shim depends on the query).
+const std::pair<std::string, std::string> kKeep{"Cache-Control", "max-age=3600"};
+
 struct Mount {
   std::string prefix;  // begins and ends with '/'
   fs::path dir;
@@ -243,8 +248,11 @@ class PageHost {
     }
     if (!read_file(found, body)) return text(404, "not found");
     std::string type = content_type(found);
-    if (found.extension() == ".html") body = with_shim(std::move(body), page_host::query_value(req.query, "host"));
-    return {200, type, std::move(body)};
+    if (found.extension() == ".html") {
+      body = with_shim(std::move(body), page_host::query_value(req.query, "host"));
+      return {200, type, std::move(body)};
+    }
+    return {200, type, std::move(body), {kKeep}};
   }
 
   // The page's own files come from the same embedded table the program serves;
@@ -261,6 +269,8 @@ class PageHost {
     if (html) {
       *body = with_shim(std::move(*body), page_host::query_value(req.query, "host"));
       answer.headers.emplace_back("Content-Security-Policy", kelvara_launcher_app::assets::security_policy());
+    } else {
+      answer.headers.push_back(kKeep);
     }
     answer.body = std::move(*body);
     return answer;

@@ -4,14 +4,23 @@
 export const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 
 // Evaluates `fn` in the page until it answers something truthy; that answer.
-export async function until(page, fn, arg, ms = 15000) {
-  const end = Date.now() + ms;
-  for (;;) {
-    const value = await page.evaluate(fn, arg);
-    if (value) return value;
-    if (Date.now() > end) throw new Error(`waited ${ms} ms in vain for ${fn}`);
-    await sleep(20);
-  }
+// The looking is done in the page, one evaluation in all: each evaluation from
+// Node costs the browser about ten milliseconds of CPU. It pauses with
+// scheduler.postTask, which playwright's fake clock leaves alone. `ms` only
+// bounds a wait for something that never comes.
+export async function until(page, fn, arg, ms = 60000) {
+  const wait = new Function('input', `return (async ({ arg, looks }) => {
+    const test = (${fn});
+    for (let i = 0; i < looks; i += 1) {
+      const value = await test(arg);
+      if (value) return { value };
+      await scheduler.postTask(() => {}, { delay: 20 });
+    }
+    return null;
+  })(input);`);
+  const answer = await page.evaluate(wait, { arg, looks: Math.ceil(ms / 20) });
+  if (!answer) throw new Error(`waited ${ms} ms in vain for ${fn}`);
+  return answer.value;
 }
 
 // The page has its start-up answer (or shows why not).
@@ -34,7 +43,7 @@ export const calls = (invocations, cmd) => invocations
 
 // Waits until the host has seen `n` calls of `cmd`; answers every invocation
 // read meanwhile (reading forgets them), added to `log` when one is given.
-export async function seen(env, cmd, n = 1, log = [], ms = 15000) {
+export async function seen(env, cmd, n = 1, log = [], ms = 60000) {
   const end = Date.now() + ms;
   for (;;) {
     log.push(...(await env.invocations()));
@@ -42,4 +51,49 @@ export async function seen(env, cmd, n = 1, log = [], ms = 15000) {
     if (Date.now() > end) throw new Error(`the host saw ${calls(log, cmd).length} calls of ${cmd}, not ${n}`);
     await sleep(20);
   }
+}
+
+// An init script that watches the page's bridge calls from the page's side:
+// `bridge.sent` lists each command at the moment the page sends it, so that a
+// test can tell what one step caused (and what it did not) without waiting
+// for the host; `bridge.read[cmd]` counts the answers the page has read;
+// `bridge.hold(cmd)` keeps the answer of cmd's next call from the page until
+// `bridge.release(cmd)`, so that answers arrive in the order a test needs.
+export function watchBridge() {
+  const gates = {};
+  const bridge = {
+    sent: [],
+    read: {},
+    hold(cmd) {
+      let release;
+      gates[cmd] = { gate: new Promise((resolve) => { release = resolve; }), release, taken: false };
+    },
+    release(cmd) {
+      gates[cmd].release();
+    },
+  };
+  window.bridge = bridge;
+  const fetchBefore = window.fetch;
+  window.fetch = async (url, init) => {
+    if (!String(url).endsWith('/invoke') || !init || typeof init.body !== 'string') return fetchBefore(url, init);
+    const { name, args } = JSON.parse(init.body);
+    const cmd = name === 'call' || name === 'call_bytes' ? args.cmd : name;
+    bridge.sent.push(cmd);
+    const held = gates[cmd] && !gates[cmd].taken ? gates[cmd] : null;
+    if (held) held.taken = true;
+    const response = await fetchBefore(url, init);
+    if (held) await held.gate;
+    const count = () => { bridge.read[cmd] = (bridge.read[cmd] || 0) + 1; };
+    for (const how of ['text', 'arrayBuffer']) {
+      const read = response[how].bind(response);
+      response[how] = async () => {
+        try {
+          return await read();
+        } finally {
+          count();
+        }
+      };
+    }
+    return response;
+  };
 }

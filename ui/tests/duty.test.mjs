@@ -2,12 +2,12 @@
 // `choose` and its rules, the lines, the launch duty and the start of a drive
 // through the real `launch` with the fake engine. Content commands that the
 // command API does not answer yet are scripted.
-import { test, before, after, afterEach } from 'node:test';
+import { test, before, after, afterEach } from './suite.mjs';
 import assert from 'node:assert/strict';
 import { mkdirSync, writeFileSync, rmSync } from 'node:fs';
 import { join } from 'node:path';
 import { setup } from './harness.mjs';
-import { until, started, modules, calls, seen, sleep } from './app.mjs';
+import { until, started, modules, calls, seen, watchBridge } from './app.mjs';
 
 const HASELMARK = 'maps/Haselmark/global.cfg';
 const KOSSFELD = 'maps/Kossfeld-Nord/global.cfg';
@@ -27,7 +27,9 @@ const LINES = [
 ];
 
 let env;
-before(async () => { env = await setup({ game: true, engine: true, env: { FAKE_KELVARA_SLEEP_MS: '4000' } }); });
+// A started game runs long enough to be seen running however slow the
+// machine is; the test that starts games ends them.
+before(async () => { env = await setup({ game: true, engine: true, env: { FAKE_KELVARA_SLEEP_MS: '300000' } }); });
 afterEach(async () => {
   await env?.closePages();
   await env?.unscript();
@@ -67,6 +69,9 @@ test('the stored duty at start-up, bad fields and all', async () => {
       want: { time: 540, traffic: 30, passengers: true, line: null, tour: null, start_trip: null, setvars: undefined, lan_server: undefined, lan_map: undefined, weather: 'cycle', tour_note: 'kept' },
     },
   ];
+  // The choice as read from the file: without a map list nothing is fitted to
+  // the installation (the next test fits it), whenever the list would come.
+  await env.script('maps', [{ error: 'no map list in this test' }]);
   for (const c of cases) {
     store(c.stored);
     const page = await open();
@@ -96,20 +101,21 @@ test('a map no longer installed becomes the stock map, its date fitted (29 Febru
 });
 
 test('five changes in 300 ms are saved once, 400 ms after the last', async () => {
-  const page = await open({ clock: true });
+  const page = await open({ clock: true, init: [modules, watchBridge] });
   await env.invocations();
+  // Counted as the page sends them: the paused clock runs no timer unless the test moves it.
+  const saved = () => page.evaluate(() => window.bridge.sent.filter((cmd) => cmd === 'choice_save').length);
+  const before = await saved();
   for (let i = 0; i < 5; i += 1) {
     await page.evaluate(async (n) => (await m()).choose({ traffic: 40 + n }), i);
     await page.clock.runFor(60);
   }
   await page.clock.runFor(399 - 60);
-  await sleep(300);
+  assert.equal(await saved(), before);
   assert.deepEqual(calls(await env.invocations(), 'choice_save'), []);
   await page.clock.runFor(1);
-  const log = await seen(env, 'choice_save');
-  await sleep(300);
-  log.push(...(await env.invocations()));
-  const saves = calls(log, 'choice_save');
+  assert.equal(await saved(), before + 1);
+  const saves = calls(await seen(env, 'choice_save'), 'choice_save');
   assert.equal(saves.length, 1);
   assert.equal(saves[0].choice.traffic, 44);
 });
@@ -147,17 +153,24 @@ test('changing the bus: its fleet number, the depot bus\'s plate and the picked 
 
 test('lines: the newest request wins; the line and tour are fitted to the list', async () => {
   await content();
-  const page = await open();
+  const page = await open({ init: [modules, watchBridge] });
   await until(page, async () => { const { S } = await m(); return S.lines.list && !S.lines.loading; });
-  await env.script('lines', [{ value: [{ name: 'old', user_allowed: true, tours: [{ id: 'o', number: '1', runs: true }] }], delay_ms: 800 }, { value: LINES }]);
-  await page.evaluate(async () => {
+  await env.script('lines', [{ value: [{ name: 'old', user_allowed: true, tours: [{ id: 'o', number: '1', runs: true }] }] }, { value: LINES }]);
+  // The second request reaches the program after the first, and its answer reaches the page first.
+  await env.invocations();
+  const read = await page.evaluate(async () => {
     const { choose } = await m();
+    window.bridge.hold('lines');
     choose({ date: '1991-01-01', line: null, tour: null });
-    // The second request reaches the program after the first.
-    await new Promise((r) => setTimeout(r, 250));
-    choose({ date: '1991-01-02' });
+    return window.bridge.read.lines || 0;
   });
-  await sleep(1200);
+  await seen(env, 'lines');
+  await page.evaluate(async () => (await m()).choose({ date: '1991-01-02' }));
+  await until(page, (n) => window.bridge.read.lines === n + 1, read);
+  await page.evaluate(() => window.bridge.release('lines'));
+  await until(page, (n) => window.bridge.read.lines === n + 2, read);
+  // What the page does with the older answer, read last, is done before its next task.
+  await page.evaluate(() => new Promise((resolve) => setTimeout(resolve, 0)));
   assert.deepEqual(await page.evaluate(async () => {
     const { S } = await m();
     return [S.lines.key, S.lines.list.map((l) => l.name), S.choice.line, S.choice.tour];
@@ -215,7 +228,8 @@ test('the launch duty, field by field', async () => {
   await env.script('server_query', [{ value: { map: 'maps/haselmark/GLOBAL.CFG' } }]);
   assert.equal((await duty({ ...base, map: KOSSFELD, lan_mode: 'join', lan_addr: ' K7Q ', lan_map: '' })).map, HASELMARK);
   assert.deepEqual(calls(await env.invocations(), 'server_query'), [{ address: 'K7Q' }]);
-  await env.script('server_query', [{ value: { map: HASELMARK }, delay_ms: 3500 }]);
+  // An answer that comes long after the page stopped waiting for it.
+  await env.script('server_query', [{ value: { map: HASELMARK }, delay_ms: 60000 }]);
   assert.equal((await duty({ ...base, map: KOSSFELD, lan_mode: 'join', lan_addr: 'K7Q', lan_map: '' })).map, KOSSFELD);
   await env.script('server_query', [{ error: 'the host did not answer within 5 seconds' }]);
   assert.equal((await duty({ ...base, map: KOSSFELD, lan_mode: 'join', lan_addr: 'K7Q', lan_map: '' }, { situation: 's.rsit' })).map, KOSSFELD);
@@ -232,20 +246,29 @@ test('start: the real launch runs the fake engine; a refused launch says why', a
     const last = S.toasts[S.toasts.length - 1];
     return { answer, toast: last ? [last.text, last.kind] : null };
   }, choice);
-  const { answer, toast } = await start({ map: HASELMARK, bus: DX4, time: 600, date: '2001-02-03' });
-  assert.deepEqual(toast, ['The game is starting…', 'ok']);
-  assert.ok(answer && typeof answer === 'object', JSON.stringify(answer));
-  const launched = calls(await env.invocations(), 'launch');
-  assert.equal(launched.length, 1);
-  assert.deepEqual(pick(launched[0].duty, ['map', 'bus', 'time', 'lan']), { map: HASELMARK, bus: DX4, time: '10:00', lan: 'off' });
-  await until(page, async () => (await m()).S.poll.instances.length === 1);
-  await until(page, () => document.querySelector('.nav-item[data-page="games"] .nav-badge')?.textContent === '1');
-  assert.equal(await page.evaluate(async () => (await m()).S.gameStarted), true);
+  const games = [];
+  try {
+    const { answer, toast } = await start({ map: HASELMARK, bus: DX4, time: 600, date: '2001-02-03' });
+    games.push(answer && answer.pid);
+    assert.deepEqual(toast, ['The game is starting…', 'ok']);
+    assert.ok(answer && typeof answer === 'object', JSON.stringify(answer));
+    const launched = calls(await env.invocations(), 'launch');
+    assert.equal(launched.length, 1);
+    assert.deepEqual(pick(launched[0].duty, ['map', 'bus', 'time', 'lan']), { map: HASELMARK, bus: DX4, time: '10:00', lan: 'off' });
+    await until(page, async () => (await m()).S.poll.instances.length === 1);
+    await until(page, () => document.querySelector('.nav-item[data-page="games"] .nav-badge')?.textContent === '1');
+    assert.equal(await page.evaluate(async () => (await m()).S.gameStarted), true);
 
-  assert.deepEqual((await start({})).toast, ['The game is starting (1 already running)', 'ok']);
-  await env.script('launch', [{ error: 'the game binary was not found (set it under Setup)' }]);
-  assert.deepEqual(await start({ traffic: 31 }), { answer: null, toast: ['the game binary was not found (set it under Setup)', 'error'] });
-  assert.equal(await page.evaluate(async () => (await m()).S.choice.traffic), 31);
+    const second = await start({});
+    games.push(second.answer && second.answer.pid);
+    assert.deepEqual(second.toast, ['The game is starting (1 already running)', 'ok']);
+    await env.script('launch', [{ error: 'the game binary was not found (set it under Setup)' }]);
+    assert.deepEqual(await start({ traffic: 31 }), { answer: null, toast: ['the game binary was not found (set it under Setup)', 'error'] });
+    assert.equal(await page.evaluate(async () => (await m()).S.choice.traffic), 31);
+  } finally {
+    // The player quits: the fake engine ends at once on SIGTERM.
+    for (const pid of games) if (Number.isInteger(pid)) process.kill(pid, 'SIGTERM');
+  }
 });
 
 test('joining a server with a fleet: both refusals, then a consented start that carries the flag and never the consent itself', async () => {

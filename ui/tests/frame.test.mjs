@@ -1,9 +1,9 @@
 // The page's frame in chromium through the page host: start-up, the menu,
 // resting while a game runs, dropped files, the window's zoom and the phone form.
-import { test, before, after, afterEach } from 'node:test';
+import { test, before, after, afterEach } from './suite.mjs';
 import assert from 'node:assert/strict';
 import { setup } from './harness.mjs';
-import { until, started, modules, calls, seen, sleep } from './app.mjs';
+import { until, started, modules, calls, seen, watchBridge } from './app.mjs';
 
 let env;
 before(async () => { env = await setup({ game: true }); });
@@ -164,8 +164,11 @@ test('resting: a running game and an unfocused window hide the page, which comes
   ];
   for (const [on, off] of cases) {
     await page.evaluate(on);
-    await page.evaluate(() => window.dispatchEvent(new Event('blur')));
-    await sleep(300);
+    // Whatever the blur changes is drawn by the end of the next frame.
+    await page.evaluate(() => {
+      window.dispatchEvent(new Event('blur'));
+      return new Promise((resolve) => requestAnimationFrame(() => setTimeout(resolve, 0)));
+    });
     assert.equal((await state()).resting, false, String(on));
     await page.evaluate(off);
     await page.evaluate(() => window.dispatchEvent(new Event('focus')));
@@ -173,18 +176,24 @@ test('resting: a running game and an unfocused window hide the page, which comes
 });
 
 test('drops: ignored before the start and on Setup; else Mods and one install per path, in order', async () => {
-  await env.script('bootstrap', [{ real: true, delay_ms: 1500 }, { real: true }]);
   await env.script('mod_inspect', [{ value: { fits: true, in_place_ok: true } }]);
   await env.script('mod_install', [{ value: null }]);
-  const page = await open();
+  // The start-up answer waits until the page has had the early drop.
+  const page = await open('/index.html', { init: [modules, watchBridge, () => window.bridge.hold('bootstrap')] });
+  await page.evaluate(() => {
+    window.drops = 0;
+    // Heard after the frame's own listener, which was there first.
+    window.__KELVARA__.listen('drag-drop', () => { window.drops += 1; });
+  });
   await env.emit('drag-drop', { type: 'drop', paths: ['/early/mod.zip'] });
+  await until(page, () => window.drops === 1);
+  await page.evaluate(() => window.bridge.release('bootstrap'));
   await started(page);
   await env.emit('drag-drop', { type: 'enter' });
   await until(page, () => document.querySelector('.frame.drop-over'));
   await page.evaluate(async () => (await m()).set({ page: 'setup' }));
   await env.emit('drag-drop', { type: 'drop', paths: ['/setup/mod.zip'] });
   await until(page, () => !document.querySelector('.frame.drop-over'));
-  await sleep(300);
   await env.invocations();
   await page.evaluate(async () => (await m()).set({ page: 'drive' }));
   await env.emit('drag-drop', { type: 'drop', paths: ['/home/p/First Mod.zip', '/home/p/second'] });
@@ -225,20 +234,23 @@ test('the window\'s zoom is fitted once at start and once after a burst of resiz
     window.resizes = 0;
     window.addEventListener('resize', () => { window.resizes += 1; });
   };
-  const page = await open('/index.html', { clock: true, init });
+  const page = await open('/index.html', { clock: true, init: [init, watchBridge] });
   await started(page);
-  assert.deepEqual(calls(await env.invocations(), 'fit_zoom'), [{ size: 1 }]);
+  // The start's fit may reach the program a moment after the start-up answer reached the page.
+  assert.deepEqual(calls(await seen(env, 'fit_zoom'), 'fit_zoom'), [{ size: 1 }]);
+  // Sent by the page: the paused clock runs no timer unless the test moves it.
+  const fitted = () => page.evaluate(() => window.bridge.sent.filter((cmd) => cmd === 'fit_zoom').length);
+  assert.equal(await fitted(), 1);
   for (let i = 1; i <= 20; i += 1) {
     await page.setViewportSize({ width: 1000 + i * 10, height: 700 + i * 5 });
     await until(page, (n) => window.resizes >= n, i);
     await page.clock.runFor(50);
   }
+  assert.equal(await fitted(), 1);
   assert.deepEqual(calls(await env.invocations(), 'fit_zoom'), []);
   await page.clock.runFor(100);
-  const log = await seen(env, 'fit_zoom');
-  await sleep(200);
-  log.push(...(await env.invocations()));
-  assert.deepEqual(calls(log, 'fit_zoom'), [{ size: 1 }]);
+  assert.equal(await fitted(), 2);
+  assert.deepEqual(calls(await seen(env, 'fit_zoom'), 'fit_zoom'), [{ size: 1 }]);
 });
 
 test('?phone shows the phone layout on the root element', async () => {

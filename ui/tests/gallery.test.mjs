@@ -1,6 +1,6 @@
 // Pictures of the kit in both themes, for a person to look at: written to the
 // build folder's ui-screenshots/.
-import { test, before, after, afterEach } from 'node:test';
+import { test, before, after, afterEach } from './suite.mjs';
 import assert from 'node:assert/strict';
 import { join } from 'node:path';
 import { setup, screenshots } from './harness.mjs';
@@ -17,8 +17,9 @@ for (const theme of ['dark', 'light']) {
     const seen = await page.evaluate(async (wanted) => {
       document.documentElement.dataset.theme = wanted;
       await document.fonts.ready;
-      // Waiting rows fade in after a quarter second; let them show.
-      await new Promise((r) => setTimeout(r, 600));
+      // Waiting rows fade in after a quarter second; the picture shows them faded in.
+      const ending = document.getAnimations().filter((a) => a.effect.getComputedTiming().endTime !== Infinity);
+      await Promise.all(ending.map((a) => a.finished));
       return {
         inter: [...document.fonts].filter((f) => f.family.replace(/"/g, '') === 'Inter').map((f) => f.status).join(),
         background: getComputedStyle(document.body).backgroundColor,

@@ -81,27 +81,72 @@ export async function startHost({ game = false, engine = false, env = {}, mounts
   };
 }
 
-export function launchBrowser() {
-  return chromium.launch({
-    executablePath: '/usr/bin/chromium',
-    headless: true,
-    args: ['--headless', '--no-sandbox', '--disable-gpu', '--disable-background-networking',
-      '--disable-component-update', '--no-first-run'],
-  });
+// How every test browser is started; the runner (run.mjs) starts one with
+// these for all files.
+export const browserOptions = {
+  executablePath: '/usr/bin/chromium',
+  headless: true,
+  args: ['--headless', '--no-sandbox', '--disable-gpu', '--disable-background-networking',
+    '--disable-component-update', '--no-first-run'],
+};
+
+// The browser that run.mjs shares among the files it runs in one process;
+// a file run alone (`node --test FILE`) starts its own.
+let shared = null;
+export function shareBrowser(browser) {
+  shared = browser;
 }
 
-// One host and one browser for a test file; each test opens its own page. A
-// fresh browser context costs this chromium well over a second, so pages share
-// one unless a test needs a browser of another kind (its user-agent text) or a fake clock.
+export function launchBrowser() {
+  return chromium.launch(browserOptions);
+}
+
+// What a kept page may carry from one test to the next, put back.
+const MEDIA = { media: null, colorScheme: 'light', reducedMotion: 'no-preference', forcedColors: 'none', contrast: 'no-preference' };
+
+// One host for a test file, and browser contexts that its tests share; each
+// test opens its own page. Pages are kept for the next test of the file: a
+// new page costs chromium a renderer process (about a second of CPU), a new
+// document in a kept page a fraction of that. Pages with playwright's fake
+// clock share a context of their own (the clock belongs to a whole context),
+// and so does a page with its own user-agent text (for one test only).
 export async function setup(hostOptions = {}) {
   let host = await startHost(hostOptions);
-  const browser = await launchBrowser();
+  const browser = shared || await launchBrowser();
+  const contexts = [];
+  const newContext = async (more = {}) => {
+    const context = await browser.newContext({ ...options, ...more });
+    contexts.push(context);
+    return context;
+  };
   const options = { timezoneId: 'UTC', locale: 'en-US' };
-  const shared = await browser.newContext(options);
+  const plain = { context: await newContext(), spare: [] };
+  let clocked = null;
   const errors = [];
   // Every open page holds an event stream to the host, and the browser allows
-  // only six connections to it: pages are closed after each test.
+  // only six connections to it: pages are let go after each test.
   const opened = [];
+  const pageOf = async (kind) => {
+    const kept = kind.spare.pop();
+    if (kept) return kept;
+    const page = await kind.context.newPage();
+    page.on('pageerror', (e) => errors.push(e));
+    return page;
+  };
+  const letGo = async ({ page, kind, scripts }) => {
+    if (!kind) return page.context().close();
+    try {
+      await Promise.all(scripts.map((script) => script.dispose()));
+      await page.unrouteAll({ behavior: 'ignoreErrors' });
+      await page.emulateMedia(MEDIA);
+      // Ends the test's document: its timers, requests and event stream.
+      await page.goto('about:blank');
+      kind.spare.push(page);
+    } catch {
+      await page.close().catch(() => {});
+    }
+  };
+  const letGoAll = () => Promise.all(opened.splice(0).map(letGo));
   const post = async (path, body) => {
     const response = await fetch(`${host.url}${path}`, { method: 'POST', body: JSON.stringify(body) });
     if (!response.ok) throw new Error(await response.text());
@@ -111,22 +156,35 @@ export async function setup(hostOptions = {}) {
     browser,
     errors,
     // `path` below the host; `bridge` is "desktop", "phone" or "none" (a plain browser).
-    // `clock`: playwright's fake clock, installed before the page's first script
-    // and paused, so that the page's timers run only as the test advances it
-    // (`true`, or {time} to start at that moment).
+    // `clock`: playwright's fake clock, paused from the page's first script on,
+    // so that the page's timers run only as the test advances it (`true`, or
+    // {time} to start at that moment).
     async open(path = '/test/blank.html', { bridge = 'desktop', init, viewport, userAgent, clock } = {}) {
-      // The fake clock belongs to a whole context, so a page with one gets its own.
-      const context = userAgent || clock ? await browser.newContext(userAgent ? { ...options, userAgent } : options) : shared;
-      const page = await context.newPage();
-      opened.push(context === shared ? page : context);
-      await page.setViewportSize(viewport || { width: 1280, height: 800 });
-      page.on('pageerror', (e) => errors.push(e));
-      for (const script of [].concat(init || [])) await page.addInitScript(script);
-      if (clock) {
+      let kind = plain;
+      let page;
+      if (userAgent) {
+        kind = null;
+        page = await (await newContext({ userAgent })).newPage();
+        page.on('pageerror', (e) => errors.push(e));
+      } else if (clock) {
+        // Each page starts one second after `time`. The clock is installed
+        // while its context has no page, so that it is only written down (a
+        // live page would have to be paused in time); later pages set it back.
         const time = clock.time ?? Date.UTC(2024, 4, 30, 9, 0, 0);
-        await page.clock.install({ time });
-        await page.clock.pauseAt(time + 1000);
+        if (!clocked) {
+          clocked = { context: await newContext(), spare: [] };
+          await clocked.context.clock.install({ time });
+          await clocked.context.clock.pauseAt(time + 1000);
+        } else {
+          await clocked.context.clock.setSystemTime(time + 1000);
+        }
+        kind = clocked;
       }
+      page = page || await pageOf(kind);
+      const own = { page, kind, scripts: [] };
+      opened.push(own);
+      await page.setViewportSize(viewport || { width: 1280, height: 800 });
+      for (const script of [].concat(init || [])) own.scripts.push(await page.addInitScript(script));
       const sep = path.includes('?') ? '&' : '?';
       await page.goto(`${host.url.replace(/\/$/, '')}${path}${sep}host=${bridge}`);
       if (bridge === 'desktop') await page.evaluate(() => window.__KELVARA__.__connected);
@@ -147,18 +205,17 @@ export async function setup(hostOptions = {}) {
     },
     // A new host (new HOME, new origin: fresh local storage) for the same browser.
     async restart(options = hostOptions) {
-      await Promise.all(opened.splice(0).map((p) => p.close()));
+      await letGoAll();
       await host.stop();
       host = await startHost(options);
     },
     async invocations() {
       return (await fetch(`${host.url}test/invocations`)).json();
     },
-    async closePages() {
-      await Promise.all(opened.splice(0).map((p) => p.close()));
-    },
+    closePages: letGoAll,
     async close() {
-      await browser.close();
+      if (browser === shared) await Promise.all(contexts.map((context) => context.close().catch(() => {})));
+      else await browser.close();
       await host.stop();
     },
   };

@@ -1,4 +1,4 @@
-import { test, before, after, afterEach } from 'node:test';
+import { test, before, after, afterEach } from './suite.mjs';
 import assert from 'node:assert/strict';
 import { setup } from './harness.mjs';
 

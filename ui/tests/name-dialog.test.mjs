@@ -1,5 +1,5 @@
 // The dialog that asks for one name, drawn alone on the kit's test page.
-import { test, before, after, afterEach } from 'node:test';
+import { test, before, after, afterEach } from './suite.mjs';
 import assert from 'node:assert/strict';
 import { setup } from './harness.mjs';
 

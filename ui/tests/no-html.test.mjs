@@ -1,6 +1,6 @@
 // Text from outside (names, messages) is always shown as text: the page's
 // scripts never hand a string to the browser as HTML.
-import { test } from 'node:test';
+import { test } from './suite.mjs';
 import assert from 'node:assert/strict';
 import { readdirSync, readFileSync } from 'node:fs';
 import { join, dirname, relative } from 'node:path';

@@ -1,10 +1,10 @@
 // Polling in chromium through the page host, on playwright's fake clock: how
 // often the page polls, that a slow poll is never doubled, what finished
 // installs are told, and what a game's end or the window's focus reads again.
-import { test, before, after, afterEach } from 'node:test';
+import { test, before, after, afterEach } from './suite.mjs';
 import assert from 'node:assert/strict';
 import { setup } from './harness.mjs';
-import { until, started, modules, calls, seen, sleep } from './app.mjs';
+import { until, started, modules, calls, seen, watchBridge } from './app.mjs';
 
 let env;
 before(async () => { env = await setup({ game: true }); });
@@ -45,7 +45,7 @@ function pollCounter() {
 }
 
 const open = async () => {
-  const page = await env.open('/index.html', { init: [modules, pollCounter], clock: true });
+  const page = await env.open('/index.html', { init: [modules, pollCounter, watchBridge], clock: true });
   await started(page);
   await settle(page);
   return page;
@@ -84,15 +84,20 @@ test('60 s: a poll every 4 s idle, every second while an install runs, every 20 
 
 test('a poll that takes 3 s is never sent twice at once', async () => {
   const page = await open();
+  // A running install: from the next poll on, the page polls every second.
   await env.script('poll', [{ value: { ...idle, jobs: [{ id: 'j', name: 'Pack', state: 'copying' }] } }]);
-  await run(page, 2);
-  await env.script('poll', [{ value: idle, delay_ms: 3000 }]);
+  await run(page, 4);
+  await env.script('poll', [{ value: idle }]);
   await env.invocations();
-  for (let i = 0; i < 12; i += 1) {
-    await page.clock.runFor(1000);
-    await sleep(300);
-  }
+  // The next poll's answer reaches the page only after three ticks.
+  const polls = () => page.evaluate(() => window.bridge.sent.filter((cmd) => cmd === 'poll').length);
+  const before = await polls();
+  await page.evaluate(() => window.bridge.hold('poll'));
+  for (let i = 0; i < 3; i += 1) await page.clock.runFor(1000);
+  assert.deepEqual([await page.evaluate(() => window.polling.now), (await polls()) - before], [1, 1]);
+  await page.evaluate(() => window.bridge.release('poll'));
   await settle(page);
+  await run(page, 1);
   const sent = calls(await env.invocations(), 'poll').length;
   assert.equal(await page.evaluate(() => window.polling.most), 1);
   assert.ok(sent >= 1 && sent <= 2, `${sent} polls in about 4 s`);
@@ -133,19 +138,25 @@ test('each finished install is told once; its mods list is read until it answers
 });
 
 test('after games ended the page polls and reads again; so it does when the window gets the focus', async () => {
-  const page = await env.open('/index.html', { init: modules });
+  const page = await env.open('/index.html', { init: [modules, watchBridge] });
   await started(page);
   await page.evaluate(async () => (await m()).set({ gameStarted: true }));
-  await sleep(500);
-  await env.invocations();
-  await env.emit('games-ended', {});
-  const log = [];
-  for (const cmd of ['settings_get', 'poll', 'profiles', 'saved_situations', 'depot_get']) await seen(env, cmd, 1, log);
+  // What the page sends after a mark in its list of sent commands.
+  const after = (mark, cmds) => until(page, ([m, wanted]) => {
+    const since = window.bridge.sent.slice(window.bridge.sent.lastIndexOf(m) + 1);
+    return wanted.every((cmd) => since.includes(cmd));
+  }, [mark, cmds]);
+  // Each step's commands, sent by the page and seen by the program.
+  const step = async (mark, act, cmds) => {
+    await page.evaluate((m) => window.bridge.sent.push(m), mark);
+    await env.invocations();
+    await act();
+    await after(mark, cmds);
+    const log = [];
+    for (const cmd of cmds) await seen(env, cmd, 1, log);
+  };
+  const ended = ['settings_get', 'poll', 'profiles', 'saved_situations', 'depot_get'];
+  await step('(games ended)', () => env.emit('games-ended', {}), ended);
   assert.equal(await page.evaluate(async () => (await m()).S.gameStarted), false);
-
-  await sleep(500);
-  await env.invocations();
-  const focus = [];
-  await page.evaluate(() => window.dispatchEvent(new Event('focus')));
-  for (const cmd of ['settings_get', 'poll']) await seen(env, cmd, 1, focus);
+  await step('(focus)', () => page.evaluate(() => window.dispatchEvent(new Event('focus'))), ['settings_get', 'poll']);
 });

@@ -2,10 +2,10 @@
 // host: the real settings commands, and scripted answers where an order or a
 // failure has to be forced (of commands the page does not ask by itself at
 // start-up, so that no start-up read takes a scripted answer).
-import { test, before, after, afterEach } from 'node:test';
+import { test, before, after, afterEach } from './suite.mjs';
 import assert from 'node:assert/strict';
 import { setup } from './harness.mjs';
-import { until, started, modules, calls, seen, sleep } from './app.mjs';
+import { until, started, modules, calls, seen, watchBridge } from './app.mjs';
 
 let env;
 before(async () => { env = await setup({ game: true }); });
@@ -22,14 +22,26 @@ const open = async (options = {}) => {
 };
 
 test('kept reads: the newest answer wins for every caller; a failure keeps good data; a first failure is kept as a record', async () => {
-  const page = await open();
-  await env.script('radio_stations', [{ value: { n: 1 }, delay_ms: 700 }, { value: { n: 2 }, delay_ms: 50 }]);
+  const page = await open({ init: [modules, watchBridge] });
+  await env.script('radio_stations', [{ value: { n: 1 } }, { value: { n: 2 } }]);
+  // The second read reaches the program after the first, and its answer
+  // reaches the page first.
+  await env.invocations();
+  await page.evaluate(async () => {
+    const { reread } = await m();
+    window.bridge.hold('radio_stations');
+    window.first = reread('k', 'radio_stations');
+  });
+  await seen(env, 'radio_stations');
+  await page.evaluate(async () => {
+    const { reread } = await m();
+    window.second = reread('k', 'radio_stations');
+  });
+  await until(page, () => window.bridge.read.radio_stations === 1);
   assert.deepEqual(await page.evaluate(async () => {
-    const { S, reread } = await m();
-    const first = reread('k', 'radio_stations');
-    // The second read reaches the program after the first.
-    await new Promise((r) => setTimeout(r, 250));
-    const both = await Promise.all([first, reread('k', 'radio_stations')]);
+    const { S } = await m();
+    window.bridge.release('radio_stations');
+    const both = await Promise.all([window.first, window.second]);
     return { both, kept: S.cache.k, reading: S.reading.k, error: S.readError.k };
   }), { both: [{ n: 2 }, { n: 2 }], kept: { n: 2 }, reading: false, error: null });
 
@@ -42,14 +54,18 @@ test('kept reads: the newest answer wins for every caller; a failure keeps good 
 
   // A key never read well: the error record, answered at once by `cached` while it reads again.
   await env.script('plugins_status', [{ error: 'no plugins folder' }, { value: { plugins: [] }, delay_ms: 300 }]);
-  assert.deepEqual(await page.evaluate(async () => {
+  await page.evaluate(async () => {
     const { S, cached } = await m();
     const first = await cached('plugins', 'plugins_status');
     const record = S.cache.plugins;
     const second = await cached('plugins', 'plugins_status');
     const reading = S.reading.plugins;
-    await new Promise((r) => setTimeout(r, 800));
-    return { first, record, second, reading, now: S.cache.plugins, error: S.readError.plugins };
+    window.seenFirst = { first, record, second, reading };
+  });
+  await until(page, async () => (await m()).S.reading.plugins === false);
+  assert.deepEqual(await page.evaluate(async () => {
+    const { S } = await m();
+    return { ...window.seenFirst, now: S.cache.plugins, error: S.readError.plugins };
   }), {
     first: null, record: { error: 'no plugins folder' }, second: { error: 'no plugins folder' }, reading: true,
     now: { plugins: [] }, error: null,
@@ -152,8 +168,9 @@ test('the theme: the stored choice, the system look and the engine\'s ui_theme a
   const page = await open();
   for (const [stored, look, engine, shown, after] of cases) {
     await page.emulateMedia({ colorScheme: look });
-    // The frame applies the theme again when the system's look changes; that settles first.
-    await sleep(200);
+    // The frame applies the theme again when the system's look changes: the
+    // browser tells it in the next frame, before that frame's callbacks.
+    await page.evaluate(() => new Promise((resolve) => requestAnimationFrame(resolve)));
     await env.script('settings_get', [{ value: engine === undefined ? {} : { ui_theme: engine } }]);
     const got = await page.evaluate(async (s) => {
       const { S, reloadSettings } = await m();

@@ -27,6 +27,7 @@ struct Endpoints {
   std::string tunnel_host;          // where the tunnel program's releases are downloaded from
   std::string tunnel_release;       // the pinned release tag of the tunnel program
   std::string tunnel_sha256;        // its pinned digest, 64 lower-case hexadecimal characters; empty: none
+  std::string web_site;             // the project's web site, offered by the Discord presence
   std::string discord_app_id;       // decimal digits; empty: none
   std::string discord_invite;       // the invitation address of the project's Discord server
 

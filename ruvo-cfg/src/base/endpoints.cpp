@@ -38,6 +38,7 @@ const Endpoints kBuiltin{
     .tunnel_host = "https://github.com",
     .tunnel_release = "2026.9.3",
     .tunnel_sha256 = "",
+    .web_site = "https://kelvara.app",
     .discord_app_id = "",
     .discord_invite = "https://discord.gg/kelvara",
 };
@@ -127,6 +128,7 @@ constexpr Member kMembers[] = {
     {"official_key", &Endpoints::official_key, key_or_none},
     {"quick_tunnel_domain", &Endpoints::quick_tunnel_domain, host_name},
     {"tunnel_host", &Endpoints::tunnel_host, address},
+    {"web_site", &Endpoints::web_site, address},
     {"discord_app_id", &Endpoints::discord_app_id, app_id},
     {"discord_invite", &Endpoints::discord_invite, address},
 };

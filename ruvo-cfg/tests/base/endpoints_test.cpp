@@ -66,6 +66,7 @@ TEST(EndpointFile, MembersAreCheckedOneByOne) {
       "official_topic": "topic with blanks",
       "official_key": "AB00000000000000000000000000000000000000000000000000000000000000",
       "quick_tunnel_domain": "tunnels..example",
+      "web_site": "https://site.example.org/",
       "discord_app_id": "12a",
       "discord_invite": 5,
       "tunnel_release": "2027.1.1",
@@ -74,6 +75,7 @@ TEST(EndpointFile, MembersAreCheckedOneByOne) {
                            complaints);
   EXPECT_EQ(table.release_api, "http://127.0.0.1:4000/api") << "a loopback base, trailing slash dropped";
   EXPECT_EQ(table.web_host, "code.example.org");
+  EXPECT_EQ(table.web_site, "https://site.example.org");
   EXPECT_EQ(table.official_key, std::string("ab") + std::string(62, '0'));
   const ep::Endpoints& b = ep::builtin();
   EXPECT_EQ(table.server_list, b.server_list);

@@ -13,6 +13,7 @@
 #include "ruvo_cfg/write_all.hpp"
 #include "ruvo_cfg/install_search.hpp"
 #include "ruvo_cfg/log.hpp"
+#include "ruvo_launcher_lib/base/i18n.hpp"
 #include "ruvo_launcher_lib/base/version.hpp"
 #include "ruvo_platform/services.hpp"
 
@@ -28,9 +29,10 @@ std::optional<fs::path> made;  // the last data folder created successfully
 // their own area prefix. Tests that look at those lines capture them instead.
 [[maybe_unused]] const bool reader_log_routed = [] {
   ruvo_cfg::log::set_sink([](ruvo_cfg::log::Level, std::string_view, std::string_view text) { log_line(text); });
-  // The network and update code below the core reaches the data folder and the
-  // running version only through this record.
-  ruvo_platform::services::install({[] { return data_dir(); }, std::string(kLauncherVersion)});
+  // The network and update code below the core reaches the data folder, the
+  // running version and the interface texts only through this record.
+  ruvo_platform::services::install(
+      {[] { return data_dir(); }, std::string(kLauncherVersion), [](std::string_view english) { return tr(english); }});
   return true;
 }();
 

@@ -7,12 +7,14 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace ruvo_platform::services {
 
 struct Services {
   std::function<std::filesystem::path()> data_dir;  // the launcher's data folder
   std::string version;                              // the running launcher's version text
+  std::function<std::string(std::string_view)> translate;  // an English text in the player's language
 };
 
 // Puts the record in place for the whole process (replacing any earlier one).
@@ -23,5 +25,9 @@ std::optional<std::filesystem::path> data_dir();
 
 // The running version; "0.0.0" before a record is installed.
 std::string version();
+
+// The English text in the player's language; the text itself before a record
+// with a translation is installed.
+std::string translate(std::string_view english);
 
 }  // namespace ruvo_platform::services

@@ -1,0 +1,1 @@
+ruvo_fuzz_target(fuzz_discord_frames SOURCES fuzz_discord_frames.cpp DEPENDS ruvo_platform)

@@ -1,0 +1,1 @@
+ruvo_fuzz_target(fuzz_plugins SOURCES fuzz_plugins.cpp DEPENDS ruvo_launcher_core)

@@ -1,0 +1,126 @@
+// Runs the page's test files (all of them, or those named) in this one
+// process, a few files at a time, with one chromium for all: a Node process
+// with playwright costs seconds of CPU to start, and so does a chromium. Each
+// file keeps its own page host and browser contexts, so that nothing of one
+// file's storage or host reaches another. Each failure is reported with its
+// file and test.
+//   node ui/tests/run.mjs [NAME...]   (NAME: "poll" or "poll.test.mjs")
+// KELVARA_PAGE_JOBS sets how many files run at once.
+import { readdirSync } from 'node:fs';
+import { availableParallelism } from 'node:os';
+import { join, dirname } from 'node:path';
+import { fileURLToPath, pathToFileURL } from 'node:url';
+import { inspect } from 'node:util';
+import { chromium } from 'playwright-core';
+import { browserOptions, shareBrowser } from './harness.mjs';
+import { loadInto } from './suite.mjs';
+
+const here = dirname(fileURLToPath(import.meta.url));
+const all = readdirSync(here).filter((name) => name.endsWith('.test.mjs'));
+const wanted = process.argv.slice(2).map((name) => (name.endsWith('.test.mjs') ? name : `${name}.test.mjs`));
+const unknown = wanted.filter((name) => !all.includes(name));
+if (unknown.length) {
+  console.error(`no such page test file: ${unknown.join(', ')}`);
+  process.exit(2);
+}
+// The longest files first, so that the last to end is a short one.
+const LONGEST = ['frame', 'duty', 'reads', 'poll', 'bridge', 'kit'].map((name) => `${name}.test.mjs`);
+const rank = (name) => (LONGEST.includes(name) ? LONGEST.indexOf(name) : LONGEST.length);
+const names = (wanted.length ? wanted : all).sort((a, b) => rank(a) - rank(b) || a.localeCompare(b));
+// Most of a page test is waiting for the page or the host: one file more
+// than there are cores keeps them busy.
+const jobs = Number(process.env.KELVARA_PAGE_JOBS) || availableParallelism() + 1;
+// A test that hangs is named before CTest's limit ends the whole run.
+const LIMIT_MS = 300000;
+
+const files = [];
+for (const name of names) {
+  const file = { name, test: [], before: [], after: [], afterEach: [] };
+  loadInto(file);
+  try {
+    await import(pathToFileURL(join(here, name)));
+  } finally {
+    loadInto(null);
+  }
+  files.push(file);
+}
+
+const failures = [];
+let passed = 0;
+const indent = (text) => text.split('\n').map((line) => `    ${line}`).join('\n');
+function report(file, what, ms, error) {
+  const line = `${file.name} › ${what} (${Math.round(ms)} ms)`;
+  if (!error) {
+    passed += 1;
+    console.log(`✔ ${line}`);
+    return;
+  }
+  failures.push(`${file.name} › ${what}`);
+  console.log(`✖ ${line}\n${indent(inspect(error, { depth: 6 }))}`);
+}
+// A failure outside any test (a promise nobody waited for) fails the run too.
+const stray = (error) => report({ name: 'run.mjs' }, 'outside a test', 0, error);
+process.on('unhandledRejection', stray);
+process.on('uncaughtException', stray);
+
+function limited(fn, what) {
+  let timer;
+  const late = new Promise((resolve, reject) => {
+    timer = setTimeout(() => reject(new Error(`${what} did not end within ${LIMIT_MS / 1000} s`)), LIMIT_MS);
+  });
+  return Promise.race([Promise.resolve().then(fn), late]).finally(() => clearTimeout(timer));
+}
+
+async function run(file) {
+  let broken = null;
+  for (const [fn] of file.before) {
+    try {
+      await limited(fn, 'a before hook');
+    } catch (error) {
+      broken = broken || error;
+    }
+  }
+  for (const [name, fn] of file.test) {
+    const began = performance.now();
+    let error = broken;
+    if (!error) {
+      try {
+        await limited(fn, 'the test');
+      } catch (e) {
+        error = e;
+      }
+    }
+    for (const [hook] of file.afterEach) {
+      try {
+        await limited(hook, 'an afterEach hook');
+      } catch (e) {
+        error = error || e;
+      }
+    }
+    report(file, name, performance.now() - began, error);
+  }
+  for (const [fn] of file.after) {
+    const began = performance.now();
+    try {
+      await limited(fn, 'an after hook');
+    } catch (error) {
+      report(file, 'after its tests', performance.now() - began, error);
+    }
+  }
+}
+
+const began = performance.now();
+const browser = await chromium.launch(browserOptions);
+shareBrowser(browser);
+try {
+  const queue = files.slice();
+  await Promise.all(Array.from({ length: Math.min(jobs, queue.length) }, async () => {
+    while (queue.length) await run(queue.shift());
+  }));
+} finally {
+  await browser.close();
+}
+const seconds = ((performance.now() - began) / 1000).toFixed(1);
+console.log(`\n${passed} passed, ${failures.length} failed, ${files.length} files, ${seconds} s`);
+if (failures.length) console.log(`failed:\n${failures.map((f) => `  ${f}`).join('\n')}`);
+process.exit(failures.length ? 1 : 0);
