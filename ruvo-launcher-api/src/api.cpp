@@ -21,6 +21,7 @@
 #include "ruvo_launcher_api/servers.hpp"
 #include "ruvo_launcher_api/settings_commands.hpp"
 #include "ruvo_launcher_api/startup.hpp"
+#include "ruvo_launcher_api/vehicles.hpp"
 #include "ruvo_launcher_lib/base/i18n.hpp"
 #include "ruvo_launcher_lib/player/input_profiles.hpp"
 #include "ruvo_launcher_lib/plugins/plugins.hpp"
@@ -395,6 +396,7 @@ constexpr auto kCommands = std::to_array<Command>({
     {"update_dismiss", [](const json&, Platform&) { return updates::dismiss(); }},
     {"update_install", [](const json&, Platform& host) { return updates::install(host); }},
     {"update_status", [](const json&, Platform&) { return updates::status(); }},
+    {"vehicles", [](const json&, Platform& host) { return vehicles(host); }},
     {"version_install",
      [](const json& args, Platform&) -> Answer<json> {
        RUVO_ARG(version, std::string, "version");

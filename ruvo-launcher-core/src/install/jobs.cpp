@@ -107,9 +107,12 @@ std::shared_ptr<Job> start(const fs::path& content_dir, const std::optional<fs::
 
 std::shared_ptr<Job> start(const fs::path& content_dir, const std::optional<fs::path>& game_dir,
                            const fs::path& source, InstallMode mode, bool from_inbox, Pipeline pipeline) {
-  auto job = std::make_shared<Job>(source, NEXT_ID.fetch_add(1), mode, from_inbox);
+  std::shared_ptr<Job> job;
   {
+    // Numbered under the table's lock, so that a job's id and its place in the
+    // table appear together to `active_jobs`.
     std::lock_guard hold(JOBS);
+    job = std::make_shared<Job>(source, NEXT_ID.fetch_add(1), mode, from_inbox);
     job_table.push_back(job);
   }
   try {
@@ -132,6 +135,21 @@ std::vector<Progress> jobs() {
   // Two starts may append out of id order.
   std::sort(out.begin(), out.end(), [](const Progress& a, const Progress& b) { return a.id > b.id; });
   return out;
+}
+
+ActiveJobs active_jobs() {
+  ActiveJobs out;
+  std::lock_guard hold(JOBS);
+  out.next_id = NEXT_ID.load();
+  for (const auto& job : job_table) {
+    if (job->is_active()) out.ids.push_back(job->id);
+  }
+  return out;
+}
+
+bool any_active() {
+  std::lock_guard hold(JOBS);
+  return std::any_of(job_table.begin(), job_table.end(), [](const auto& job) { return job->is_active(); });
 }
 
 bool cancel(std::uint64_t id) {

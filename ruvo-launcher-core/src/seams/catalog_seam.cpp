@@ -1,12 +1,11 @@
-// MINIMAL STAND-IN: see seams/catalog_lists.hpp (the vehicles, lines and IBIS
-// data; maps and weather are the catalog's own).
+// MINIMAL STAND-IN: see seams/catalog_lists.hpp (the lines and IBIS data;
+// maps, weather and vehicles are the catalog's own).
 #include "ruvo_launcher_lib/seams/catalog_lists.hpp"
 
 #include "seams/unavailable.hpp"
 
 namespace ruvo_launcher_lib {
 
-ruvo_cfg::Result<std::vector<VehicleInfo>> list_vehicles() { return std::vector<VehicleInfo>{}; }
 ruvo_cfg::Result<std::vector<LineInfo>> list_lines(std::string_view, std::string_view) {
   return std::vector<LineInfo>{};
 }

@@ -33,10 +33,6 @@ bool is_folder(const fs::path& p) {
 
 }  // namespace
 
-std::vector<std::string> cleanup_stale(const fs::path&, const std::optional<fs::path>&) { return {}; }
-
-std::vector<std::string> uninstall_removed(const fs::path&) { return {}; }
-
 std::vector<fs::path> inbox_entries(const fs::path& content_dir) {
   static constexpr std::array<std::string_view, 6> kOwn = {"installed",   "waiting",  "plugins-not-enabled",
                                                            "uninstalled", "disabled", "README.txt"};
@@ -55,8 +51,6 @@ std::vector<fs::path> inbox_entries(const fs::path& content_dir) {
   std::sort(out.begin(), out.end(), [](const fs::path& a, const fs::path& b) { return a.native() < b.native(); });
   return out;
 }
-
-std::vector<fs::path> waiting_ready(const fs::path&, const std::optional<fs::path>&) { return {}; }
 
 std::vector<Progress> install_inbox_blocking() {
   const auto content = content_dir();

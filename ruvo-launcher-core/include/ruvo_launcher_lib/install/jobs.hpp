@@ -42,6 +42,18 @@ std::shared_ptr<Job> start(const fs::path& content_dir, const std::optional<fs::
 // A snapshot of every job in the table, the highest id first.
 std::vector<Progress> jobs();
 
+// The jobs that have not ended, and the id the next job will get, read
+// together: every job numbered below `next_id` is in the table by then, so a
+// job with an id from `next_id` on started after this look.
+struct ActiveJobs {
+  std::vector<std::uint64_t> ids;
+  std::uint64_t next_id = 1;
+};
+ActiveJobs active_jobs();
+
+// Whether a job in the table has not ended.
+bool any_active();
+
 // Asks the job with this id to stop: true when it exists and has not ended.
 // The job ends "cancelled" once its worker sees the request.
 bool cancel(std::uint64_t id);

@@ -1,8 +1,9 @@
-// MINIMAL STAND-IN for the content-installation services the core calls (the
-// start-up clean-up, the poll's housekeeping, the command-line mode's mods
-// and modinfo), until the installation subsystem provides the real ones (it
-// then replaces src/install_seam.cpp). The job table is real already
-// (install/jobs.hpp, included here for the callers of this header).
+// The content-installation services the core calls (the start-up clean-up,
+// the poll's housekeeping, the command-line mode's mods and modinfo). The job
+// table (install/jobs.hpp, included here for the callers of this header), the
+// clean-up, the uninstalling of deleted items and the waiting add-ons are
+// real (src/install/housekeeping.cpp); the Mods page status, the inspection
+// and the inbox install are still MINIMAL STAND-INS in src/seams/install_seam.cpp.
 //
 // `inbox_entries` really lists the Mods inbox: what the poll watches does not
 // depend on whether an installer exists.
@@ -26,13 +27,18 @@ namespace ruvo_launcher_lib::install {
 
 namespace fs = std::filesystem;
 
-// Removes what earlier install runs left behind in the data folder and the
-// content folder (none when there is none) and answers one note per removal.
-// Never fails. The stand-in removes nothing and answers no notes.
+// Removes what earlier install runs left behind: the data folder's "unzip"
+// and the staging folders of the content folder (none when there is none)
+// whose job has ended or whose process is gone; keeps those of this process's
+// active jobs, of jobs newer than its look at the job table and of other
+// running launchers. Answers one note per removal. Never fails.
 std::vector<std::string> cleanup_stale(const fs::path& data_dir, const std::optional<fs::path>& content_dir);
 
-// The names of the mods uninstalled because their source under Mods/installed
-// was deleted. The stand-in uninstalls nothing.
+// The items whose entry under Mods/installed was deleted: what their install
+// record lists is moved (never deleted) to Mods/uninstalled/<item>/<path>, a
+// free name beside a path already there, and the record goes. Does nothing
+// while a job is active or the install lock is taken, and holds that lock
+// while it moves. Never fails.
 std::vector<std::string> uninstall_removed(const fs::path& content_dir);
 
 // The Mods inbox: the folders and zip, 7z and RAR archives directly in
@@ -40,8 +46,8 @@ std::vector<std::string> uninstall_removed(const fs::path& content_dir);
 // beginning with ".", sorted by path. Empty when Mods cannot be listed.
 std::vector<fs::path> inbox_entries(const fs::path& content_dir);
 
-// The add-on folders in Mods/waiting whose bus is now installed. The stand-in
-// knows no buses, so none is ready.
+// The add-on folders in Mods/waiting whose buses (the entries of their
+// Vehicles folder, at least one) are all installed, in listing order.
 std::vector<fs::path> waiting_ready(const fs::path& content_dir, const std::optional<fs::path>& game_dir);
 
 // Installs the inbox and the ready waiting add-ons one job after another and

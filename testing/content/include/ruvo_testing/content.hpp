@@ -1,7 +1,7 @@
 // Writers of the game's content files for tests and benchmarks: map folders
 // with their global file, tiles, AI lists, Chrono scenarios, calendar and
-// descriptions; weather files; tutorial pages; the airport list; and a seeded
-// generator of many map folders. One writer per file kind, so that every test
+// descriptions; weather files; tutorial pages; the airport list; vehicle
+// folders; and seeded generators of many map folders and many bus folders. One writer per file kind, so that every test
 // that needs such a file builds it the same way. Texts are made here, never
 // taken from the real game, and never through the readers under test.
 #pragma once
@@ -218,5 +218,76 @@ struct GeneratedMaps {
 // Map folders "Map 0000", "Map 0001", ... below root/"maps", with the scenery
 // objects their tiles place; the same seed gives the same bytes.
 GeneratedMaps generate_maps(const fs::path& root, const MapGeneration& g);
+
+// ---- vehicle folders ------------------------------------------------------------
+
+// A vehicle file (".bus" or ".rvh"). Keywords are written only for what is set.
+struct BusSpec {
+  bool friendly = true;  // "[friendlyname]" with the next three lines
+  std::string manufacturer, type_name, default_paint;
+  std::vector<std::string> description;  // "[description]" ... "[end]"
+  std::optional<std::string> model;      // "[model]"
+  std::optional<std::string> numbers;    // "[number]": the number list
+  std::optional<std::string> plates;     // "[registration_list]": the plate list
+  std::vector<std::string> transport;    // "bus", "tram", ... each as "[tram_transport]"
+  std::string more;                      // further text in the game's syntax
+  std::size_t pad_to = 0;                // axles and cameras appended until the text is this long
+  Encoding encoding = Encoding::Utf8;
+};
+std::string bus_text(const BusSpec& b);
+
+// A model description file: meshes, texture-change folders ("[CTC]": name,
+// folder, number) and parts taken from elsewhere ("..\Pack\part.o3d" lines).
+struct ModelSpec {
+  std::vector<std::string> meshes{"body.o3d"};
+  std::vector<std::pair<std::string, std::string>> ctc;  // name, texture folder
+  std::vector<std::string> borrowed;                     // lines beginning with ".."
+  std::size_t pad_to = 0;                                // "[mesh]" blocks appended up to this size
+};
+std::string model_text(const ModelSpec& m);
+
+// A paint scheme file (".cti"): per paint its "[item]" and "[setvar]" lines.
+struct PaintItem {
+  std::string name;
+  std::vector<std::pair<std::string, std::string>> setvars;  // variable, value as written
+};
+std::string paint_file_text(const std::vector<PaintItem>& items);
+
+// A HOF file with its display name and a terminus.
+std::string hof_text(std::string_view name);
+
+// A folder below root/"Vehicles": every file by its relative path ('/'
+// between components); answers the folder.
+struct VehicleFolder {
+  std::string folder;
+  std::map<std::string, std::string> files;
+};
+fs::path write_vehicle_folder(const fs::path& root, const VehicleFolder& v);
+
+// A texture of `bytes` bytes that is no text (a DDS header, then noise).
+std::string binary_texture(std::size_t bytes, unsigned seed);
+
+// ---- many bus folders --------------------------------------------------------------
+
+struct BusGeneration {
+  std::size_t folders = 100;
+  std::size_t folder_bytes = 300'000;  // text per folder, about: bus files, model, paints, HOF, lists
+  std::size_t buses_per_folder = 3;
+  std::size_t windows1252_every = 10;  // every n-th text file in windows-1252
+  std::size_t repaint_every = 0;       // every n-th folder only textures and a paint file (0: none)
+  unsigned seed = 1;
+};
+
+struct GeneratedBuses {
+  std::vector<fs::path> folders;
+  std::size_t vehicles = 0;  // vehicle files the folders offer
+  // Every file a scan of the folders reads, in folder order.
+  std::vector<fs::path> files_read;
+};
+
+// Folders "Bus 0000", "Bus 0001", ... below root/"Vehicles", each with its
+// buses in a subfolder-free layout, a shared model with two paint folders,
+// HOFs, numbers and plates; the same seed gives the same bytes.
+GeneratedBuses generate_bus_folders(const fs::path& root, const BusGeneration& g);
 
 }  // namespace ruvo_testing::content

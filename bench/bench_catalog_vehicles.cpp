@@ -1,0 +1,225 @@
+// The vehicle listing of the command-line mode, `kelvara_launcher_app --cli
+// vehicles`, on generated installations of 100, 1,000 and 5,000 bus folders
+// (about 300 KB of text each, one text file in ten in windows-1252), each run
+// a fresh process:
+// - cold: no content-index.json, every folder read on the scan's pool;
+// - warm: the index of the run before, nothing changed;
+// beside one `cat` process reading every file the scan reads (the floor), in
+// the same run, with each process's peak memory; and the progress events of
+// `ruvo-api-call vehicles` (events per second of the scan).
+// Goals: cold within 3x of the floor, warm at most half of it, cold peak
+// memory at most twice the warm, at most 8 events a second.
+#include <benchmark/benchmark.h>
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "ruvo_cfg/install_search.hpp"
+#include "ruvo_testing/content.hpp"
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+namespace content = ruvo_testing::content;
+
+// A home folder, an installation with generated bus folders and an empty
+// content folder, removed at exit.
+struct Installation {
+  fs::path base;
+  fs::path home, game, content_folder;
+  std::vector<fs::path> files_read;
+
+  explicit Installation(std::size_t folders) {
+    base = fs::temp_directory_path() /
+           ("kelvara-bench-vehicles-" + content::num(std::int64_t{std::random_device{}()}) + "-" +
+            content::num(static_cast<std::int64_t>(folders)));
+    home = base / "home";
+    game = base / "RUVO 2";
+    content_folder = base / "C";
+    fs::create_directories(home);
+    for (std::string_view essential : ruvo_cfg::install_search::kEssentials) {
+      const fs::path p = game / essential;
+      if (essential.find('.') == std::string_view::npos) {
+        fs::create_directories(p);
+      } else {
+        content::write_bytes(p, "[name]\r\nEssential\r\n");
+      }
+    }
+    content::BusGeneration g;
+    g.folders = folders;
+    files_read = content::generate_bus_folders(game, g).files_read;
+  }
+  ~Installation() {
+    std::error_code ec;
+    fs::remove_all(base, ec);
+  }
+  fs::path index() const { return home / ".kelvara" / "cache" / "content-index.json"; }
+};
+
+Installation& installation(std::size_t folders) {
+  static std::map<std::size_t, std::unique_ptr<Installation>> made;
+  auto& slot = made[folders];
+  if (!slot) slot = std::make_unique<Installation>(folders);
+  return *slot;
+}
+
+struct Run {
+  double seconds = 0;  // wall
+  double cpu = 0;      // user and system time of the process
+  double peak_mb = 0;
+  int code = -1;
+};
+
+// One child process with its output thrown away: its wall time and peak memory.
+Run run(const std::vector<std::string>& args, const Installation& at, const std::string& err_to = {}) {
+  std::vector<std::string> env_text;
+  for (char** e = environ; *e != nullptr; ++e) {
+    const std::string_view v = *e;
+    if (v.starts_with("HOME=") || v.starts_with("RUVO_") || v.starts_with("KELVARA_")) continue;
+    env_text.emplace_back(v);
+  }
+  env_text.push_back("HOME=" + at.home.string());
+  env_text.push_back("RUVO_ROOT=" + at.game.string());
+  env_text.push_back("RUVO_CONTENT=" + at.content_folder.string());
+  std::vector<char*> envp;
+  for (std::string& e : env_text) envp.push_back(e.data());
+  envp.push_back(nullptr);
+  std::vector<std::string> copies = args;
+  std::vector<char*> argv;
+  for (std::string& a : copies) argv.push_back(a.data());
+  argv.push_back(nullptr);
+
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+  if (!err_to.empty()) posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, err_to.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  const auto start = std::chrono::steady_clock::now();
+  pid_t pid = 0;
+  const int spawned = ::posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
+  posix_spawn_file_actions_destroy(&actions);
+  Run r;
+  if (spawned != 0) return r;
+  int status = 0;
+  struct rusage usage {};
+  ::wait4(pid, &status, 0, &usage);
+  r.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  r.peak_mb = static_cast<double>(usage.ru_maxrss) / 1024.0;
+  const auto secs = [](const timeval& t) { return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6; };
+  r.cpu = secs(usage.ru_utime) + secs(usage.ru_stime);
+  r.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return r;
+}
+
+std::vector<std::string> cat_args(const Installation& at) {
+  std::vector<std::string> args{"cat"};
+  for (const fs::path& p : at.files_read) args.push_back(p.string());
+  return args;
+}
+
+std::map<std::pair<std::string, std::size_t>, Run>& medians() {
+  static std::map<std::pair<std::string, std::size_t>, Run> m;
+  return m;
+}
+
+template <class Prepare>
+void measure(benchmark::State& state, const std::string& kind, const std::vector<std::string>& args,
+             const Installation& at, Prepare prepare) {
+  std::vector<Run> runs;
+  for (auto _ : state) {
+    prepare();
+    const Run r = run(args, at);
+    if (r.code != 0) state.SkipWithError("the process failed");
+    state.SetIterationTime(r.seconds);
+    runs.push_back(r);
+  }
+  std::sort(runs.begin(), runs.end(), [](const Run& a, const Run& b) { return a.seconds < b.seconds; });
+  if (runs.empty()) return;
+  const Run mid = runs[runs.size() / 2];
+  medians()[{kind, static_cast<std::size_t>(state.range(0))}] = mid;
+  state.counters["peak_MB"] = mid.peak_mb;
+  state.counters["cpu_ms"] = mid.cpu * 1000.0;
+  state.counters["files"] = static_cast<double>(at.files_read.size());
+}
+
+void remove_index(const Installation& at) {
+  std::error_code ec;
+  fs::remove(at.index(), ec);
+}
+
+void BM_CatTheFilesBaseline(benchmark::State& state) {
+  const Installation& at = installation(static_cast<std::size_t>(state.range(0)));
+  (void)run(cat_args(at), at);  // every file in the page cache first, as for the scan
+  measure(state, "cat", cat_args(at), at, [] {});
+}
+
+void BM_CliVehiclesCold(benchmark::State& state) {
+  const Installation& at = installation(static_cast<std::size_t>(state.range(0)));
+  measure(state, "cold", {KELVARA_LAUNCHER_APP, "--cli", "vehicles"}, at, [&] { remove_index(at); });
+}
+
+void BM_CliVehiclesWarm(benchmark::State& state) {
+  const Installation& at = installation(static_cast<std::size_t>(state.range(0)));
+  (void)run({KELVARA_LAUNCHER_APP, "--cli", "vehicles"}, at);  // the index in place
+  measure(state, "warm", {KELVARA_LAUNCHER_APP, "--cli", "vehicles"}, at, [] {});
+}
+
+// The command API's scan from a cold index: its progress events per second.
+void BM_ApiVehiclesEvents(benchmark::State& state) {
+  const Installation& at = installation(static_cast<std::size_t>(state.range(0)));
+  const std::string events_file = (at.base / "events.txt").string();
+  double events = 0, seconds = 0;
+  for (auto _ : state) {
+    remove_index(at);
+    const Run r = run({RUVO_API_CALL, "vehicles"}, at, events_file);
+    if (r.code != 0) state.SkipWithError("the process failed");
+    state.SetIterationTime(r.seconds);
+    std::ifstream in(events_file);
+    events = 0;
+    for (std::string line; std::getline(in, line);) events += line.starts_with("event vehicles-progress ") ? 1 : 0;
+    seconds = r.seconds;
+  }
+  state.counters["events"] = events;
+  state.counters["events_per_s"] = seconds > 0 ? events / seconds : 0;
+}
+
+// The goals as ratios of the medians above: cold/cat (at most 3), warm/cat
+// (at most 0.5), cold peak memory / warm (at most 2).
+void BM_Goals(benchmark::State& state) {
+  const auto n = static_cast<std::size_t>(state.range(0));
+  for (auto _ : state) benchmark::DoNotOptimize(n);
+  const Run cat = medians()[{"cat", n}];
+  const Run cold = medians()[{"cold", n}];
+  const Run warm = medians()[{"warm", n}];
+  if (cat.seconds <= 0 || warm.peak_mb <= 0) return;
+  state.counters["cold_x_cat"] = cold.seconds / cat.seconds;
+  state.counters["warm_x_cat"] = warm.seconds / cat.seconds;
+  state.counters["cold_mem_x_warm"] = cold.peak_mb / warm.peak_mb;
+}
+
+void sizes(benchmark::internal::Benchmark* b) {
+  b->Arg(100)->Arg(1000)->Arg(5000)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
+}
+
+BENCHMARK(BM_CatTheFilesBaseline)->Apply(sizes);
+BENCHMARK(BM_CliVehiclesCold)->Apply(sizes);
+BENCHMARK(BM_CliVehiclesWarm)->Apply(sizes);
+BENCHMARK(BM_ApiVehiclesEvents)->Apply(sizes);
+BENCHMARK(BM_Goals)->Arg(100)->Arg(1000)->Arg(5000)->Iterations(1);
+
+}  // namespace

@@ -1,0 +1,93 @@
+// The Mods page's listing of a generated content folder (500 vehicles, 50
+// maps, 30,000 files, 300 registry records), beside `du -s` of the same folder
+// in the same run. Goal: within 1.5 times the time of `du -s`.
+#include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "ruvo_launcher_lib/install/mods.hpp"
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+namespace mods = ruvo_launcher_lib::mods;
+
+constexpr int kVehicles = 500;
+constexpr int kMaps = 50;
+constexpr int kFilesPerVehicle = 40;  // 20,000
+constexpr int kFilesPerMap = 200;     // 10,000
+constexpr int kRecordedVehicles = 250;
+
+void put(const fs::path& p, std::size_t size) {
+  std::ofstream(p, std::ios::binary) << std::string(size, 'x');
+}
+
+const fs::path& content() {
+  static const fs::path dir = [] {
+    const fs::path c = fs::temp_directory_path() / ("kelvara-bench-mods-" + std::to_string(::getpid()));
+    mods::Registry registry;
+    for (int v = 0; v < kVehicles; ++v) {
+      const std::string name = "Bus" + std::to_string(v);
+      const fs::path folder = c / "Vehicles" / name;
+      fs::create_directories(folder / "Model");
+      for (int f = 0; f < kFilesPerVehicle; ++f) put(folder / (f % 2 ? "Model" : ".") / ("f" + std::to_string(f)), 700);
+      if (v < kRecordedVehicles) registry.mods.push_back({name, name, {"Vehicles/" + name}, true, 1, 0, mods::Kind::Other, false});
+    }
+    for (int m = 0; m < kMaps; ++m) {
+      const std::string name = "Map" + std::to_string(m);
+      const fs::path folder = c / "maps" / name;
+      fs::create_directories(folder / "texture");
+      for (int f = 0; f < kFilesPerMap; ++f) put(folder / (f % 4 ? "texture" : ".") / ("t" + std::to_string(f)), 1500);
+      registry.mods.push_back({name, name, {"maps/" + name}, true, 1, 0, mods::Kind::Other, false});
+    }
+    if (!mods::save(c, registry)) std::abort();
+    return c;
+  }();
+  return dir;
+}
+
+void BM_ModsList(benchmark::State& state) {
+  const fs::path& c = content();
+  for (auto _ : state) {
+    auto list = mods::list(c);
+    if (list.size() != 550) state.SkipWithError("unexpected listing");
+    benchmark::DoNotOptimize(list);
+  }
+}
+
+// The baseline: du measuring the same folder.
+void BM_DuOfTheSameFolder(benchmark::State& state) {
+  const fs::path& c = content();
+  for (auto _ : state) {
+    std::string folder = c.string();
+    char du[] = "du";
+    char s[] = "-s";
+    char* argv[] = {du, s, folder.data(), nullptr};
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    pid_t pid = 0;
+    const int started = posix_spawnp(&pid, "du", &actions, nullptr, argv, environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (started != 0) {
+      state.SkipWithError("du cannot be started");
+      break;
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+  }
+}
+
+}  // namespace
+
+BENCHMARK(BM_ModsList)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_DuOfTheSameFolder)->Unit(benchmark::kMillisecond)->UseRealTime();

@@ -1,0 +1,1 @@
+ruvo_fuzz_target(fuzz_mods_registry SOURCES fuzz_mods_registry.cpp DEPENDS ruvo_launcher_core)

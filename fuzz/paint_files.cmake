@@ -1,0 +1,1 @@
+ruvo_fuzz_target(fuzz_paint_files SOURCES fuzz_paint_files.cpp DEPENDS ruvo_launcher_core ruvo_cfg)
