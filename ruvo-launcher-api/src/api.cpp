@@ -8,6 +8,7 @@
 
 #include "ruvo_cfg/json_read.hpp"
 #include "ruvo_launcher_api/checks.hpp"
+#include "ruvo_launcher_api/controls.hpp"
 #include "ruvo_launcher_api/conventions.hpp"
 #include "ruvo_launcher_api/depot.hpp"
 #include "ruvo_launcher_api/drive_listings.hpp"
@@ -24,6 +25,7 @@
 #include "ruvo_launcher_api/startup.hpp"
 #include "ruvo_launcher_api/vehicles.hpp"
 #include "ruvo_launcher_lib/base/i18n.hpp"
+#include "ruvo_launcher_lib/player/input_profiles.hpp"
 #include "ruvo_launcher_lib/player/situations.hpp"
 #include "ruvo_launcher_lib/plugins/plugins.hpp"
 #include "ruvo_launcher_lib/settings/optimise.hpp"
@@ -244,6 +246,45 @@ constexpr auto kCommands = std::to_array<Command>({
        RUVO_ARG(terminus, std::optional<std::string>, "terminus");
        RUVO_ARG(stops, std::optional<std::vector<std::string>>, "stops");
        return ibis(bus, hof, line, terminus, stops);
+     }},
+    {"input_profile_assign",
+     [](const json& args, Platform&) -> Answer<json> {
+       RUVO_ARG(bus, std::string, "bus");
+       RUVO_ARG(name, std::optional<std::string>, "name");
+       return input_profiles_after(ruvo_launcher_lib::input_profiles::assign(bus, name));
+     }},
+    {"input_profile_create",
+     [](const json& args, Platform&) -> Answer<json> {
+       RUVO_ARG(name, std::string, "name");
+       return input_profiles_after(ruvo_launcher_lib::input_profiles::create(name));
+     }},
+    {"input_profile_default",
+     [](const json& args, Platform&) -> Answer<json> {
+       RUVO_ARG(name, std::optional<std::string>, "name");
+       return input_profiles_after(ruvo_launcher_lib::input_profiles::set_default(name));
+     }},
+    {"input_profile_delete",
+     [](const json& args, Platform&) -> Answer<json> {
+       RUVO_ARG(name, std::string, "name");
+       return input_profiles_after(ruvo_launcher_lib::input_profiles::remove(name));
+     }},
+    {"input_profile_rename",
+     [](const json& args, Platform&) -> Answer<json> {
+       RUVO_ARG(old_name, std::string, "old");
+       RUVO_ARG(new_name, std::string, "new");
+       return input_profiles_after(ruvo_launcher_lib::input_profiles::rename(old_name, new_name));
+     }},
+    {"input_profile_switch",
+     [](const json& args, Platform&) -> Answer<json> {
+       RUVO_ARG(name, std::string, "name");
+       return input_profiles_after(ruvo_launcher_lib::input_profiles::switch_to(name));
+     }},
+    {"input_profiles", [](const json&, Platform&) { return input_profiles_after({}); }},
+    {"keybindings_get", [](const json&, Platform&) { return keybindings_get(); }},
+    {"keybindings_save",
+     [](const json& args, Platform&) -> Answer<json> {
+       RUVO_ARG(bindings, json, "bindings");
+       return keybindings_save(bindings);
      }},
     {"keyboard_actions", keyboard_actions_command},
     {"launch",

@@ -3,15 +3,6 @@
 
 #include "seams/unavailable.hpp"
 
-namespace ruvo_launcher_lib {
-
-ruvo_cfg::Result<nlohmann::json> get_keybindings() { return ruvo_cfg::fail(detail::unavailable("key bindings")); }
-ruvo_cfg::Result<void> save_keybindings(const nlohmann::json&) {
-  return ruvo_cfg::fail(detail::unavailable("key bindings"));
-}
-
-}  // namespace ruvo_launcher_lib
-
 namespace ruvo_launcher_lib::ai_lists {
 
 ruvo_cfg::Result<nlohmann::json> view(std::string_view, std::string_view) {

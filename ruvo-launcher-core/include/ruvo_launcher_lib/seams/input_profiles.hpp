@@ -1,6 +1,6 @@
-// MINIMAL STAND-IN for the controls-profile switch of the player-data
-// subsystem, until that subsystem provides the real one (it then replaces
-// src/input_profiles_seam.cpp).
+// The controls-profile switch before a drive, as the launch reaches it; the
+// switch itself lives with the controls profiles (player/input_profiles.hpp,
+// src/player/input_switch.cpp).
 #pragma once
 
 #include <functional>
@@ -14,8 +14,7 @@ namespace ruvo_launcher_lib::input_profiles {
 
 // Makes the controls profile that belongs to the bus file `bus` the active
 // one: the name of the profile switched to, none when nothing was switched
-// (also while another game runs), or an error when the switch failed. The
-// stand-in switches nothing.
+// (also while another game runs), or an error when the switch failed.
 ruvo_cfg::Result<std::optional<std::string>> for_bus(std::string_view bus);
 
 // How the drive launch reaches the switch, so that tests can put their own in.

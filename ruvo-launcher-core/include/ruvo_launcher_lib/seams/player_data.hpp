@@ -1,8 +1,9 @@
 // MINIMAL STAND-IN for the player-data services that the command-line mode
-// answers (AI lists, key bindings), until the player-data subsystem provides
-// them (it then replaces src/player_data_seam.cpp). Lists are empty; a single
-// record is an error saying it is missing; and a write fails rather than
-// pretend something was saved. Driver profiles stand in player/profiles.hpp.
+// answers (AI lists), until the player-data subsystem provides them (it then
+// replaces src/player_data_seam.cpp). Lists are empty; a single record is an
+// error saying it is missing; and a write fails rather than pretend something
+// was saved. Driver profiles are real in player/profiles.hpp, key bindings in
+// player/keybindings.hpp.
 #pragma once
 
 #include <string>
@@ -12,13 +13,6 @@
 #include <nlohmann/json.hpp>
 
 #include "ruvo_cfg/error.hpp"
-
-namespace ruvo_launcher_lib {
-
-ruvo_cfg::Result<nlohmann::json> get_keybindings();
-ruvo_cfg::Result<void> save_keybindings(const nlohmann::json& bindings);
-
-}  // namespace ruvo_launcher_lib
 
 namespace ruvo_launcher_lib::ai_lists {
 
