@@ -24,15 +24,15 @@ test('start-up: no game folder shows Setup, an installation Drive, a failing sta
   await started(page);
   await until(page, () => document.querySelector('.page h1'));
   assert.deepEqual(await shownPage(page), ['page page-drive', 'Drive']);
-  // The installation's two maps, its empty Weather folder and the empty depot are listed; content
-  // commands the program does not answer yet leave their areas empty, with the reason.
+  // The installation's two maps are listed; its Weather folder, its vehicle folder (no bus file)
+  // and the depot are empty, with no error.
   assert.deepEqual(await until(page, async () => {
     const { S } = await m();
     const { maps, weather, vehicles, depot } = S.errors;
     return S.maps !== null && S.weather !== null && S.vehicles !== null && S.depot !== null &&
       { errors: { maps, weather, vehicles, depot }, lists: [S.maps.map((map) => map.file), S.weather, S.vehicles, S.depot] };
   }), {
-    errors: { maps: null, weather: null, vehicles: 'unknown command vehicles', depot: null },
+    errors: { maps: null, weather: null, vehicles: null, depot: null },
     lists: [['maps/Haselmark/global.cfg', 'maps/Kossfeld-Nord/global.cfg'], [], [], []],
   });
   // The page's document carries the window's content-security policy.

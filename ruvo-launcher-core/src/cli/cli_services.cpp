@@ -6,6 +6,7 @@
 #include "cli/cli_table.hpp"
 #include "ruvo_launcher_lib/seams/catalog_lists.hpp"
 #include "ruvo_launcher_lib/seams/install.hpp"
+#include "ruvo_launcher_lib/player/keybindings.hpp"
 #include "ruvo_launcher_lib/player/profiles.hpp"
 #include "ruvo_launcher_lib/seams/player_data.hpp"
 
