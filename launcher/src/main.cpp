@@ -14,13 +14,13 @@
 
 #include "app.hpp"
 #include "ruvo_cfg/content_folder.hpp"
-#include "ruvo_cfg/own_inputs.hpp"
 #include "ruvo_cfg/white_space.hpp"
 #include "ruvo_launcher_lib/cli/cli.hpp"
 #include "ruvo_launcher_lib/base/config.hpp"
 #include "ruvo_launcher_lib/content/content.hpp"
 #include "ruvo_launcher_lib/base/data_dir.hpp"
 #include "ruvo_launcher_lib/content/game_paths.hpp"
+#include "ruvo_launcher_lib/player/input_profiles.hpp"
 #include "window.hpp"
 
 #ifdef KELVARA_PROGRAM_SETUP
@@ -74,8 +74,7 @@ int main(int argc, char** argv) {
   // launcher keeps the key bindings an earlier installation left behind; the
   // configured engine program's content folder is one of the places looked at.
   ruvo_cfg::migrate_legacy_data_dir();
-  const std::string engine(ruvo_cfg::trim(ruvo_launcher_lib::load_config_raw().game));
-  ruvo_cfg::adopt_own_inputs(engine.empty() ? std::nullopt : std::optional<std::filesystem::path>(engine));
+  ruvo_launcher_lib::adopt_own_inputs();
 
   if (argc >= 2 && std::string_view(argv[1]) == "--cli") {
     std::string_view name = argc >= 3 ? argv[2] : "";
