@@ -30,6 +30,8 @@ struct LoopRig {
   std::vector<std::pair<Seconds, std::string>> attempts;  // when, with which id
   std::vector<std::pair<Seconds, std::optional<Presence>>> handed;
   std::shared_ptr<std::atomic<bool>> gate = std::make_shared<std::atomic<bool>>(true);
+  // Set by a worker that found the gate closed: from then on it stays in its sleep.
+  std::shared_ptr<std::atomic<bool>> held = std::make_shared<std::atomic<bool>>(false);
   bool failing_workers = false;  // each worker fails in its first sleep
   std::unique_ptr<Loop> loop;
 
@@ -46,11 +48,13 @@ struct LoopRig {
       attempts.emplace_back(elapsed, std::string(id));
       ruvo_platform::discord::Hooks worker;
       worker.connect = [] { return std::optional<ruvo_platform::discord::Socket>(); };
-      worker.sleep = [gate = gate, fail = failing_workers](std::chrono::milliseconds) {
+      worker.sleep = [gate = gate, held = held, fail = failing_workers](std::chrono::milliseconds) {
         if (fail) throw std::runtime_error("worker failure");
-        do {
+        for (;;) {
           std::this_thread::sleep_for(1ms);
-        } while (!gate->load());
+          if (gate->load()) return;
+          held->store(true);
+        }
       };
       return Discord::start(id, std::move(worker));
     };
@@ -77,6 +81,17 @@ struct LoopRig {
   bool client_ended() const {
     for (int i = 0; i < 10000; ++i) {
       if (!has_client() || loop->client()->finished()) return true;
+      std::this_thread::sleep_for(1ms);
+    }
+    return false;
+  }
+  // Closes the gate and waits (real time) until the worker sits in its sleep,
+  // so a stop asked for now cannot be seen before the gate opens again.
+  bool hold_worker() {
+    held->store(false);
+    gate->store(false);
+    for (int i = 0; i < 10000; ++i) {
+      if (held->load()) return true;
       std::this_thread::sleep_for(1ms);
     }
     return false;
@@ -153,7 +168,7 @@ TEST(DiscordLoop, APresenceWantedAgainWaitsUntilTheStoppedWorkerHasEnded) {
   LoopRig r;
   r.on();
   r.passes(1);
-  r.gate->store(false);  // the worker cannot end its sleep
+  ASSERT_TRUE(r.hold_worker()) << "the worker cannot end its sleep";
   r.games = {record(true, kWallStart)};
   r.passes(1);
   r.games.clear();
