@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <optional>
 
+#include "ruvo_cfg/text.hpp"
+
 namespace ruvo_content::tutorial {
 
 namespace {
@@ -59,24 +61,6 @@ std::optional<char32_t> character_of(std::string_view name) {
   return static_cast<char32_t>(*number);
 }
 
-void append_utf8(std::string& out, char32_t c) {
-  if (c < 0x80) {
-    out.push_back(static_cast<char>(c));
-  } else if (c < 0x800) {
-    out.push_back(static_cast<char>(0xC0 | (c >> 6)));
-    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-  } else if (c < 0x10000) {
-    out.push_back(static_cast<char>(0xE0 | (c >> 12)));
-    out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-  } else {
-    out.push_back(static_cast<char>(0xF0 | (c >> 18)));
-    out.push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-  }
-}
-
 }  // namespace
 
 std::string decode_html_entities(std::string_view text) {
@@ -99,7 +83,7 @@ std::string decode_html_entities(std::string_view text) {
     }
     const std::string_view name = text.substr(amp + 1, semi);
     if (const auto c = character_of(name)) {
-      if (*c != 0x200B) append_utf8(out, *c);
+      if (*c != 0x200B) ruvo_cfg::append_utf8(out, *c);
     } else {
       out.append(text.substr(amp, semi + 2));
     }

@@ -4,6 +4,7 @@
 
 #include <fmt/format.h>
 
+#include "ruvo_cfg/text.hpp"
 #include "ruvo_cfg/white_space.hpp"
 #include "ruvo_net/engine_constants.hpp"
 
@@ -50,21 +51,7 @@ std::u32string code_points(std::string_view text) {
 
 std::string utf8(char32_t c) {
   std::string out;
-  if (c < 0x80) {
-    out += static_cast<char>(c);
-  } else if (c < 0x800) {
-    out += static_cast<char>(0xC0 | (c >> 6));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else if (c < 0x10000) {
-    out += static_cast<char>(0xE0 | (c >> 12));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (c >> 18));
-    out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  }
+  ruvo_cfg::append_utf8(out, c);
   return out;
 }
 

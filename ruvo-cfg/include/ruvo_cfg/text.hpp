@@ -98,6 +98,9 @@ struct CfgFile {
   static CfgFile from_bytes(const std::filesystem::path& path, std::string_view bytes);
 };
 
+// One code point appended as UTF-8 (the caller hands a scalar value).
+void append_utf8(std::string& out, char32_t cp);
+
 // Bytes to UTF-8 text, honouring a UTF-16LE or UTF-8 byte-order mark; never fails.
 std::string decode_text(std::string_view bytes);
 

@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+#include "ruvo_cfg/text.hpp"
+
 namespace ruvo_cfg::utf {
 
 inline constexpr std::string_view kReplacement = "\xEF\xBF\xBD";  // U+FFFD
@@ -17,7 +19,7 @@ inline bool is_ascii(std::string_view bytes) { return ascii_prefix(bytes) == byt
 // Well-formed UTF-8: no overlong forms, no surrogates, nothing above U+10FFFF.
 bool is_valid_utf8(std::string_view bytes);
 
-void append_utf8(std::string& out, char32_t cp);
+using ruvo_cfg::append_utf8;
 
 // The next code point of well-formed UTF-8 at `pos`, advancing `pos`; none
 // (and `pos` unchanged) when the bytes there are not a whole, valid sequence.

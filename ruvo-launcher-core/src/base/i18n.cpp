@@ -6,6 +6,7 @@
 #include <memory>
 #include <mutex>
 
+#include "ruvo_cfg/text.hpp"
 #include "ruvo_cfg/lang.hpp"
 #include "ruvo_cfg/template.hpp"
 #include "ruvo_cfg/white_space.hpp"
@@ -54,24 +55,6 @@ std::vector<std::string_view> split_lines(std::string_view text) {
   return lines;
 }
 
-void append_code_point(std::string& out, char32_t cp) {
-  if (cp < 0x80) {
-    out += static_cast<char>(cp);
-  } else if (cp < 0x800) {
-    out += static_cast<char>(0xC0 | (cp >> 6));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else if (cp < 0x10000) {
-    out += static_cast<char>(0xE0 | (cp >> 12));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (cp >> 18));
-    out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  }
-}
-
 // Byte length of the character at `at` (one for a broken sequence).
 std::size_t char_len(std::string_view s, std::size_t at) {
   const auto b = static_cast<unsigned char>(s[at]);
@@ -95,7 +78,7 @@ void unescape_u(std::string_view s, std::size_t& at, std::string& out) {
     cp = cp * 16 + static_cast<char32_t>(d);
   }
   if (cp >= 0xD800 && cp <= 0xDFFF) return;
-  append_code_point(out, cp);
+  ruvo_cfg::append_utf8(out, cp);
 }
 
 // One catalog line: "english": "translation".

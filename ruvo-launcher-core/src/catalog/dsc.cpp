@@ -1,30 +1,13 @@
 #include "ruvo_launcher_lib/catalog/dsc.hpp"
 
 #include "base/path_text.hpp"
+#include "ruvo_cfg/text.hpp"
 #include "ruvo_cfg/vfs.hpp"
 #include "ruvo_cfg/white_space.hpp"
 
 namespace ruvo_launcher_lib {
 
 namespace {
-
-void put_dsc_code_point(std::string& out, char32_t cp) {
-  if (cp < 0x80) {
-    out += static_cast<char>(cp);
-  } else if (cp < 0x800) {
-    out += static_cast<char>(0xC0 | (cp >> 6));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else if (cp < 0x10000) {
-    out += static_cast<char>(0xE0 | (cp >> 12));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (cp >> 18));
-    out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  }
-}
 
 std::string dsc_utf16(std::string_view bytes, bool little) {
   std::string out;
@@ -40,12 +23,12 @@ std::string dsc_utf16(std::string_view bytes, bool little) {
     if (u >= 0xD800 && u <= 0xDBFF && i + 1 < units) {
       const char16_t low = unit(i + 1);
       if (low >= 0xDC00 && low <= 0xDFFF) {
-        put_dsc_code_point(out, 0x10000 + ((static_cast<char32_t>(u) - 0xD800) << 10) + (low - 0xDC00));
+        ruvo_cfg::append_utf8(out, 0x10000 + ((static_cast<char32_t>(u) - 0xD800) << 10) + (low - 0xDC00));
         ++i;
         continue;
       }
     }
-    put_dsc_code_point(out, u >= 0xD800 && u <= 0xDFFF ? char32_t{0xFFFD} : char32_t{u});
+    ruvo_cfg::append_utf8(out, u >= 0xD800 && u <= 0xDFFF ? char32_t{0xFFFD} : char32_t{u});
   }
   return out;
 }
@@ -93,7 +76,7 @@ std::string encoding_latin1(std::string_view bytes) {
   if (bytes.size() >= 2 && bytes[0] == '\xFE' && bytes[1] == '\xFF') return dsc_utf16(bytes.substr(2), false);
   std::string out;
   out.reserve(bytes.size() + bytes.size() / 8);
-  for (unsigned char b : bytes) put_dsc_code_point(out, b);
+  for (unsigned char b : bytes) ruvo_cfg::append_utf8(out, b);
   return out;
 }
 
