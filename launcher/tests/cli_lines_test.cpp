@@ -34,10 +34,10 @@ TEST(CliLines, LinesOfADateAndIbisData) {
   m.holidays = content::holidays_text({{"19890530", "Holiday"}}, {});
   m.chrono = {{"Off", {"19890101", "19891231", {"Night"}}}};
   const fs::path folder = content::write_map(t / "C", m);
-  content::TimetableSpec spec;
-  spec.trips = {{"t", "Zoo", "023", {1, 2}, {}, {}}};
-  spec.lines = {{"023", true, 0, {{"1", "G", "287", {{"t", 0, 480}}}}}, {"Night", true, 0, {{"1", "G", "1023", {{"t", 0, 60}}}}}};
-  content::write_timetable(folder / "TTData", spec);
+  content::TimetableSpec timetable;
+  timetable.trips = {{"t", "Zoo", "023", {1, 2}, {}, {}}};
+  timetable.lines = {{"023", true, 0, {{"1", "G", "287", {{"t", 0, 480}}}}}, {"Night", true, 0, {{"1", "G", "1023", {{"t", 0, 60}}}}}};
+  content::write_timetable(folder / "TTData", timetable);
   content::HofSpec hof{"City", {{7, "Zoo", {"Zoo"}}}, {{"2301", "23 -> Zoo", "7", "x", {}}, {"12301", "", "7", "x", {}}}};
   content::write_hof(t / "C" / "Vehicles" / "Bus" / "city.hof", hof);
   ruvo_testing::write_file(t / "C" / "Vehicles" / "Bus" / "bus.bus", "");

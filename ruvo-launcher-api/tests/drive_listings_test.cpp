@@ -30,12 +30,12 @@ class DriveListings : public ApiHome {
     m.ailists = std::vector<content::AiGroupSpec>{
         {"Depot", "City", true, {"Vehicles\\Bus\\bus.bus"}, {"7\tAB 7\tRed"}}};
     const fs::path folder = content::write_map(content_, m);
-    content::TimetableSpec spec;
-    spec.stops = {{"Markt", 1}, {"Zoo", 2}};
-    spec.links = {{1, 2, 400}};
-    spec.trips = {{"t", "Zoo", "23", {1, 2}, {}, {{"p", 12}}}};
-    spec.lines = {{"23", true, 0, {{"1", "Depot", "31", {{"t", 0, 480}}}}}};
-    content::write_timetable(folder / "TTData", spec);
+    content::TimetableSpec timetable;
+    timetable.stops = {{"Markt", 1}, {"Zoo", 2}};
+    timetable.links = {{1, 2, 400}};
+    timetable.trips = {{"t", "Zoo", "23", {1, 2}, {}, {{"p", 12}}}};
+    timetable.lines = {{"23", true, 0, {{"1", "Depot", "31", {{"t", 0, 480}}}}}};
+    content::write_timetable(folder / "TTData", timetable);
     content::HofSpec hof{"City", {{7, "Zoo", {"Zoo"}}}, {{"2301", "23 -> Zoo", "7", "23", {"Markt", "Zoo"}}}};
     content::write_hof(content_ / "Vehicles" / "Bus" / "city.hof", hof);
     ruvo_testing::write_file(content_ / "Vehicles" / "Bus" / "bus.bus", "[friendlyname]\r\nBus\r\n");

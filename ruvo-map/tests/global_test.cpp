@@ -141,10 +141,10 @@ TEST(GlobalCfg, EntryPointCountsReadOnlyTheLinesThereAre) {
 // A map of a million tile entries is read in one pass (CTest's time limit
 // catches a reader that compares every entry with every other).
 TEST(GlobalCfg, AMillionTileEntriesReadInLinearTime) {
-  ruvo_testing::content::GlobalSpec spec;
-  spec.tiles = ruvo_testing::content::square_of_tiles(1000);
-  spec.more = crlf({"[map]", "0", "0", "again.map"});
-  const GlobalCfg g = GlobalCfg::parse(cfg(ruvo_testing::content::global_text(spec)));
+  ruvo_testing::content::GlobalSpec layout;
+  layout.tiles = ruvo_testing::content::square_of_tiles(1000);
+  layout.more = crlf({"[map]", "0", "0", "again.map"});
+  const GlobalCfg g = GlobalCfg::parse(cfg(ruvo_testing::content::global_text(layout)));
   EXPECT_EQ(g.tile_positions.size(), 1'000'001U);
   EXPECT_EQ(g.tiles.size(), 1'000'000U);
   EXPECT_EQ(g.tiles.back().index, 999'999U);

@@ -15,7 +15,7 @@ using namespace ruvo_launcher_lib;
 class LineListing : public CatalogHome {
  protected:
   // A map folder "maps/{folder}" in the content folder with this timetable.
-  std::string map(const std::string& folder, const content::TimetableSpec& spec,
+  std::string map(const std::string& folder, const content::TimetableSpec& timetable,
                   std::optional<std::string> holidays = std::nullopt,
                   std::map<std::string, content::ChronoSpec> chrono = {}) {
     content::MapFolder m;
@@ -24,7 +24,7 @@ class LineListing : public CatalogHome {
     m.holidays = std::move(holidays);
     m.chrono = std::move(chrono);
     const fs::path at = content::write_map(content, m);
-    content::write_timetable(at / "TTData", spec);
+    content::write_timetable(at / "TTData", timetable);
     return "maps/" + folder + "/global.cfg";
   }
 
@@ -58,15 +58,15 @@ class LineListing : public CatalogHome {
 };
 
 TEST_F(LineListing, DatesScenariosAndOrder) {
-  content::TimetableSpec spec;
-  spec.trips = {{"t", "Zoo", "1", {1, 2}, {}, {}}};
+  content::TimetableSpec timetable;
+  timetable.trips = {{"t", "Zoo", "1", {1, 2}, {}, {}}};
   const std::vector<content::TourSpec> daily{{"1", "G", "1023", {{"t", 0, 480}}}};
   const std::vector<content::TourSpec> weekdays{{"2", "G", "287", {{"t", 0, 480}}}};
   std::vector<content::TourSpec> ten = daily;
   ten.push_back({"3", "G", "800", {{"t", 0, 480}}});  // Saturdays
-  spec.lines = {line("10", ten), line("N1", daily), line("2", daily), line("Old", weekdays)};
+  timetable.lines = {line("10", ten), line("N1", daily), line("2", daily), line("Old", weekdays)};
   const std::string town =
-      map("Town", spec, std::nullopt, {{"Old", {"19890101", "19891231", {"old"}}}});
+      map("Town", timetable, std::nullopt, {{"Old", {"19890101", "19891231", {"old"}}}});
 
   // The scenario of 1989 switches "Old" off; an empty date is 1989-05-30.
   EXPECT_EQ(names(listed(town, "")), (std::vector<std::string>{"2", "10", "N1"}));
@@ -89,7 +89,7 @@ TEST_F(LineListing, DatesScenariosAndOrder) {
   EXPECT_EQ(tour(last, "10", "3").next_run, std::nullopt);
 
   // A map named with ".." that leads out of the content roots is not read.
-  content::write_timetable(t / "Outside" / "TTData", spec);
+  content::write_timetable(t / "Outside" / "TTData", timetable);
   ruvo_testing::write_file(t / "Outside" / "global.cfg", "[name]\r\nOutside\r\n");
   for (const char* climbing : {"maps/../../Outside/global.cfg", "../Outside/global.cfg"}) {
     const auto outside = list_lines(climbing, "");
@@ -98,14 +98,14 @@ TEST_F(LineListing, DatesScenariosAndOrder) {
 }
 
 TEST_F(LineListing, WhenToursRun) {
-  content::TimetableSpec spec;
-  spec.trips = {{"day", "Zoo", "1", {1, 2}, {}, {}}, {"late", "Zoo", "1", {1, 2}, {}, {}}};
-  spec.lines = {line("1", {{"weekdays", "G", "287", {{"day", 0, 480}}},
+  content::TimetableSpec timetable;
+  timetable.trips = {{"day", "Zoo", "1", {1, 2}, {}, {}}, {"late", "Zoo", "1", {1, 2}, {}, {}}};
+  timetable.lines = {line("1", {{"weekdays", "G", "287", {{"day", 0, 480}}},
                            {"always", "G", "1023", {{"day", 0, 480}}},
                            {"saturday", "G", "800", {{"day", 0, 1300}, {"late", 0, 1445}}},
                            {"never", "G", "31", {{"day", 0, 480}}}})};
-  const std::string holidays = map("Holidays", spec, content::holidays_text({{"20240102", "Holiday"}}, {}));
-  const std::string plain = map("Plain", spec);
+  const std::string holidays = map("Holidays", timetable, content::holidays_text({{"20240102", "Holiday"}}, {}));
+  const std::string plain = map("Plain", timetable);
 
   // 2 January 2024, a Tuesday and a single-day holiday.
   const auto holiday = listed(holidays, "2024-01-02");
@@ -133,10 +133,10 @@ TEST_F(LineListing, WhenToursRun) {
 }
 
 TEST_F(LineListing, TripsStopsAndTermini) {
-  content::TimetableSpec spec;
-  spec.stops = {{"  Markt  ", 1}, {"", 2}, {"Markt", 9}};
-  spec.links = {{1, 2, 300}, {3, 2, 700}, {9, 1, 0.25}};
-  spec.trips = {
+  content::TimetableSpec timetable;
+  timetable.stops = {{"  Markt  ", 1}, {"", 2}, {"Markt", 9}};
+  timetable.links = {{1, 2, 300}, {3, 2, 700}, {9, 1, 0.25}};
+  timetable.trips = {
       // Link 2 -> 3 only the other way: 500.
       {"A", " Zoo ", " 5 ", {1, 2, 3}, {{"3", "x", " Raw Three "}}, {{"p0", 10}, {"p1", 20}}},
       {"B", "Nord", "5", {4}, {}, {}},
@@ -145,7 +145,7 @@ TEST_F(LineListing, TripsStopsAndTermini) {
       {"D", "Ring", "7", {1, 9, 1}, {}, {}},
       {"E", " Süd ", "8", {}, {}, {}},
   };
-  spec.lines = {
+  timetable.lines = {
       line("5", {{"1", "G", "1023", {{"A", 1, 480}, {"nope", 0, 500}, {"  b ", 0, 600}}},
                  {"2", "G", "1023", {{"missing", 0, 100}}},
                  {"3", "G", "1023", {{"C", 7, 300}}},
@@ -153,7 +153,7 @@ TEST_F(LineListing, TripsStopsAndTermini) {
       line("7", {{"1", "G", "1023", {{"D", 0, 60}}}}),
       line("8", {{"1", "G", "1023", {{"B", 0, 60}, {"E", 0, 90}, {"B", 0, 120}}}}),
   };
-  const auto lines = listed(map("Town", spec), "2024-01-03");
+  const auto lines = listed(map("Town", timetable), "2024-01-03");
   ASSERT_EQ(names(lines), (std::vector<std::string>{"5", "7", "8"}));
 
   const LineInfo& five = lines[0];
@@ -203,13 +203,13 @@ TEST_F(LineListing, TripsStopsAndTermini) {
 
 TEST_F(LineListing, ManyTripsAndToursStayLinear) {
   constexpr int kMany = 100'000;
-  content::TimetableSpec spec;
+  content::TimetableSpec timetable;
   content::TourSpec missing{"1", "G", "1023", {}};
   for (int i = 0; i < kMany; ++i) missing.trips.push_back({"missing " + std::to_string(i), 0, 60});
   missing.trips.push_back({"trip 7", 0, 60});
-  spec.lines = {line("1", {missing})};
-  for (int i = 0; i < kMany; ++i) spec.trips.push_back({"trip " + std::to_string(i), "Z", "1", {}, {}, {}});
-  const auto lines = listed(map("Big", spec), "");
+  timetable.lines = {line("1", {missing})};
+  for (int i = 0; i < kMany; ++i) timetable.trips.push_back({"trip " + std::to_string(i), "Z", "1", {}, {}, {}});
+  const auto lines = listed(map("Big", timetable), "");
   ASSERT_EQ(lines.size(), 1U);
   ASSERT_EQ(lines[0].tours.size(), 1U);
   ASSERT_EQ(lines[0].tours[0].trips.size(), 1U);

@@ -154,9 +154,9 @@ void generate_timetable(const fs::path& map_folder, const TimetableGeneration& g
     share.trips = g.trips / 10;
     share.tours = 0;
     share.lines = g.lines;
-    TimetableSpec spec = generated_timetable(share, random, "Scenario " + std::to_string(c));
-    spec.lines.clear();
-    write_timetable(folder / "TTData", spec);
+    TimetableSpec timetable = generated_timetable(share, random, "Scenario " + std::to_string(c));
+    timetable.lines.clear();
+    write_timetable(folder / "TTData", timetable);
   }
 }
 
