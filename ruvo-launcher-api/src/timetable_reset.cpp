@@ -121,6 +121,7 @@ Answer<json> reset(std::string_view map) {
   if (!place) return tl::unexpected(std::move(place.error()));
   std::lock_guard hold(WRITING);
   json answer{{"folder", detail::folder_name(place->map_dir)}, {"removed", false}, {"restored", 0}};
+  // Announced whatever happened: a failed reset may have deleted some of the editor's files.
   auto removed = remove_copies(*place);
   if (!removed) {
     ruvo_cfg::content_changed();
@@ -130,8 +131,10 @@ Answer<json> reset(std::string_view map) {
     answer["removed"] = true;
   } else {
     auto restored = restore_in_place(*place);
-    ruvo_cfg::content_changed();
-    if (!restored) return tl::unexpected(std::move(restored.error()));
+    if (!restored) {
+      ruvo_cfg::content_changed();
+      return tl::unexpected(std::move(restored.error()));
+    }
     answer["restored"] = *restored;
   }
   ruvo_cfg::content_changed();
