@@ -210,7 +210,8 @@ TEST(UnpackManyMembers, AHundredThousandMembersAreWalkedInOrder) {
   zip.write(base / "archive.zip");
   ASSERT_TRUE(unpack(base / "archive.zip", base / "stage"));
   EXPECT_EQ(tree(base / "stage"), (std::set<std::string>{"kelvara=last"}));
-  EXPECT_EQ(tree(base.path()).size(), 3u) << "the archive, the stage and its one file alone";
+  EXPECT_EQ(std::distance(fs::directory_iterator(base.path()), fs::directory_iterator()), 2)
+      << "the archive and the stage alone";
 }
 
 }  // namespace
