@@ -68,7 +68,7 @@ class AnswerFile {
 
   [[nodiscard]] int fd() const { return fd_; }
 
-  // Whether the answer appears anywhere in what was written, read a piece at a
+  // Whether the answer appears anywhere in what was written, read a block at a
   // time so that a talkative program costs no memory.
   [[nodiscard]] bool holds_answer() const {
     std::string window;
