@@ -7,6 +7,7 @@
 #include <fmt/format.h>
 
 #include "ruvo_cfg/json_read.hpp"
+#include "ruvo_launcher_api/addons.hpp"
 #include "ruvo_launcher_api/checks.hpp"
 #include "ruvo_launcher_api/controls.hpp"
 #include "ruvo_launcher_api/conventions.hpp"
@@ -16,6 +17,7 @@
 #include "ruvo_launcher_api/list_dir.hpp"
 #include "ruvo_launcher_api/listings.hpp"
 #include "ruvo_launcher_api/player_data.hpp"
+#include "ruvo_launcher_api/plugin_catalog.hpp"
 #include "ruvo_launcher_api/preview.hpp"
 #include "ruvo_launcher_api/background.hpp"
 #include "ruvo_launcher_api/seams/editors.hpp"

@@ -13,16 +13,6 @@
 
 #include "ruvo_launcher_api/platform.hpp"
 
-namespace ruvo_launcher_api::addons {
-Answer<nlohmann::json> list();
-}  // namespace ruvo_launcher_api::addons
-
-namespace ruvo_launcher_api::plugin_catalog {
-Answer<nlohmann::json> list();
-Answer<nlohmann::json> install(std::string_view id);
-Answer<nlohmann::json> remove(std::string_view id);
-}  // namespace ruvo_launcher_api::plugin_catalog
-
 namespace ruvo_launcher_api::timetable {
 Answer<nlohmann::json> load(std::string_view map, const std::optional<std::string>& date);
 Answer<nlohmann::json> reset(std::string_view map);
