@@ -132,18 +132,17 @@ TEST_F(CatalogCommands, TheOriginalInstallationAsContentFolderIsNeverChanged) {
   EXPECT_EQ(server_.count("/plugins/clock/main.lua"), 0u);
 }
 
-TEST_F(CatalogCommands, InstallUpdateAndRemoveThroughTheDriverProgram) {
+TEST_F(CatalogCommands, InstallUpdateAndRemove) {
   use_content();
   publish({{"clock", "1.0.0", "v1"}});
-  ShellAnswer a = shell_call(home_.path(), "plugin_install", {{"id", "clock"}});
+  const ShellAnswer a = shell_call(home_.path(), "plugin_install", {{"id", "clock"}});
   ASSERT_EQ(a.status, 0) << a.err;
   EXPECT_EQ(a.json(), "1.0.0");
   EXPECT_EQ(ruvo_testing::read_file(plugins() / "clock" / "main.lua"), "v1");
   ruvo_testing::write_file(plugins() / "clock" / "data" / "km.txt", "12");
 
   publish({{"clock", "1.1.0", "v2"}});
-  a = shell_call(home_.path(), "plugin_install", {{"id", "clock"}});
-  ASSERT_EQ(a.status, 0) << a.err;
+  EXPECT_EQ(ok("plugin_install", {{"id", "clock"}}), "1.1.0");
   EXPECT_EQ(ruvo_testing::read_file(plugins() / "clock" / "main.lua"), "v2");
   EXPECT_EQ(ruvo_testing::read_file(plugins() / "clock" / "data" / "km.txt"), "12");
 
