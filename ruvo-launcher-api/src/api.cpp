@@ -7,6 +7,7 @@
 #include <fmt/format.h>
 
 #include "ruvo_cfg/json_read.hpp"
+#include "ruvo_launcher_api/addons.hpp"
 #include "ruvo_launcher_api/checks.hpp"
 #include "ruvo_launcher_api/controls.hpp"
 #include "ruvo_launcher_api/conventions.hpp"
@@ -17,9 +18,9 @@
 #include "ruvo_launcher_api/listings.hpp"
 #include "ruvo_launcher_api/player_data.hpp"
 #include "ruvo_launcher_api/player_notes.hpp"
+#include "ruvo_launcher_api/plugin_catalog.hpp"
 #include "ruvo_launcher_api/preview.hpp"
 #include "ruvo_launcher_api/background.hpp"
-#include "ruvo_launcher_api/seams/editors.hpp"
 #include "ruvo_launcher_api/seams/updates.hpp"
 #include "ruvo_launcher_api/servers.hpp"
 #include "ruvo_launcher_api/settings_commands.hpp"

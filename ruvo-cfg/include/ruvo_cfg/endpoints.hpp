@@ -30,6 +30,13 @@ struct Endpoints {
   std::string web_site;             // the project's web site, offered by the Discord presence
   std::string discord_app_id;       // decimal digits; empty: none
   std::string discord_invite;       // the invitation address of the project's Discord server
+  // Plugin code and pictures are downloaded from these: each must be https, or
+  // http to a loopback host. Bases have no trailing "/": "/{id}/..." follows.
+  std::string plugin_catalog;       // the plugin catalogue document (catalog.json)
+  std::string plugin_files;         // the folder "plugins" beside it, holding each plugin's files under its id
+  std::string plugin_source;        // the catalogue repository's page of a plugin, followed by "/{id}"
+  std::string addons;               // the add-on list document (addons.json)
+  std::string addon_pictures;       // the folder "addons" beside it, holding each add-on's picture under its id
 
   bool operator==(const Endpoints&) const = default;
 };

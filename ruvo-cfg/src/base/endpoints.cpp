@@ -41,6 +41,11 @@ const Endpoints kBuiltin{
     .web_site = "https://kelvara.app",
     .discord_app_id = "",
     .discord_invite = "https://discord.gg/kelvara",
+    .plugin_catalog = "https://raw.githubusercontent.com/kelvara/plugins/main/catalog.json",
+    .plugin_files = "https://raw.githubusercontent.com/kelvara/plugins/main/plugins",
+    .plugin_source = "https://github.com/kelvara/plugins/tree/main/plugins",
+    .addons = "https://raw.githubusercontent.com/kelvara/addons/main/addons.json",
+    .addon_pictures = "https://raw.githubusercontent.com/kelvara/addons/main/addons",
 };
 
 bool ascii_alnum(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'); }
@@ -131,6 +136,11 @@ constexpr Member kMembers[] = {
     {"web_site", &Endpoints::web_site, address},
     {"discord_app_id", &Endpoints::discord_app_id, app_id},
     {"discord_invite", &Endpoints::discord_invite, address},
+    {"plugin_catalog", &Endpoints::plugin_catalog, address},
+    {"plugin_files", &Endpoints::plugin_files, address},
+    {"plugin_source", &Endpoints::plugin_source, address},
+    {"addons", &Endpoints::addons, address},
+    {"addon_pictures", &Endpoints::addon_pictures, address},
 };
 
 // The release tag and its digest travel together: a new tag with the old digest

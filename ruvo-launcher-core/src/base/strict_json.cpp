@@ -1,6 +1,8 @@
 #include "base/strict_json.hpp"
 
-namespace ruvo_launcher_lib::detail {
+#include "ruvo_cfg/json_read.hpp"
+
+namespace ruvo_launcher_lib::strict_json {
 
 namespace {
 
@@ -96,4 +98,10 @@ std::optional<JsonNode> parse_keeping_members(std::string_view text, std::size_t
   return std::move(builder.result);
 }
 
-}  // namespace ruvo_launcher_lib::detail
+std::string refusal(std::string_view text, std::size_t max_depth) {
+  const auto read = ruvo_cfg::json_read::read(text, max_depth);
+  if (!read) return read.error().message;
+  return "not JSON";
+}
+
+}  // namespace ruvo_launcher_lib::strict_json

@@ -1,31 +1,12 @@
-// A JSON reading that keeps every member of an object in file order, repeated
-// keys included, for file formats that must refuse a repeated field while the
-// general parser would silently keep the last one. Internal to the launcher core.
+// The core's strict JSON reading (public in "ruvo_launcher_lib/base/strict_json.hpp"),
+// under the names the core's own readers use. Internal to the launcher core.
 #pragma once
 
-#include <optional>
-#include <string>
-#include <string_view>
-#include <utility>
-#include <vector>
-
-#include <nlohmann/json.hpp>
+#include "ruvo_launcher_lib/base/strict_json.hpp"
 
 namespace ruvo_launcher_lib::detail {
 
-struct JsonNode {
-  enum class Kind : unsigned char { Scalar, Array, Object };
-  Kind kind = Kind::Scalar;
-  nlohmann::json scalar;  // for Scalar
-  std::vector<JsonNode> items;      // an array's elements; an object's member values
-  std::vector<std::string> keys;   // an object's member keys, beside `items`
-
-  // The node as a plain JSON value; of repeated keys the last one wins.
-  [[nodiscard]] nlohmann::json to_json() const;
-};
-
-// The whole text as one JSON value followed by nothing but white space; none
-// when it is not JSON or nests deeper than `max_depth`.
-std::optional<JsonNode> parse_keeping_members(std::string_view text, std::size_t max_depth = 256);
+using strict_json::JsonNode;
+using strict_json::parse_keeping_members;
 
 }  // namespace ruvo_launcher_lib::detail

@@ -198,6 +198,13 @@ void Server::State::send_body(int fd, const Route& route, std::uint64_t from, st
     std::uint64_t take = std::min<std::uint64_t>(kChunk, to - at);
     if (route.stall_after && sent < *route.stall_after) take = std::min(take, *route.stall_after - sent);
     if (route.cut_after) take = std::min(take, *route.cut_after - sent);
+    if (route.trickle.count() > 0) {
+      if (sent > 0) {
+        std::unique_lock hold(lock);
+        if (changed.wait_for(hold, route.trickle, [&] { return stopping; })) return;
+      }
+      take = 1;
+    }
     // Straight from the route's bytes or the pattern table: a long answer
     // allocates nothing while it streams.
     std::string_view piece;

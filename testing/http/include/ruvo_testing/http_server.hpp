@@ -31,6 +31,7 @@ struct Route {
   std::string location;        // a redirect (302 unless `status` is another 3xx) to this address
   std::vector<std::string> headers;  // extra "Name: value" lines
   std::chrono::milliseconds delay{0};  // the answer waits this long first (or until the server stops)
+  std::chrono::milliseconds trickle{0};  // the body one byte at a time, this long apart
 };
 
 struct Logged {

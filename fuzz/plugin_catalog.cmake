@@ -1,0 +1,1 @@
+ruvo_fuzz_target(fuzz_plugin_catalog SOURCES fuzz_plugin_catalog.cpp DEPENDS ruvo_launcher_api)
