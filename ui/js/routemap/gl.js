@@ -5,15 +5,15 @@ const VERTEX = (wide) => `
 attribute vec2 position;
 attribute vec4 colour;
 ${wide ? 'attribute vec2 extrusion;\nattribute vec2 width;' : ''}
-uniform vec2 centre;
-uniform float mpp;
-uniform vec2 half;
-uniform float step;
+uniform vec2 viewCentre;
+uniform float viewMpp;
+uniform vec2 halfSize;
+uniform float unitStep;
 varying vec4 shade;
 void main() {
-  vec2 q = position * step;
-  ${wide ? 'q += extrusion / 4096.0 * max(width.x, width.y * mpp) / 256.0;' : ''}
-  gl_Position = vec4((q - centre) / mpp / half, 0.0, 1.0);
+  vec2 q = position * unitStep;
+  ${wide ? 'q += extrusion / 4096.0 * max(width.x, width.y * viewMpp) / 256.0;' : ''}
+  gl_Position = vec4((q - viewCentre) / viewMpp / halfSize, 0.0, 1.0);
   shade = colour;
 }`;
 
@@ -44,7 +44,7 @@ function program(gl, wide) {
   gl.linkProgram(p);
   if (!gl.getProgramParameter(p, gl.LINK_STATUS)) return null;
   const at = (name) => gl.getUniformLocation(p, name);
-  return { p, centre: at('centre'), mpp: at('mpp'), half: at('half'), step: at('step') };
+  return { p, centre: at('viewCentre'), mpp: at('viewMpp'), half: at('halfSize'), step: at('unitStep') };
 }
 
 // The context and both programs, or null when WebGL is not there.
