@@ -448,8 +448,10 @@ TEST(Window, WithoutADisplayTheProgramSaysSoAndEndsWithOne) {
 }
 
 // The bus preview and the route map in the window, fed by the fake engine's
-// preview service: in self-test mode the test page reports whether the map
-// drew on WebGL or fell back to its own drawing; shown, it is photographed.
+// preview service: in self-test mode (a hidden window, where the preview asks
+// for nothing) the test page reports whether the map drew on WebGL or fell
+// back to its own drawing; shown, both are photographed, and the preview's
+// part of the picture holds the fake service's first frame.
 TEST(Window, TheBusPreviewAndTheRouteMapDrawInTheWindow) {
   TempDir t;
   ScopedEnv home("HOME", t.path().string());
@@ -468,6 +470,7 @@ TEST(Window, TheBusPreviewAndTheRouteMapDrawInTheWindow) {
     const auto report = nlohmann::json::parse(out, nullptr, false);
     const std::string drawn = report.is_object() ? report.value("drawn", "") : "";
     EXPECT_TRUE(drawn == "WebGL" || drawn == "fallback") << out;
+    EXPECT_EQ(report.value("preview", ""), "loading") << out;
     std::cout << "the route map drew with " << drawn << "\n";
   }
   ScopedEnv mode("KELVARA_LAUNCHER_SELFTEST", std::nullopt);
@@ -476,13 +479,20 @@ TEST(Window, TheBusPreviewAndTheRouteMapDrawInTheWindow) {
   const auto id = window_of(s.pid, 20s);
   if (!id) wait_exit(s.pid, 0ms);
   ASSERT_TRUE(id) << ruvo_testing::read_file(s.err);
-  // The preview's first picture and the map's ground arrive within this.
-  std::this_thread::sleep_for(5s);
   const fs::path shot = fs::path(KELVARA_UI_SCREENSHOTS) / "window-preview-and-route-map.png";
   fs::create_directories(shot.parent_path());
-  fs::remove(shot);
-  tool({"import", "-window", *id, shot.string()});
-  EXPECT_TRUE(fs::exists(shot)) << shot;
+  // Photographed until the preview's half shows the first frame's colour
+  // (37, 128, 218): the page, the service and its first answer take a while.
+  int level = 0;
+  for (int i = 0; i < 60 && level <= 80; ++i) {
+    std::this_thread::sleep_for(500ms);
+    fs::remove(shot);
+    tool({"import", "-window", *id, shot.string()});
+    level = fs::exists(shot) ? brightness(shot, "200x200+200+300") : 0;
+  }
+  ASSERT_TRUE(fs::exists(shot)) << shot;
+  EXPECT_GT(level, 80) << shot;
+  EXPECT_LT(brightness(shot, "40x40+0+0"), 60) << shot;
   tool({KELVARA_CLOSE_WINDOW, *id});
   EXPECT_EQ(wait_exit(s.pid, 20s), std::optional<int>(0));
 }

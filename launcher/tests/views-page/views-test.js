@@ -1,7 +1,8 @@
 // The bus preview and the route map in the real window, with the fake
-// engine's preview service. Once both have drawn, the page reports whether
-// the map drew on WebGL or fell back to its own drawing (the report goes to
-// standard output in self-test mode and is ignored otherwise).
+// engine's preview service. Once the map has drawn, the page reports whether
+// it drew on WebGL or fell back to its own drawing, and the preview's state
+// (the report goes to standard output in self-test mode, whose hidden window
+// asks the preview for nothing, and is ignored otherwise).
 import { html, render } from './vendor/preact-htm.js';
 import { call } from './js/api.js';
 import { BusPreview } from './js/preview.js';
@@ -20,13 +21,14 @@ function lookAgain() {
   const view = document.querySelector('.route-map')?.mapView;
   const mapDrawn = view && view.data && !view.data.error && (view.ground.built || (view.pictures.base && !view.pictures.job));
   const previewShown = preview && preview.classList.contains('is-ok');
-  if (mapDrawn && previewShown) {
+  if (mapDrawn && (previewShown || document.hidden)) {
     const drawn = view.gl && !view.glLost && view.ground.built ? 'WebGL' : 'fallback';
-    call('selftest_done', { report: { failed: [], drawn } }).catch(() => {});
+    const state = preview.className.replace(/^bus-preview is-/, '');
+    call('selftest_done', { report: { failed: [], drawn, preview: state } }).catch(() => {});
     return;
   }
   if (Date.now() - began > 40000) {
-    const failed = [previewShown ? null : 'preview', mapDrawn ? null : 'route map'].filter(Boolean);
+    const failed = [previewShown || document.hidden ? null : 'preview', mapDrawn ? null : 'route map'].filter(Boolean);
     call('selftest_done', { report: { failed, drawn: 'none' } }).catch(() => {});
     return;
   }
