@@ -89,6 +89,9 @@ function previewLoop(box, canvas, show) {
     let failed = false;
     try {
       const { head, jpeg } = readFrame(buffer);
+      // The picture first, so that the state never shows an empty canvas.
+      if (jpeg && number > drawnNumber) await draw(number, jpeg);
+      if (ended) return;
       const state = stateOf(head);
       failed = state === 'failed';
       show({
@@ -99,7 +102,6 @@ function previewLoop(box, canvas, show) {
       pending.easing = head.moving === true;
       pending.more = !failed && (head.busy === true || head.moving === true || head.picture !== true);
       if (soft && !pending.more && !pending.dragging && number === newest) pending.force = true;
-      if (jpeg && number > drawnNumber) await draw(number, jpeg);
     } catch {
       failed = true;
     }
