@@ -490,8 +490,12 @@ TEST(Window, TheBusPreviewAndTheRouteMapDrawInTheWindow) {
     tool({"import", "-window", *id, shot.string()});
     level = fs::exists(shot) ? brightness(shot, "200x200+200+300") : 0;
   }
-  ASSERT_TRUE(fs::exists(shot)) << shot;
   EXPECT_GT(level, 80) << shot;
+  // The map's ground (or the page's own picture) comes a little later than the preview's frame.
+  std::this_thread::sleep_for(3s);
+  fs::remove(shot);
+  tool({"import", "-window", *id, shot.string()});
+  ASSERT_TRUE(fs::exists(shot)) << shot;
   EXPECT_LT(brightness(shot, "40x40+0+0"), 60) << shot;
   tool({KELVARA_CLOSE_WINDOW, *id});
   EXPECT_EQ(wait_exit(s.pid, 20s), std::optional<int>(0));
