@@ -203,8 +203,14 @@ function previewLoop(box, canvas, show) {
   box.addEventListener('pointercancel', onUp);
   box.addEventListener('wheel', onWheel, { passive: false });
   document.addEventListener('visibilitychange', onVisible);
+  // The observer also reports the first size, which the first request already has.
+  let seenSize = `${box.clientWidth}x${box.clientHeight}`;
   const sized = new ResizeObserver((entries) => {
-    if (entries.some((entry) => entry.contentRect.width > 0)) wake(true);
+    const rect = entries[entries.length - 1].contentRect;
+    const size = `${Math.round(rect.width)}x${Math.round(rect.height)}`;
+    if (size === seenSize) return;
+    seenSize = size;
+    if (rect.width > 0) wake(true);
   });
   sized.observe(box);
   const unlisten = on('games-ended', () => wake(true));
