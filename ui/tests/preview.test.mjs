@@ -6,7 +6,7 @@ import assert from 'node:assert/strict';
 import { join } from 'node:path';
 import { screenshots } from './harness.mjs';
 import { until, sleep } from './app.mjs';
-import { setupViews, shownFrame, frameBytes, released } from './drive-views.mjs';
+import { setupViews, shownFrame, frameBytes, released, frameColour } from './drive-views.mjs';
 
 let env;
 let script;
@@ -71,10 +71,18 @@ async function settled(page) {
   });
   return sent(page);
 }
+// Mounted and at rest, the last answer's picture decoded and drawn (the
+// service numbers its frames from the script's last write).
 const mount = async (page, look = LOOK, box) => {
   await page.evaluate(([l, b]) => window.mountPreview(l, b), [look, box]);
   await until(page, () => document.querySelector('.bus-preview.is-ok'));
-  return settled(page);
+  const requests = await settled(page);
+  await until(page, (want) => {
+    const c = document.querySelector('.bus-preview-canvas');
+    const d = c.getContext('2d').getImageData(c.width >> 1, c.height >> 1, 1, 1).data;
+    return want.every((v, i) => Math.abs(v - d[i]) <= 10);
+  }, frameColour(requests.length));
+  return requests;
 };
 
 test('a look shows the engine\'s picture at the box\'s size times the ratio, capped at 2; it asks once and rests', async () => {
@@ -85,7 +93,6 @@ test('a look shows the engine\'s picture at the box\'s size times the ratio, cap
   assert.equal(requests[0].h, 450);
   assert.equal(requests[0].force, true);
   assert.equal(requests[0].quality, 90);
-  assert.equal(await shownFrame(page), requests.length);
   assert.deepEqual(await page.evaluate(() => {
     const c = document.querySelector('.bus-preview-canvas');
     return [c.width, c.height, document.querySelector('.bus-preview-hint').textContent];
@@ -151,16 +158,18 @@ test('a drag of 3 s asks at most 60 times a second with at most 2 under way; a l
   assert.ok(drag.length > 20, `only ${drag.length} requests in a 3 s drag`);
 
   // The second request of two under way is answered first; the first, later, is not drawn over it.
-  script.write({ frame: [{ delay_ms: 500 }, {}] });
-  await page.evaluate(() => {
-    const box2 = document.querySelector('.bus-preview');
-    box2.dispatchEvent(new WheelEvent('wheel', { deltaY: 100, bubbles: true, cancelable: true }));
-    setTimeout(() => box2.dispatchEvent(new WheelEvent('wheel', { deltaY: 100, bubbles: true, cancelable: true })), 40);
-  });
-  await until(page, () => window.frameLog.open === 0 && window.frameLog.sent.length >= 2);
-  await sleep(700);
+  // The second request leaves once the first has had time to reach the service, which numbers them.
+  script.write({ frame: [{ delay_ms: 1000 }, {}] });
+  const wheel = () => page.evaluate(() => document.querySelector('.bus-preview')
+    .dispatchEvent(new WheelEvent('wheel', { deltaY: 100, bubbles: true, cancelable: true })));
+  await wheel();
+  await sleep(300);
+  await wheel();
+  await until(page, () => window.frameLog.open === 1);
+  await sleep(200);
+  const meanwhile = await shownFrame(page);
   await settled(page);
-  assert.equal(await shownFrame(page), 2);
+  assert.deepEqual([meanwhile, await shownFrame(page)], [2, 2]);
 });
 
 test('views: one view shows no buttons; two show three with the third disabled; a click switches with force', async () => {

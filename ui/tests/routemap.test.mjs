@@ -50,7 +50,9 @@ async function mounted(page, props, box, count) {
   return until(page, () => {
     const v = window.mapView();
     if (!v || !v.data || v.data.error || !v.view || v.animating || v.moving()) return null;
-    return v.ground.built || (v.pictures.base && !v.pictures.job) ? { view: { ...v.view }, size: { ...v.size } } : null;
+    // On WebGL the ground; without it (or after a failed ground) the page's own picture.
+    const own = !v.gl || v.glLost || v.ground.failed;
+    return (own ? v.pictures.base && !v.pictures.job : v.ground.built) ? { view: { ...v.view }, size: { ...v.size } } : null;
   });
 }
 const grounds = async () => calls(await env.invocations(), 'map_ground');
@@ -137,7 +139,7 @@ test('bad answers: broken route maps show an error or lose an element; broken gr
   const palette = { land: 'banana', route: 'url(x)', route_edge: 7, card: '#12', card_text: 'rgb(a,b,c)' };
   await env.script('map_ground', [{ bytes: frameBytes({ runs: [[0, 3]], step: 1, anchor: [0, 0], flat: 24, palette }, Buffer.alloc(24, 1)) }]);
   await mounted(page, { map: MAP, date: fresh(), trip: 'T1', stops: STOPS });
-  assert.equal(await page.evaluate(() => !!window.mapView().ground.built), true);
+  await until(page, () => window.mapView().ground.built && !window.mapView().ground.failed);
   assert.deepEqual(env.errors, []);
 });
 
