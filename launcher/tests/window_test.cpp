@@ -13,6 +13,7 @@
 #include <chrono>
 #include <filesystem>
 #include <functional>
+#include <iostream>
 #include <optional>
 #include <string>
 #include <thread>
@@ -444,4 +445,58 @@ TEST(Window, WithoutADisplayTheProgramSaysSoAndEndsWithOne) {
   const std::string log = ruvo_testing::read_file(t / ".kelvara" / "launcher.log");
   EXPECT_TRUE(contains(log, " launcher (WebKitGTK) 0.3.59 starting\n")) << log;
   EXPECT_TRUE(contains(log, " " + line + "\n")) << log;
+}
+
+// The bus preview and the route map in the window, fed by the fake engine's
+// preview service: in self-test mode (a hidden window, where the preview asks
+// for nothing) the test page reports whether the map drew on WebGL or fell
+// back to its own drawing; shown, both are photographed, and the preview's
+// part of the picture holds the fake service's first frame.
+TEST(Window, TheBusPreviewAndTheRouteMapDrawInTheWindow) {
+  TempDir t;
+  ScopedEnv home("HOME", t.path().string());
+  ScopedEnv content("RUVO_CONTENT", (t / "content").string());
+  ScopedEnv root("RUVO_ROOT", ruvo_testing::make_installation(t / "RUVO 2").string());
+  ScopedEnv engine("KELVARA_BIN", ruvo_testing::fake_kelvara().string());
+  ruvo_testing::write_file(t / "service.json", "{}");
+  ScopedEnv script("FAKE_SERVICE_SCRIPT", (t / "service.json").string());
+  {
+    ScopedEnv mode("KELVARA_LAUNCHER_SELFTEST", "1");
+    const Started s = start(KELVARA_LAUNCHER_VIEWS, t.path());
+    ASSERT_GT(s.pid, 0);
+    const auto ended = wait_exit(s.pid, 90s);
+    const std::string out = ruvo_testing::read_file(s.out);
+    ASSERT_EQ(ended, std::optional<int>(0)) << out << ruvo_testing::read_file(s.err);
+    const auto report = nlohmann::json::parse(out, nullptr, false);
+    const std::string drawn = report.is_object() ? report.value("drawn", "") : "";
+    EXPECT_TRUE(drawn == "WebGL" || drawn == "fallback") << out;
+    EXPECT_EQ(report.value("preview", ""), "loading") << out;
+    std::cout << "the route map drew with " << drawn << "\n";
+  }
+  ScopedEnv mode("KELVARA_LAUNCHER_SELFTEST", std::nullopt);
+  const Started s = start(KELVARA_LAUNCHER_VIEWS, t.path());
+  ASSERT_GT(s.pid, 0);
+  const auto id = window_of(s.pid, 20s);
+  if (!id) wait_exit(s.pid, 0ms);
+  ASSERT_TRUE(id) << ruvo_testing::read_file(s.err);
+  const fs::path shot = fs::path(KELVARA_UI_SCREENSHOTS) / "window-preview-and-route-map.png";
+  fs::create_directories(shot.parent_path());
+  // Photographed until the preview's half shows the first frame's colour
+  // (37, 128, 218): the page, the service and its first answer take a while.
+  int level = 0;
+  for (int i = 0; i < 60 && level <= 80; ++i) {
+    std::this_thread::sleep_for(500ms);
+    fs::remove(shot);
+    tool({"import", "-window", *id, shot.string()});
+    level = fs::exists(shot) ? brightness(shot, "200x200+200+300") : 0;
+  }
+  EXPECT_GT(level, 80) << shot;
+  // The map's ground (or the page's own picture) comes a little later than the preview's frame.
+  std::this_thread::sleep_for(3s);
+  fs::remove(shot);
+  tool({"import", "-window", *id, shot.string()});
+  ASSERT_TRUE(fs::exists(shot)) << shot;
+  EXPECT_LT(brightness(shot, "40x40+0+0"), 60) << shot;
+  tool({KELVARA_CLOSE_WINDOW, *id});
+  EXPECT_EQ(wait_exit(s.pid, 20s), std::optional<int>(0));
 }

@@ -20,6 +20,17 @@
 // A "frame" request without "bytes" carries FAKE_SERVICE_FRAME_BYTES bytes
 // (default 1024). The line {"cmd":"quit"} ends the process with code 0.
 //
+// With FAKE_SERVICE_SCRIPT naming a file, the service answers as the page
+// needs it (city.hpp): "frame" with a head {view, views, picture, busy,
+// moving} and a JPEG of the asked size whose colour encodes the frame's
+// number (the first frame request is 1); "map" with the route map of a
+// generated city of FAKE_SERVICE_CITY blocks; "map_ground" with that city's
+// ground. The file, read at every request, holds {cmd: [step, ...]} (a file
+// whose text changed starts the counts of requests and frames again): the
+// k-th request of cmd takes step k (the last repeats), an object merged into
+// the request, so that it may carry the fields above, "form" for the ground,
+// and for a frame "head" (fields of the head), "views" and "jpeg": false.
+//
 //   FAKE_SERVICE_LOG          file to which the start ("start <pid> RUST_LOG=<value>")
 //                             and every request line, as received, are appended
 //   FAKE_SERVICE_CRASH_AFTER  k: the process ends (exit code 3) right after it read
@@ -45,6 +56,8 @@
 #include <thread>
 
 #include <nlohmann/json.hpp>
+
+#include "city.hpp"
 
 namespace {
 
@@ -96,6 +109,79 @@ const std::string& pattern(std::size_t n) {
   return it->second;
 }
 
+std::string read_text(const std::string& path) {
+  std::string text;
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return text;
+  char chunk[4096];
+  for (;;) {
+    const ssize_t n = ::read(fd, chunk, sizeof chunk);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    text.append(chunk, static_cast<std::size_t>(n));
+  }
+  ::close(fd);
+  return text;
+}
+
+// The page's answers, when FAKE_SERVICE_SCRIPT is set (see the top).
+bool page_answers() { return !env("FAKE_SERVICE_SCRIPT").empty(); }
+
+std::map<std::string, long> seen_of_cmd;
+std::uint64_t frames_seen = 0;
+std::string view_shown = "outside";
+
+json scripted(json request) {
+  // A script written anew starts the counts again, so that each test counts
+  // its own requests.
+  static std::string script_text;
+  std::string text = read_text(env("FAKE_SERVICE_SCRIPT"));
+  if (text != script_text) {
+    script_text = text;
+    seen_of_cmd.clear();
+    frames_seen = 0;
+  }
+  const std::string cmd = request.value("cmd", "");
+  const long k = seen_of_cmd[cmd]++;
+  if (cmd == "frame") {
+    request["_number"] = ++frames_seen;
+    if (request.contains("view") && request["view"].is_string()) view_shown = request["view"].get<std::string>();
+    request["_view"] = view_shown;
+  }
+  const json script = json::parse(text, nullptr, false);
+  if (!script.is_object() || !script.contains(cmd) || !script[cmd].is_array() || script[cmd].empty()) return request;
+  const json& steps = script[cmd];
+  const json& step = steps[std::min<std::size_t>(static_cast<std::size_t>(k), steps.size() - 1)];
+  if (step.is_object()) request.update(step);
+  return request;
+}
+
+// Fills in the drawn answer of a page request; false when it is none.
+bool drawn_answer(const json& request, json& out, std::string& bytes) {
+  const std::string cmd = request.value("cmd", "");
+  const int blocks = fake_city::blocks_from(env("FAKE_SERVICE_CITY"));
+  if (cmd == "frame") {
+    out["view"] = request.value("_view", std::string("outside"));
+    out["views"] = request.value("views", json::array({"outside", "passenger", "driver"}));
+    out["picture"] = true;
+    out["busy"] = false;
+    out["moving"] = false;
+    if (request.contains("head") && request["head"].is_object()) out.update(request["head"]);
+    if (request.value("jpeg", true)) {
+      const auto colour = fake_city::frame_colour(request.value("_number", std::uint64_t{0}));
+      bytes = fake_city::jpeg(request.value("w", 640), request.value("h", 360), colour, request.value("quality", 90));
+    }
+  } else if (cmd == "map") {
+    bytes = fake_city::route_map(request, blocks).dump();
+  } else if (cmd == "map_ground") {
+    bytes = fake_city::map_ground(request, blocks);
+  } else {
+    return false;
+  }
+  out["len"] = bytes.size();
+  return true;
+}
+
 void answer(const json& request) {
   if (request.value("silent", false)) return;
   json out = {{"id", request.contains("id") ? request["id"] : json()},
@@ -103,7 +189,9 @@ void answer(const json& request) {
               {"cmd", request.value("cmd", json())}};
   std::string bytes;
   const json* asked = request.contains("bytes") ? &request["bytes"] : nullptr;
-  if (asked != nullptr && asked->is_string()) {
+  if (asked == nullptr && page_answers() && drawn_answer(request, out, bytes)) {
+    // Drawn above.
+  } else if (asked != nullptr && asked->is_string()) {
     bytes = asked->get<std::string>();
   } else if (asked != nullptr && asked->is_number_unsigned()) {
     bytes = pattern(asked->get<std::size_t>());
@@ -146,8 +234,9 @@ int run_launcher_service() {
     log_line(line);
     ++seen;
     if (crash_after > 0 && seen >= crash_after) ::_exit(3);
-    const json request = json::parse(line, nullptr, false);
+    json request = json::parse(line, nullptr, false);
     if (!request.is_object()) continue;
+    if (page_answers()) request = scripted(std::move(request));
     if (request.value("cmd", "") == "quit") {
       if (ignore_quit) continue;
       std::cerr << "fake service: quit\n" << std::flush;

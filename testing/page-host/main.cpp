@@ -7,6 +7,8 @@
 //   GET  /events                the pushed events, as server-sent events
 //   GET  /bytes/NAME?args=JSON  a byte command, as the phone host serves it
 //   POST /test/emit {event, payload}   pushes an event as the program would
+//   POST /test/launched         the platform hears that a drive started (the
+//                               preview service is released, as in the window)
 //   GET  /test/invocations      the invocations so far (and forgets them)
 //   POST /test/answers {cmd, answers}  scripts the next answers of a command or a
 //                               shell command on both bridge paths (see scripted.hpp);
@@ -137,6 +139,10 @@ class PageHost {
     if (req.method == "GET" && req.path.rfind("/bytes/", 0) == 0) return bytes(req);
     if (req.method == "POST" && req.path == "/test/emit") return emit(req.body);
     if (req.method == "POST" && req.path == "/test/answers") return script(req.body);
+    if (req.method == "POST" && req.path == "/test/launched") {
+      platform_.launched();
+      return {200, "application/json", "null"};
+    }
     if (req.method == "GET" && req.path == "/test/invocations") {
       std::lock_guard lock(log_mutex_);
       json out = std::move(log_);
