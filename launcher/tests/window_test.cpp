@@ -387,9 +387,13 @@ TEST(Window, AGameEndingOnAnErrorBringsUpTheCrashDialog) {
   fs::create_directories(shot.parent_path());
   // The top right corner of the page, away from the dialog and the corner messages.
   const std::string corner = "120x40+1140+16";
-  std::this_thread::sleep_for(1500ms);
-  tool({"import", "-window", *id, shot.string()});
-  const int before = brightness(shot, corner);
+  // The page is drawn (light) some time after the window shows.
+  int before = 0;
+  for (int i = 0; i < 40 && before <= 200; ++i) {
+    std::this_thread::sleep_for(500ms);
+    tool({"import", "-window", *id, shot.string()});
+    before = brightness(shot, corner);
+  }
 
   ScopedEnv end("FAKE_KELVARA_END", "error");
   ScopedEnv runs("FAKE_KELVARA_SLEEP_MS", "3000");
