@@ -48,29 +48,46 @@ export function freshVersions(versions, seen, current) {
   return list.length > 0 ? [list[0]] : [];
 }
 
+// One formatter per language: making one costs far more than using it.
+let dates = null;
+function dateFormat() {
+  if (dates && dates.language === language) return dates.format;
+  const options = { day: 'numeric', month: 'short', year: 'numeric' };
+  let format;
+  try {
+    format = new Intl.DateTimeFormat(language, options);
+  } catch {
+    format = new Intl.DateTimeFormat(undefined, options);
+  }
+  dates = { language, format };
+  return format;
+}
+
 export function shortDate(text) {
   const date = new Date(`${text}T12:00:00`);
   if (typeof text !== 'string' || Number.isNaN(date.getTime())) return text || '';
-  const options = { day: 'numeric', month: 'short', year: 'numeric' };
-  try {
-    return date.toLocaleDateString(language, options);
-  } catch {
-    return date.toLocaleDateString(undefined, options);
-  }
+  return dateFormat().format(date);
 }
 
 export function openChangelog() {
   set({ changelog: true });
 }
 
-// Notes are drawn once an entry is first opened.
-function Entry({ release, open, tags }) {
-  const [shown, setShown] = useState(open);
-  return html`<details class="release" open=${open} onToggle=${(e) => e.currentTarget.open && setShown(true)}>
+// An entry's notes are drawn once it is open and its turn has come: open
+// entries take turns a few at a time, so that no single task draws them all.
+const TURN = 3;
+
+function Entry({ release, open, ready, isNew, installed }) {
+  const [opened, setOpened] = useState(false);
+  const shown = (open && ready) || opened;
+  return html`<details class="release" open=${open} onToggle=${(e) => !open && e.currentTarget.open && setOpened(true)}>
     <summary class="release-head">
       <b>Kelvara ${release.version}</b>
       <span class="muted">${shortDate(release.date)}</span>
-      ${tags}
+      ${isNew && html`<${Tag} kind="ok">${t('New')}<//>`}
+      ${release.beta && html`<${Tag}>${t('Beta')}<//>`}
+      ${installed && html`<${Tag} kind="accent">${t('Installed')}<//>`}
+      ${release.latest && !installed && html`<${Tag} kind="ok">${t('Latest')}<//>`}
     </summary>
     ${shown && html`<div class="release-notes"><${Notes} text=${release.notes} version=${release.version} /></div>`}
   </details>`;
@@ -79,6 +96,8 @@ function Entry({ release, open, tags }) {
 function ReleaseNotes() {
   const [read, setRead] = useState({ state: 'reading' });
   const [seen] = useState(() => remembered('changelog-seen', ''));
+  const [turns, setTurns] = useState(1);
+  const made = useRef(new Map());
   const live = useRef(true);
   const load = async () => {
     setRead({ state: 'reading' });
@@ -95,6 +114,12 @@ function ReleaseNotes() {
   }, []);
 
   const answer = read.answer || {};
+  const waiting = read.state === 'read' && Array.isArray(answer.list) && turns * TURN < answer.list.length;
+  useEffect(() => {
+    if (!waiting) return undefined;
+    const next = setTimeout(() => setTurns((n) => n + 1), 0);
+    return () => clearTimeout(next);
+  }, [waiting, turns]);
   const list = Array.isArray(answer.list) ? answer.list.filter((r) => isObject(r) && typeof r.version === 'string') : [];
   const current = typeof answer.current === 'string' ? answer.current : (S.boot && S.boot.version) || '';
   const close = () => {
@@ -119,14 +144,19 @@ function ReleaseNotes() {
     body = html`<${Empty} title="No release to choose from" />`;
   } else {
     const open = new Set(freshVersions(list.map((r) => r.version), seen, current));
+    let place = 0;
     body = html`<div class="releases">${list.map((r) => {
+      const isOpen = open.has(r.version);
+      const ready = isOpen && place++ < turns * TURN;
       const isNew = !!seen && compareVersions(r.version, seen) > 0 && compareVersions(r.version, current) <= 0;
       const installed = r.current === true || r.version === current;
-      const tags = html`${isNew && html`<${Tag} kind="ok">${t('New')}<//>`}
-        ${r.beta && html`<${Tag}>${t('Beta')}<//>`}
-        ${installed && html`<${Tag} kind="accent">${t('Installed')}<//>`}
-        ${r.latest && !installed && html`<${Tag} kind="ok">${t('Latest')}<//>`}`;
-      return html`<${Entry} key=${r.version} release=${r} open=${open.has(r.version)} tags=${tags} />`;
+      // An entry whose properties stay is the same element: a later turn leaves it alone.
+      const key = `${isOpen} ${ready} ${isNew} ${installed}`;
+      const kept = made.current.get(r.version);
+      if (kept && kept.release === r && kept.key === key) return kept.entry;
+      const entry = html`<${Entry} key=${r.version} release=${r} open=${isOpen} ready=${ready} isNew=${isNew} installed=${installed} />`;
+      made.current.set(r.version, { release: r, key, entry });
+      return entry;
     })}</div>`;
   }
   return html`<${Dialog} title="What's new" wide onClose=${close} footer=${footer} class="changelog">${body}<//>`;

@@ -62,8 +62,10 @@ test('the update dialog by state: titles, bodies and buttons; sizes in MB; hidde
   ];
   for (const [update, want, more] of cases) {
     await put(update, more);
-    if (want) await until(page, () => document.querySelector('.dialog.update'));
-    else await page.evaluate(() => new Promise((resolve) => requestAnimationFrame(() => setTimeout(resolve, 0))));
+    // Drawn on the next frame: the dialog as this case wants it, or none.
+    await until(page, (title) => (title === null ? !document.querySelector('.dialog.update')
+      : title === '' ? document.querySelector('.dialog.update') : document.querySelector('.dialog.update h2')?.textContent === title),
+    want === null ? null : want === 'shown' ? '' : want.title);
     const got = await dialog(page);
     if (want === 'shown') assert.ok(got, update.state);
     else assert.deepEqual(got, want, JSON.stringify([update.state, more]));
