@@ -11,7 +11,7 @@ const png = Buffer.from('iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR
 
 function notes(n) {
   const items = Array.from({ length: 8 }, (_, i) => `- **Change ${i}** of release ${n}: \`flag_${i}\` now works with *every* bus ([#${n * 10 + i}](https://github.com/kelvara/launcher/pull/${n * 10 + i}))`);
-  return [`**Kelvara 0.${n}.0**`, '', `## What changed in ${n}`, ...items, '', '| Area | Before | After |', '|:--|:-:|--:|',
+  return [`**Kelvara 0.${n}.0**`, '', `## What changed in ${n}`, ...items, '', '| Area | Before | After |', '|:---|:---:|---:|',
     '| Start | 4.1 s | 1.3 s |', '| Scan | 9 s | 2 s |', '| Memory | 900 MB | 610 MB |', '',
     `<img src="https://github.com/user-attachments/assets/shot-${n}" alt="Screen ${n}" width="640" height="360">`, '',
     '> Thanks to everyone who tested the beta.'].join('\n');

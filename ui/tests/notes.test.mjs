@@ -4,6 +4,7 @@
 import { test, before, after, afterEach } from './suite.mjs';
 import assert from 'node:assert/strict';
 import { join } from 'node:path';
+import { deflateSync } from 'node:zlib';
 import { setup, screenshots } from './harness.mjs';
 import { until, started, modules } from './app.mjs';
 
@@ -181,7 +182,37 @@ test('hostile notes give text and the reader\'s own elements only; a long line o
   assert.deepEqual(kinds, ['bold', 'text']);
 });
 
-const png = Buffer.from('iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR4nGNgoLOzYwAAAGQAAdXwXzIAAAAASUVORK5CYII=', 'base64');
+// A picture for the notes: a band of colour, 64 x 12 pixels.
+function band() {
+  const crc = (bytes) => {
+    let c = ~0;
+    for (const b of bytes) {
+      c ^= b;
+      for (let k = 0; k < 8; k += 1) c = (c >>> 1) ^ (0xedb88320 & -(c & 1));
+    }
+    return ~c >>> 0;
+  };
+  const chunk = (type, data) => {
+    const body = Buffer.concat([Buffer.from(type), data]);
+    const out = Buffer.alloc(body.length + 8);
+    out.writeUInt32BE(data.length, 0);
+    body.copy(out, 4);
+    out.writeUInt32BE(crc(body), body.length + 4);
+    return out;
+  };
+  const [w, h] = [64, 12];
+  const header = Buffer.alloc(13);
+  header.writeUInt32BE(w, 0);
+  header.writeUInt32BE(h, 4);
+  header.set([8, 2, 0, 0, 0], 8);
+  const rows = Buffer.alloc((w * 3 + 1) * h);
+  for (let y = 0; y < h; y += 1) {
+    for (let x = 0; x < w; x += 1) rows.set([232, 160 - x, 48 + x * 2], y * (w * 3 + 1) + 1 + x * 3);
+  }
+  return Buffer.concat([Buffer.from([137, 80, 78, 71, 13, 10, 26, 10]), chunk('IHDR', header),
+    chunk('IDAT', deflateSync(rows)), chunk('IEND', Buffer.alloc(0))]);
+}
+const png = band();
 const NOTES = `**Kelvara 0.3.60**
 
 ## Buses
@@ -190,11 +221,11 @@ const NOTES = `**Kelvara 0.3.60**
 - Faster start ([details](https://example.org/notes))
 
 | Change | Before | After |
-|:--|:-:|--:|
+|:---|:---:|---:|
 | Start | 4.1 s | 1.3 s |
 | Scan | 9 s | 2 s |
 
-![The new menu](https://github.com/user-attachments/assets/menu-shot)
+<img src="https://github.com/user-attachments/assets/menu-shot" alt="The new menu" width="320" height="60">
 
 > Thanks to everyone who tested the beta.`;
 
@@ -234,6 +265,8 @@ test('"What\'s new": fresh entries open, tags, the repeated title left out; clos
       ['Kelvara 0.3.58 Apr 11, 2024', false],
     ]);
     assert.equal(seen[1].firstBlock, 'Buses');
+    assert.deepEqual(await page.evaluate(() => [...document.querySelectorAll('.release .notes > *')].map((el) => el.tagName)),
+      ['H4', 'UL', 'DIV', 'P', 'BLOCKQUOTE', 'P']);
     await until(page, () => document.querySelector('.release img')?.complete);
     await page.evaluate((wanted) => { document.documentElement.dataset.theme = wanted; }, theme);
     await page.screenshot({ path: join(screenshots(), `whats-new-${theme}.png`) });

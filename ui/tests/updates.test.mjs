@@ -154,6 +154,7 @@ test('update_auto installs once per version, never while a game runs, and again 
   await until(page, () => window.bridge.read.update_install === 2);
   await refresh(1);
   assert.equal(await sent('update_install'), 2);
+  assert.equal(await page.evaluate(async () => (await m()).saveSettings({ update_auto: false })), true);
 });
 
 test('checks: 1 s after start, every 30 minutes, 5 s after "games-ended"; re-reads every 700 ms while busy', async () => {
