@@ -102,7 +102,10 @@ function ReleaseNotes() {
   const load = async () => {
     setRead({ state: 'reading' });
     try {
-      const answer = await call('versions');
+      const asked = call('versions');
+      // The date format is made in a task of its own while the list is on its way.
+      setTimeout(dateFormat, 0);
+      const answer = await asked;
       if (live.current) setRead({ state: 'read', answer: isObject(answer) ? answer : {} });
     } catch (e) {
       if (live.current) setRead({ state: 'failed', error: message(e) });
