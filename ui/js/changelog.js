@@ -9,7 +9,7 @@ import { Notes, openLink } from './markdown.js';
 
 const isObject = (v) => v !== null && typeof v === 'object' && !Array.isArray(v);
 const message = (e) => (e && typeof e.message === 'string' ? e.message : String(e));
-const number = (part) => (/^[0-9]+$/.test(part || '') ? Number(part) : 0);
+const number = (field) => (/^[0-9]+$/.test(field || '') ? Number(field) : 0);
 
 function identifiers(a, b) {
   const x = a.split(/[.-]/);

@@ -1,5 +1,5 @@
-// Release notes: a small part of Markdown read into plain data (blocks of
-// lines, pieces of a line) and drawn as elements. Nothing of a note is handed
+// Release notes: a small subset of Markdown read into plain data (blocks of
+// lines, spans of a line) and drawn as elements. Nothing of a note is handed
 // to the browser as HTML, a link opens through the program, and a picture
 // comes only from the code host's attachment places, which the window's
 // content-security policy allows as well. Every line is read in one pass:
@@ -233,7 +233,7 @@ export function blocks(text) {
   return out;
 }
 
-// ---- Pieces of a line ---------------------------------------------------
+// ---- Spans of a line ----------------------------------------------------
 
 // The places of a mark in the line, found once; `next(from)` answers the
 // first at or after `from`, moving forward through them.
@@ -349,14 +349,14 @@ function htmlImage(line, i, find) {
   if (after === undefined || !(isSpace(after) || after === '/' || after === '>')) return null;
   const end = find.gt(i + 4);
   if (end < 0) return null;
-  const asText = { end: end + 1, piece: { kind: 'text', text: line.slice(i, end + 1) } };
+  const asText = { end: end + 1, span: { kind: 'text', text: line.slice(i, end + 1) } };
   const a = attributes(line, i + 4, end);
   if (!a) return asText;
   const url = imageUrl(a.src);
   const width = size(a.width);
   const height = size(a.height);
   if (!url || width === undefined || height === undefined) return asText;
-  return { end: end + 1, piece: { kind: 'image', url, alt: a.alt ?? '', width, height } };
+  return { end: end + 1, span: { kind: 'image', url, alt: a.alt ?? '', width, height } };
 }
 
 // "[text](address)" from `i`: its text and address and where it ends.
@@ -373,8 +373,8 @@ function markdownImage(line, i, find) {
   const mark = bracketed(line, i + 1, find);
   if (!mark) return null;
   const url = imageUrl(mark.address);
-  if (!url) return { end: mark.end, piece: { kind: 'text', text: line.slice(i, mark.end) } };
-  return { end: mark.end, piece: { kind: 'image', url, alt: mark.text, width: null, height: null } };
+  if (!url) return { end: mark.end, span: { kind: 'text', text: line.slice(i, mark.end) } };
+  return { end: mark.end, span: { kind: 'image', url, alt: mark.text, width: null, height: null } };
 }
 
 function bold(line, i, find) {
@@ -382,7 +382,7 @@ function bold(line, i, find) {
   if (line[i + 1] !== c) return null;
   const end = (c === '*' ? find.stars : find.unders)(i + 3);
   if (end < 0) return null;
-  return { end: end + 2, piece: { kind: 'bold', text: line.slice(i + 2, end) } };
+  return { end: end + 2, span: { kind: 'bold', text: line.slice(i + 2, end) } };
 }
 
 function italic(line, i, find) {
@@ -392,30 +392,30 @@ function italic(line, i, find) {
   if (after === undefined || isSpace(after) || after === c || isWord(before) || before === c) return null;
   const end = (c === '*' ? find.starEnd : find.underEnd)(i + 2);
   if (end < 0) return null;
-  return { end: end + 1, piece: { kind: 'italic', text: line.slice(i + 1, end) } };
+  return { end: end + 1, span: { kind: 'italic', text: line.slice(i + 1, end) } };
 }
 
 function code(line, i, find) {
   const end = find.tick(i + 2);
   if (end < 0 || line[i + 1] === '`') return null;
-  return { end: end + 1, piece: { kind: 'code', text: line.slice(i + 1, end) } };
+  return { end: end + 1, span: { kind: 'code', text: line.slice(i + 1, end) } };
 }
 
 function link(line, i, find) {
   const mark = bracketed(line, i, find);
   if (!mark) return null;
   const url = linkUrl(mark.address);
-  return { end: mark.end, piece: url ? { kind: 'link', text: mark.text, url } : { kind: 'text', text: mark.text } };
+  return { end: mark.end, span: url ? { kind: 'link', text: mark.text, url } : { kind: 'text', text: mark.text } };
 }
 
 function read(line, links) {
-  const pieces = [];
+  const spans = [];
   const find = finders(line);
   const text = (s) => {
     if (s === '') return;
-    const last = pieces[pieces.length - 1];
+    const last = spans[spans.length - 1];
     if (last && last.kind === 'text') last.text += s;
-    else pieces.push({ kind: 'text', text: s });
+    else spans.push({ kind: 'text', text: s });
   };
   let from = 0;
   let i = 0;
@@ -432,13 +432,13 @@ function read(line, links) {
       continue;
     }
     text(line.slice(from, i));
-    if (found.piece.kind === 'text') text(found.piece.text);
-    else pieces.push(found.piece);
+    if (found.span.kind === 'text') text(found.span.text);
+    else spans.push(found.span);
     i = found.end;
     from = i;
   }
   text(line.slice(from));
-  return pieces;
+  return spans;
 }
 
 export function inline(line) {
@@ -447,7 +447,7 @@ export function inline(line) {
 
 // ---- Drawing ------------------------------------------------------------
 
-function piecesOf(text, links = true) {
+function spansOf(text, links = true) {
   return read(text, links).map((p) => {
     if (p.kind === 'bold') return html`<b>${p.text}</b>`;
     if (p.kind === 'italic') return html`<em>${p.text}</em>`;
@@ -456,7 +456,7 @@ function piecesOf(text, links = true) {
       return html`<a href=${p.url} onClick=${(e) => {
         e.preventDefault();
         openLink(p.url);
-      }}>${piecesOf(p.text, false)}</a>`;
+      }}>${spansOf(p.text, false)}</a>`;
     }
     if (p.kind === 'image') {
       return html`<img src=${p.url} alt=${p.alt} width=${p.width ?? undefined} height=${p.height ?? undefined}
@@ -471,20 +471,20 @@ const HEADINGS = { 1: 'h3', 2: 'h4', 3: 'h5' };
 function drawBlock(b) {
   if (b.kind === 'heading') {
     const level = Math.min(3, b.level);
-    return html`<${HEADINGS[level]} class=${`notes-h${level}`}>${piecesOf(b.text)}<//>`;
+    return html`<${HEADINGS[level]} class=${`notes-h${level}`}>${spansOf(b.text)}<//>`;
   }
   if (b.kind === 'list') {
-    return html`<ul class="notes-list">${b.items.map((item) => html`<li style=${{ marginLeft: `${item.depth * 16}px` }}>${piecesOf(item.text)}</li>`)}</ul>`;
+    return html`<ul class="notes-list">${b.items.map((item) => html`<li style=${{ marginLeft: `${item.depth * 16}px` }}>${spansOf(item.text)}</li>`)}</ul>`;
   }
-  if (b.kind === 'quote') return html`<blockquote>${piecesOf(b.text)}</blockquote>`;
+  if (b.kind === 'quote') return html`<blockquote>${spansOf(b.text)}</blockquote>`;
   if (b.kind === 'table') {
-    const cell = (tag, text, c) => html`<${tag} style=${{ textAlign: b.align[c] }}>${piecesOf(text)}<//>`;
+    const cell = (tag, text, c) => html`<${tag} style=${{ textAlign: b.align[c] }}>${spansOf(text)}<//>`;
     return html`<div class="notes-table"><table class="table">
       <thead><tr>${b.headers.map((h, c) => cell('th', h, c))}</tr></thead>
       <tbody>${b.rows.map((row) => html`<tr>${row.map((text, c) => cell('td', text, c))}</tr>`)}</tbody>
     </table></div>`;
   }
-  return html`<p>${piecesOf(b.text)}</p>`;
+  return html`<p>${spansOf(b.text)}</p>`;
 }
 
 // The blocks to draw: a first paragraph that only repeats the product and

@@ -127,7 +127,7 @@ test('"Copy report" puts the exact report on the clipboard; "Report on GitHub" o
   assert.equal(await page.textContent('.toast.error'), 'not a web address');
 });
 
-test('the issue body: no computer part without the gap line; a long tail keeps exactly the last lines that fit', async () => {
+test('the issue body: no computer section without the gap line; a long tail keeps exactly the last lines that fit', async () => {
   const page = await open();
   const lines = Array.from({ length: 5000 }, (_, i) => `line ${i} ${'ä'.repeat(i % 7)} [x]`);
   const huge = 10 * 1024 * 1001;

@@ -1,4 +1,4 @@
-// Release notes: the reader of their Markdown (blocks, pieces of a line, the
+// Release notes: the reader of their Markdown (blocks, spans of a line, the
 // picture rule), the version order, which notes open, hostile notes, and the
 // "What's new" dialog in chromium through the page host.
 import { test, before, after, afterEach } from './suite.mjs';
@@ -166,7 +166,7 @@ test('hostile notes give text and the reader\'s own elements only; a long line o
       links: [...document.querySelectorAll('.notes a')].map((a) => a.getAttribute('href')),
       images: document.querySelectorAll('.notes img').length,
       text: ['<script>alert(1)</script>', 'click) data mail', '<img src=x onerror=alert(1)>', '![far](https://evil.example/a.png)',
-        '<b>c</b>'].filter((part) => !document.querySelector('.notes').textContent.includes(part)),
+        '<b>c</b>'].filter((bit) => !document.querySelector('.notes').textContent.includes(bit)),
     };
   });
   assert.deepEqual(seen.handlers, []);
@@ -174,7 +174,7 @@ test('hostile notes give text and the reader\'s own elements only; a long line o
   assert.equal(seen.images, 0);
   assert.deepEqual(seen.text, []);
   assert.deepEqual(seen.tags.filter((tag) => !ALLOWED.includes(tag)), []);
-  // A megabyte of asterisks after a letter: bold pieces and text, nothing else.
+  // A megabyte of asterisks after a letter: bold spans and text, nothing else.
   const kinds = await page.evaluate(async () => {
     const { inline } = await import('/js/markdown.js');
     return [...new Set(inline(`x${'*'.repeat(1 << 20)}y`).map((p) => p.kind))].sort();
