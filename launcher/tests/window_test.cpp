@@ -367,6 +367,54 @@ TEST(Window, ScreenshotsOfTheFrameInBothThemesAtTwoSizes) {
   }
 }
 
+// A drive started from the command line in the same HOME as the open window
+// ends on an error: the window's watcher tells the page, which shows the crash
+// dialog over itself. In the light theme the dimmed page shows that it is up.
+TEST(Window, AGameEndingOnAnErrorBringsUpTheCrashDialog) {
+  TempDir t;
+  ScopedEnv home("HOME", t.path().string());
+  ScopedEnv mode("KELVARA_LAUNCHER_SELFTEST", std::nullopt);
+  ScopedEnv content("RUVO_CONTENT", (t / "content").string());
+  ScopedEnv root("RUVO_ROOT", ruvo_testing::make_installation(t / "RUVO 2").string());
+  ScopedEnv engine("KELVARA_BIN", ruvo_testing::fake_kelvara().string());
+  const std::string set = tool({KELVARA_LAUNCHER_APP, "--cli", "save_settings", R"({"ui_theme":"light"})"});
+  ASSERT_TRUE(contains(set, "\"ui_theme\": \"light\"")) << set;
+  const Started s = start(KELVARA_LAUNCHER_APP, t.path());
+  ASSERT_GT(s.pid, 0);
+  const auto id = window_of(s.pid, 20s);
+  if (!id) wait_exit(s.pid, 0ms);
+  ASSERT_TRUE(id) << ruvo_testing::read_file(s.err);
+  const fs::path shot = fs::path(KELVARA_UI_SCREENSHOTS) / "crash-window.png";
+  fs::create_directories(shot.parent_path());
+  // The top right corner of the page, away from the dialog and the corner messages.
+  const std::string corner = "120x40+1140+16";
+  // The page is drawn (light) some time after the window shows.
+  int before = 0;
+  for (int i = 0; i < 40 && before <= 200; ++i) {
+    std::this_thread::sleep_for(500ms);
+    tool({"import", "-window", *id, shot.string()});
+    before = brightness(shot, corner);
+  }
+
+  ScopedEnv end("FAKE_KELVARA_END", "error");
+  ScopedEnv runs("FAKE_KELVARA_SLEEP_MS", "3000");
+  const std::string launched = tool({KELVARA_LAUNCHER_APP, "--cli", "launch", R"({"map":"M","bus":"B","time":""})"});
+  ASSERT_TRUE(contains(launched, "\"pid\"")) << launched;
+  // The game runs three seconds and the watcher looks every two.
+  int after = before;
+  for (int i = 0; i < 60 && after > 160; ++i) {
+    std::this_thread::sleep_for(500ms);
+    tool({"import", "-window", *id, shot.string()});
+    after = brightness(shot, corner);
+  }
+  EXPECT_GT(before, 200) << shot;
+  EXPECT_LT(after, 160) << shot;
+  const std::string log = ruvo_testing::read_file(t / ".kelvara" / "launcher.log");
+  EXPECT_TRUE(contains(log, "ended: game-crashed")) << log;
+  tool({KELVARA_CLOSE_WINDOW, *id});
+  EXPECT_EQ(wait_exit(s.pid, 20s), std::optional<int>(0));
+}
+
 // The presence switched on, with the application id from endpoints.json, and
 // a fake Discord client in the program's runtime folder.
 fs::path discord_on(const fs::path& home) {
