@@ -69,7 +69,7 @@ TEST_F(ModCommands, SwitchPreviewAndRemoveAnswerNamesAndThePlan) {
   EXPECT_TRUE(fs::exists(content_ / "Sceneryobjects" / "Own" / "b.sco"));
 
   const json plan = answer("mod_remove_preview", {{"id", "town"}});
-  EXPECT_EQ(plan.dump(), R"({"kept":["Sceneryobjects/Stop"],"freed":["Sceneryobjects/Extra"],"bytes":3})");
+  EXPECT_EQ(plan, json::parse(R"({"kept":["Sceneryobjects/Stop"],"freed":["Sceneryobjects/Extra"],"bytes":3})"));
   EXPECT_EQ(answer("mod_remove", {{"id", "town"}}), json("Town"));
   EXPECT_FALSE(fs::exists(content_ / "maps" / "Town"));
   EXPECT_FALSE(fs::exists(content_ / "Sceneryobjects" / "Own"));

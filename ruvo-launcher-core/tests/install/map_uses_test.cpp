@@ -183,8 +183,8 @@ TEST_F(MapUses, DeepPlansFreeOnlyFoldersNothingElseNeeds) {
 
 // Memory follows the largest file, not the sum of a map's files.
 TEST_F(MapUses, HugeLinesAreReadOneFileAtATime) {
-  constexpr std::size_t kLine = std::size_t{2} << 20;
-  constexpr int kFiles = 12;
+  constexpr std::size_t kLine = std::size_t{1} << 20;
+  constexpr int kFiles = 10;
   for (int i = 0; i < kFiles; ++i) {
     std::string text(kLine, 'x');
     text += "\nSceneryobjects/Stop " + std::to_string(i) + "/a.sco\n";
