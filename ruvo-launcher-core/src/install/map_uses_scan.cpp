@@ -23,16 +23,16 @@ namespace {
 
 // Walks stop here: a 17th level makes the scan fail, so a folder nested
 // deeper than any real map keeps the mod rather than hiding references.
-constexpr int kMaxDepth = 16;
+constexpr int kMaxWalkDepth = 16;
 
-struct Seen {
+struct ScanEntry {
   std::string key;
   std::uint64_t stamp = 0;
   std::vector<std::string> units;
 };
 
 std::mutex SEEN_LOCK;
-std::vector<Seen> SEEN;
+std::vector<ScanEntry> SEEN;
 
 bool ascii_only(std::string_view text) {
   return std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
@@ -76,7 +76,7 @@ std::uint64_t files_fingerprint(const std::vector<fs::path>& files) {
 
 std::optional<std::vector<std::string>> cached_units(const std::string& cache_key, std::uint64_t stamp) {
   const std::lock_guard hold(SEEN_LOCK);
-  for (const Seen& s : SEEN) {
+  for (const ScanEntry& s : SEEN) {
     if (s.key == cache_key && s.stamp == stamp) return s.units;
   }
   return std::nullopt;
@@ -84,8 +84,8 @@ std::optional<std::vector<std::string>> cached_units(const std::string& cache_ke
 
 void store_units(std::string cache_key, std::uint64_t stamp, const std::vector<std::string>& units) {
   const std::lock_guard hold(SEEN_LOCK);
-  std::erase_if(SEEN, [&](const Seen& s) { return s.key == cache_key; });
-  SEEN.push_back(Seen{std::move(cache_key), stamp, units});
+  std::erase_if(SEEN, [&](const ScanEntry& s) { return s.key == cache_key; });
+  SEEN.push_back(ScanEntry{std::move(cache_key), stamp, units});
 }
 
 // Split at any of the separators, views into `text`.
@@ -169,7 +169,7 @@ bool text_files(const fs::path& folder, const std::vector<std::string_view>& ext
   bool complete = true;
   for (const ruvo_cfg::vfs::DirEntry& e : *entries) {
     if (e.is_dir) {
-      if (depth >= kMaxDepth) {
+      if (depth >= kMaxWalkDepth) {
         complete = false;
       } else if (!text_files(folder / e.name, extensions, depth + 1, out)) {
         complete = false;

@@ -52,7 +52,7 @@ ruvo_cfg::Result<void> delete_below(const fs::path& content, const std::string& 
   return {};
 }
 
-bool contains(const std::vector<std::string>& list, const std::string& text) {
+bool listed_in(const std::vector<std::string>& list, const std::string& text) {
   return std::find(list.begin(), list.end(), text) != list.end();
 }
 
@@ -94,7 +94,7 @@ ruvo_cfg::Result<std::string> remove(const fs::path& content, std::string_view i
 
   unmount(content, mod.paths);
   for (const std::string& p : mod.paths) {
-    if (contains(plan.kept, p)) continue;
+    if (listed_in(plan.kept, p)) continue;
     const std::string aside = dis_rel + "/" + p;
     const bool only_aside = !mod.enabled && remove_in::here(content / aside);
     if (!only_aside) {
