@@ -34,6 +34,12 @@ constexpr int kLinesPerTile = 60;
 struct Generated {
   fs::path content;
   std::vector<std::string> files;  // every text file the preview reads
+  Generated() = default;
+  Generated(Generated&&) = default;
+  ~Generated() {
+    std::error_code ignored;
+    if (!content.empty()) fs::remove_all(content.parent_path(), ignored);
+  }
 };
 
 void put(const fs::path& p, const std::string& text, std::vector<std::string>& files) {
