@@ -16,6 +16,7 @@
 #include "ruvo_launcher_api/games.hpp"
 #include "ruvo_launcher_api/list_dir.hpp"
 #include "ruvo_launcher_api/listings.hpp"
+#include "ruvo_launcher_api/mod_changes.hpp"
 #include "ruvo_launcher_api/player_data.hpp"
 #include "ruvo_launcher_api/player_notes.hpp"
 #include "ruvo_launcher_api/plugin_catalog.hpp"
@@ -341,6 +342,22 @@ constexpr auto kCommands = std::to_array<Command>({
      }},
     {"maps", [](const json&, Platform&) { return maps(); }},
     {"metar_airports", [](const json&, Platform&) { return metar_airports(); }},
+    {"mod_remove",
+     [](const json& args, Platform&) -> Answer<json> {
+       RUVO_ARG(id, std::string, "id");
+       return mod_remove(id);
+     }},
+    {"mod_remove_preview",
+     [](const json& args, Platform&) -> Answer<json> {
+       RUVO_ARG(id, std::string, "id");
+       return mod_remove_preview(id);
+     }},
+    {"mod_set_enabled",
+     [](const json& args, Platform&) -> Answer<json> {
+       RUVO_ARG(id, std::string, "id");
+       RUVO_ARG(on, bool, "on");
+       return mod_set_enabled(id, on);
+     }},
     {"model_check",
      [](const json& args, Platform&) -> Answer<json> {
        RUVO_ARG(bus, std::string, "bus");
