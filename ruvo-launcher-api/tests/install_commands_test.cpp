@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <mutex>
 #include <thread>
 
 #include "api_home.hpp"
@@ -38,7 +39,10 @@ class InstallCommands : public ApiHome {
 TEST_F(InstallCommands, AnInstallQueuedFollowedCancelledAndCleared) {
   const fs::path mod = tmp_ / "Metro";
   ruvo_testing::write_file(mod / "metro.bus", "bus");
+  // Held, so that the job is still queued when it is answered.
+  std::unique_lock running(ruvo_launcher_lib::install::RUNNING);
   const json first = ok("mod_install", {{"path", mod.string()}, {"mode", ""}});
+  running.unlock();
   EXPECT_EQ(first["id"], 1);
   EXPECT_EQ(first["state"], "queued");
   EXPECT_EQ(first["mode"], "auto");

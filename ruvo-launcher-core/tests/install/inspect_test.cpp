@@ -1,6 +1,7 @@
 // The look at a mod before its install, and the installs a page asks for.
 #include <gtest/gtest.h>
 
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -123,6 +124,8 @@ TEST_F(InspectMod, StartingAnInstallFromTheConfiguration) {
                                    {content_ / "Mods" / "disabled" / "x", false},
                                    {content_ / "Mods" / "installed", false},
                                    {src_, false}};
+  // Held, so that every job is still queued when it is answered.
+  std::unique_lock running(install::RUNNING);
   for (const Case& c : cases) {
     fs::create_directories(c.path);
     const auto started = install::start_install(c.path, "");
@@ -131,6 +134,7 @@ TEST_F(InspectMod, StartingAnInstallFromTheConfiguration) {
     EXPECT_EQ(started->mode, InstallMode::Auto);
     EXPECT_EQ(started->from_inbox, c.inbox) << c.path;
   }
+  running.unlock();
   install::reset_for_tests();
   EXPECT_TRUE(fs::is_directory(content_ / "Mods" / "installed" / "Old")) << "an installed item is never moved";
 }
