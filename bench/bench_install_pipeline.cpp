@@ -166,6 +166,7 @@ void BM_InstallInboxFolder(benchmark::State& state) {
     fs::remove_all(content);
     fs::create_directories(content / "Mods");
     make_folder(content / "Mods" / "Big");
+    ::sync();  // a folder dropped earlier: its data is on the disk
     state.ResumeTiming();
     const install::Progress p = install_once(content, content / "Mods" / "Big", true);
     if (p.state != "done") state.SkipWithError(p.message.c_str());
@@ -181,6 +182,7 @@ void BM_CopyHardLinks(benchmark::State& state) {
     fs::remove_all(from);
     fs::remove_all(to);
     make_folder(from);
+    ::sync();
     state.ResumeTiming();
     if (spawn({"cp", "-al", from.string(), to.string()}) != 0) state.SkipWithError("cp failed");
   }

@@ -193,7 +193,13 @@ Result<void> stage_file(Job& job, const SourceListing& listing, const Entry& ent
     });
   }
   const fs::path& from = listing.paths.at(entry.index);
-  if (moving && (::unlink(to.c_str()) == 0 || errno == ENOENT) && ::link(from.c_str(), to.c_str()) == 0) {
+  // Staging is fresh and a mapping's names are distinct, so the place is
+  // normally free; only a taken one is cleared before the second try.
+  const auto linked = [&] {
+    if (::link(from.c_str(), to.c_str()) == 0) return true;
+    return errno == EEXIST && ::unlink(to.c_str()) == 0 && ::link(from.c_str(), to.c_str()) == 0;
+  };
+  if (moving && linked()) {
     job.add_linked(from);
     job.bytes_done.fetch_add(entry.size);
     return {};
@@ -205,16 +211,20 @@ Result<void> stage_all(Job& job, const SourceListing& listing, const Plan& plan,
                        const fs::path& content, bool moving) {
   pipeline_parts::WriteMeter meter(job, content);
   std::string buffer(kCopyBuffer, '\0');
+  fs::path made;  // the folder created last: files of one folder come together
   for (std::size_t i = 0; i < plan.mappings.size(); ++i) {
     const fs::path stage = staging / fmt::format("{}", i);
     for (const auto& [index, rel] : plan.mappings[i].files) {
       if (job.cancel.load()) return ruvo_cfg::fail(Cancelled::error());
       if (auto ok = check_rel(rel); !ok) return ruvo_cfg::fail(ok.error());
       const fs::path to = stage / std::string(rel);
-      std::error_code ec;
-      fs::create_directories(to.parent_path(), ec);
-      if (ec) {
-        return ruvo_cfg::fail(ruvo_cfg::os_error(ec.value()).context(fmt::format("creating {}", path_text(to.parent_path()))));
+      if (to.parent_path() != made) {
+        std::error_code ec;
+        fs::create_directories(to.parent_path(), ec);
+        if (ec) {
+          return ruvo_cfg::fail(ruvo_cfg::os_error(ec.value()).context(fmt::format("creating {}", path_text(to.parent_path()))));
+        }
+        made = to.parent_path();
       }
       if (auto staged = stage_file(job, listing, listing.entries.at(index), to, moving, meter, buffer); !staged) {
         return staged;
