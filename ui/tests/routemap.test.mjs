@@ -97,6 +97,14 @@ test('bad answers: broken route maps show an error or lose an element; broken gr
       return d && (d.error ? 'error' : { route: d.route.length, stops: d.stops.length, roads: d.roads.length, entries: d.entries.length });
     });
     assert.deepEqual(seen, wanted);
+    if (typeof wanted === 'object') {
+      // A map that reads asks for its ground too: that answer is in before the
+      // ground's own script below starts its count of requests.
+      await until(page, () => {
+        const v = window.mapView();
+        return !!(v.ground.built || v.ground.failed || !v.glUsable());
+      });
+    }
     await page.evaluate(() => window.unmount());
   }
   await env.unscript();
