@@ -11,6 +11,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <charconv>
 #include <chrono>
 #include <functional>
 #include <optional>
@@ -276,8 +277,16 @@ TEST(LauncherState, SavesKilledHalfWayLoseNothing) {
       saves += done;
       const auto stored = kind.stored();
       ASSERT_TRUE(stored) << "the file is missing or cut after " << saves << " saves";
-      const long next = std::stol(std::to_string(base) + std::to_string(done));
-      EXPECT_TRUE(*stored == *last || *stored == next) << *stored << " after " << *last;
+      // The writer's lines run ahead of this reader, so more saves than were read
+      // may have finished: what is stored is a whole value of this round, never
+      // older than the last save known to have finished.
+      const std::string shown = std::to_string(*stored);
+      const std::string prefix = std::to_string(base);
+      long number = -1;
+      if (shown.starts_with(prefix) && shown.size() > prefix.size()) {
+        std::from_chars(shown.data() + prefix.size(), shown.data() + shown.size(), number);
+      }
+      EXPECT_TRUE(number >= done - 1 && number < 1000) << *stored << " after " << *last;
     }
   }
 
