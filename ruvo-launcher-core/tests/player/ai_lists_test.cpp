@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "catalog/catalog_home.hpp"
+#include "ruvo_launcher_lib/cli/cli.hpp"
 #include "ruvo_testing/timetable_content.hpp"
 
 namespace {
@@ -277,6 +278,29 @@ TEST_F(AiListsEditor, AGeneratedRuleFileThatIsALinkIsRemovedAsALink) {
   EXPECT_FALSE(fs::exists(fs::symlink_status(rule_file(1))));
   EXPECT_EQ(ruvo_testing::read_file(target), "[line]\r\n9\r\n");
   EXPECT_TRUE(ai::reset(kMap)) << "a reset without user files changes nothing";
+}
+
+}  // namespace
+
+namespace {
+
+// The command-line mode answers through the same services.
+TEST_F(AiListsEditor, TheCommandLineModeSavesViewsAndResets) {
+  std::string out, err;
+  const std::string save = R"({"map":"maps\\Town\\global.cfg","date":"","groups":[["New"]],"rules":[["1","only",1,["a.bus"]]]})";
+  ASSERT_EQ(ruvo_launcher_lib::run_cli("ai_lists_save", save, out, err), 0) << err;
+  EXPECT_EQ(json::parse(out), json({{"groups", 1}, {"rules", 1}}));
+  out.clear();
+  ASSERT_EQ(ruvo_launcher_lib::run_cli("ai_lists", R"({"map":"maps\\Town\\global.cfg"})", out, err), 0) << err;
+  EXPECT_EQ(json::parse(out)["edited"], true);
+  out.clear();
+  EXPECT_EQ(ruvo_launcher_lib::run_cli("ai_lists_save", R"({"map":"maps\\Town\\global.cfg","groups":[{}],"rules":[]})",
+                                       out, err),
+            1);
+  EXPECT_EQ(err, "error: groups: [0]: missing field `name`\n");
+  ASSERT_EQ(ruvo_launcher_lib::run_cli("ai_lists_reset", R"({"map":"maps\\Town\\global.cfg"})", out, err), 0);
+  EXPECT_EQ(json::parse(out), json::object());
+  EXPECT_FALSE(fs::exists(rule_file(1)));
 }
 
 }  // namespace
