@@ -12,9 +12,6 @@
 #include <benchmark/benchmark.h>
 
 #include <fcntl.h>
-#include <spawn.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -28,10 +25,10 @@
 #include <string>
 #include <vector>
 
+#include "child_run.hpp"
 #include "ruvo_cfg/install_search.hpp"
 #include "ruvo_testing/content.hpp"
 
-extern char** environ;
 
 namespace {
 
@@ -79,51 +76,12 @@ Installation& installation(std::size_t folders) {
   return *slot;
 }
 
-struct Run {
-  double seconds = 0;  // wall
-  double cpu = 0;      // user and system time of the process
-  double peak_mb = 0;
-  int code = -1;
-};
+using Run = bench::ChildRun;
 
-// One child process with its output thrown away: its wall time and peak memory.
+// One child process on the generated installation.
 Run run(const std::vector<std::string>& args, const Installation& at, const std::string& err_to = {}) {
-  std::vector<std::string> env_text;
-  for (char** e = environ; *e != nullptr; ++e) {
-    const std::string_view v = *e;
-    if (v.starts_with("HOME=") || v.starts_with("RUVO_") || v.starts_with("KELVARA_")) continue;
-    env_text.emplace_back(v);
-  }
-  env_text.push_back("HOME=" + at.home.string());
-  env_text.push_back("RUVO_ROOT=" + at.game.string());
-  env_text.push_back("RUVO_CONTENT=" + at.content_folder.string());
-  std::vector<char*> envp;
-  for (std::string& e : env_text) envp.push_back(e.data());
-  envp.push_back(nullptr);
-  std::vector<std::string> copies = args;
-  std::vector<char*> argv;
-  for (std::string& a : copies) argv.push_back(a.data());
-  argv.push_back(nullptr);
-
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-  if (!err_to.empty()) posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, err_to.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-  const auto start = std::chrono::steady_clock::now();
-  pid_t pid = 0;
-  const int spawned = ::posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
-  posix_spawn_file_actions_destroy(&actions);
-  Run r;
-  if (spawned != 0) return r;
-  int status = 0;
-  struct rusage usage {};
-  ::wait4(pid, &status, 0, &usage);
-  r.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  r.peak_mb = static_cast<double>(usage.ru_maxrss) / 1024.0;
-  const auto secs = [](const timeval& t) { return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6; };
-  r.cpu = secs(usage.ru_utime) + secs(usage.ru_stime);
-  r.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  return r;
+  return bench::run_child(args, {"HOME=" + at.home.string(), "RUVO_ROOT=" + at.game.string(),
+                                 "RUVO_CONTENT=" + at.content_folder.string()}, err_to);
 }
 
 std::vector<std::string> cat_args(const Installation& at) {

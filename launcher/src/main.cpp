@@ -1,6 +1,7 @@
-// The desktop program's entry point. With --cli it answers one request of the
-// core and ends; otherwise it opens the launcher's window and runs until the
-// window closes or the page ends the program.
+// The desktop program's entry point. With --self-test it says whether this
+// build runs here; with --cli it answers one request of the core and ends;
+// otherwise it opens the launcher's window and runs until the window closes
+// or the page ends the program.
 #include <unistd.h>
 
 #include <csignal>
@@ -21,6 +22,7 @@
 #include "ruvo_launcher_lib/base/data_dir.hpp"
 #include "ruvo_launcher_lib/content/game_paths.hpp"
 #include "ruvo_launcher_lib/player/input_profiles.hpp"
+#include "self_test_answer.hpp"
 #include "window.hpp"
 
 #ifdef KELVARA_PROGRAM_SETUP
@@ -63,6 +65,11 @@ int window_mode() {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // A launcher updating to this build asks first whether it runs here at all:
+  // answered before anything reads or moves the player's folders.
+  if (argc >= 2 && std::string_view(argv[1]) == "--self-test") {
+    return kelvara_launcher_app::answer_self_test(argc >= 3 ? argv[2] : nullptr);
+  }
   kelvara_launcher_app::install_fatal_handler();
   std::signal(SIGPIPE, SIG_IGN);
 #ifdef KELVARA_PROGRAM_SETUP

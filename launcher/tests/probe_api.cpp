@@ -3,16 +3,16 @@
 // offer: a command that pushes an event through the host, a map listed (its
 // picture is the one the page's self-test reads through the scheme), and,
 // when KELVARA_PROBE_LAUNCH holds a duty, that duty launched once from the
-// running window when the page first asks for its start-up record: the
-// engine's descriptors go to the file KELVARA_PROBE_LAUNCH_FDS names (one
-// line, the numbers in order), and the game is stopped again at once.
-#include <algorithm>
+// running window when the page first asks for its start-up record: the fake
+// engine writes its descriptors to the file FAKE_KELVARA_FDS names (one line,
+// the numbers in order), and the game is stopped once it has.
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <mutex>
 #include <string>
-#include <vector>
+#include <thread>
 
 #include "bridge.hpp"
 
@@ -24,23 +24,20 @@ void launch_once(api::Platform& host) {
   static std::once_flag once;
   std::call_once(once, [&host] {
     const char* duty = std::getenv("KELVARA_PROBE_LAUNCH");
-    const char* report = std::getenv("KELVARA_PROBE_LAUNCH_FDS");
+    const char* report = std::getenv("FAKE_KELVARA_FDS");
     if (duty == nullptr || report == nullptr) return;
     const auto launched = api::call("launch", nlohmann::json::parse(duty, nullptr, false), host);
-    std::ofstream out(report);
     if (!launched || !(*launched)["pid"].is_number_unsigned()) {
+      std::ofstream out(report);
       out << "launch failed: " << (launched ? launched->dump() : launched.error()) << "\n";
       return;
     }
     const auto pid = (*launched)["pid"].get<std::uint32_t>();
-    std::vector<int> numbers;
-    std::error_code ec;
-    for (const auto& e : std::filesystem::directory_iterator(std::filesystem::path("/proc") / std::to_string(pid) / "fd", ec)) {
-      numbers.push_back(std::stoi(e.path().filename().string()));
+    // The engine lists what it inherited as it starts; the test reads that file.
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!std::filesystem::exists(report) && std::chrono::steady_clock::now() < until) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
-    std::sort(numbers.begin(), numbers.end());
-    for (std::size_t i = 0; i < numbers.size(); ++i) out << (i > 0 ? " " : "") << numbers[i];
-    out << "\n";
     (void)api::call("stop_game", {{"pid", pid}}, host);
   });
 }

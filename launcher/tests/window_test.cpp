@@ -214,7 +214,7 @@ TEST(Window, EventsAndContentPicturesReachThePage) {
   ScopedEnv engine("KELVARA_BIN", ruvo_testing::fake_kelvara().string());
   ScopedEnv sleep("FAKE_KELVARA_SLEEP_MS", "60000");
   ScopedEnv launch("KELVARA_PROBE_LAUNCH", R"({"duty": {"map": "M", "bus": "B", "time": ""}})");
-  ScopedEnv report("KELVARA_PROBE_LAUNCH_FDS", descriptors.string());
+  ScopedEnv report("FAKE_KELVARA_FDS", descriptors.string());
   ASSERT_NO_FATAL_FAILURE(r.run(KELVARA_LAUNCHER_PROBE));
   for (const char* check : {"event", "missing ruvo picture", "call_bytes", "ruvo content type: image/jpeg"}) {
     EXPECT_TRUE(line_of(r.report["passed"], check)) << check << "\n" << r.out;

@@ -16,6 +16,7 @@
 #include "ruvo_launcher_api/list_dir.hpp"
 #include "ruvo_launcher_api/listings.hpp"
 #include "ruvo_launcher_api/player_data.hpp"
+#include "ruvo_launcher_api/player_notes.hpp"
 #include "ruvo_launcher_api/preview.hpp"
 #include "ruvo_launcher_api/background.hpp"
 #include "ruvo_launcher_api/seams/editors.hpp"
@@ -23,6 +24,7 @@
 #include "ruvo_launcher_api/servers.hpp"
 #include "ruvo_launcher_api/settings_commands.hpp"
 #include "ruvo_launcher_api/startup.hpp"
+#include "ruvo_launcher_api/timetable.hpp"
 #include "ruvo_launcher_api/vehicles.hpp"
 #include "ruvo_launcher_lib/base/i18n.hpp"
 #include "ruvo_launcher_lib/player/ai_lists.hpp"
@@ -63,6 +65,28 @@ Answer<RouteMapRequest> route_request(const json& args) {
   RUVO_ARG(editor, std::optional<bool>, "editor");
   RUVO_ARG(route_only, std::optional<bool>, "route_only");
   return RouteMapRequest{map, date, trip, surface, editor, route_only};
+}
+
+Answer<json> timetable_save(const json& args, Platform&) {
+  RUVO_ARG(map, std::string, "map");
+  RUVO_ARG(list, std::vector<json>, "lines");
+  RUVO_ARG(date, std::optional<std::string>, "date");
+  std::vector<timetable::LineEdit> lines;
+  for (const json& value : list) {
+    auto line = timetable::line_edit(value);
+    if (!line) return tl::unexpected(fmt::format("lines: {}", line.error()));
+    lines.push_back(std::move(*line));
+  }
+  return timetable::save(map, lines, date);
+}
+
+Answer<json> timetable_trip_save(const json& args, Platform&) {
+  RUVO_ARG(map, std::string, "map");
+  RUVO_ARG(value, json, "trip");
+  RUVO_ARG(date, std::optional<std::string>, "date");
+  auto trip = timetable::trip_new(value);
+  if (!trip) return tl::unexpected(fmt::format("trip: {}", trip.error()));
+  return timetable::save_trip(map, *trip, date);
 }
 
 Answer<json> controllers_state(const json& args, Platform& host) {
@@ -154,6 +178,11 @@ constexpr auto kCommands = std::to_array<Command>({
      [](const json& args, Platform&) -> Answer<json> {
        RUVO_ARG(text, std::string, "text");
        return check_join(text);
+     }},
+    {"choice_save",
+     [](const json& args, Platform&) -> Answer<json> {
+       RUVO_ARG(choice, json, "choice");
+       return choice_save(choice);
      }},
     {"config_save",
      [](const json& args, Platform&) -> Answer<json> {
@@ -256,6 +285,11 @@ constexpr auto kCommands = std::to_array<Command>({
        RUVO_ARG(duty, json, "duty");
        return duty_args(duty);
      }},
+    {"favourites_save",
+     [](const json& args, Platform&) -> Answer<json> {
+       RUVO_ARG(list, std::vector<std::string>, "list");
+       return favourites_save(list);
+     }},
     {"game_log",
      [](const json& args, Platform&) -> Answer<json> {
        RUVO_ARG(pid, std::uint32_t, "pid");
@@ -353,6 +387,13 @@ constexpr auto kCommands = std::to_array<Command>({
      [](const json& args, Platform&) -> Answer<json> {
        RUVO_ARG(map, std::string, "map");
        return nearest_airport(map);
+     }},
+    {"notes_get", [](const json&, Platform&) { return notes_get(); }},
+    {"notes_save",
+     [](const json& args, Platform&) -> Answer<json> {
+       RUVO_ARG(key, std::string, "key");
+       RUVO_ARG(text, std::string, "text");
+       return notes_save(key, text);
      }},
     {"optimise_arm",
      [](const json& args, Platform&) -> Answer<json> {
@@ -486,6 +527,8 @@ constexpr auto kCommands = std::to_array<Command>({
        RUVO_ARG(map, std::string, "map");
        return timetable::reset(map);
      }},
+    {"timetable_save", timetable_save},
+    {"timetable_trip_save", timetable_trip_save},
     {"tour_buses",
      [](const json& args, Platform&) -> Answer<json> {
        RUVO_ARG(map, std::string, "map");

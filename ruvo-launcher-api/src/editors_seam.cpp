@@ -8,16 +8,11 @@ tl::unexpected<std::string> not_built(std::string_view what) {
 }
 constexpr std::string_view kAddons = "the add-on list";
 constexpr std::string_view kPlugins = "the plugin catalogue";
-constexpr std::string_view kTimetables = "the timetable editor";
 }  // namespace
 
 Answer<nlohmann::json> addons::list() { return not_built(kAddons); }
 Answer<nlohmann::json> plugin_catalog::list() { return not_built(kPlugins); }
 Answer<nlohmann::json> plugin_catalog::install(std::string_view /*id*/) { return not_built(kPlugins); }
 Answer<nlohmann::json> plugin_catalog::remove(std::string_view /*id*/) { return not_built(kPlugins); }
-Answer<nlohmann::json> timetable::load(std::string_view /*map*/, const std::optional<std::string>& /*date*/) {
-  return not_built(kTimetables);
-}
-Answer<nlohmann::json> timetable::reset(std::string_view /*map*/) { return not_built(kTimetables); }
 
 }  // namespace ruvo_launcher_api

@@ -25,6 +25,9 @@
 //                          "<RUVO_INSTANCE>.json" before the sleep; "@PID@" in it
 //                          becomes the process id
 //   FAKE_KELVARA_LAN_DIR   the folder of that file (default $HOME/.kelvara/lan)
+//   FAKE_KELVARA_FDS       a file to which a drive writes, before anything else,
+//                          the descriptors it was started with (the numbers in
+//                          order, one line): what the launcher let it inherit
 //
 // With "--depot ID" a drive books itself on that depot bus in
 // $HOME/.kelvara/depot.json when it ends, as the engine does (depot_booking.cpp;
@@ -68,6 +71,7 @@
 //
 // With the argument "--launcher-service" it is the preview service instead
 // (service_mode.cpp says how it is scripted).
+#include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
 #include <unistd.h>
@@ -273,6 +277,32 @@ void book_depot_drive(const std::vector<std::string>& args);
 void write_session_record();
 int run_launcher_service();
 
+// Listed from inside: a look from outside right after the start also sees the
+// loader's own passing descriptors.
+void report_descriptors(const std::string& file) {
+  if (file.empty()) return;
+  std::vector<int> numbers;
+  if (DIR* d = ::opendir("/proc/self/fd")) {
+    while (const dirent* e = ::readdir(d)) {
+      int n = -1;
+      const std::string_view name(e->d_name);
+      if (std::from_chars(name.data(), name.data() + name.size(), n).ec == std::errc() && n != ::dirfd(d)) {
+        numbers.push_back(n);
+      }
+    }
+    ::closedir(d);
+  }
+  std::sort(numbers.begin(), numbers.end());
+  std::string line;
+  for (const int n : numbers) line += (line.empty() ? "" : " ") + std::to_string(n);
+  const std::string tmp = file + ".tmp";
+  const int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  if (fd < 0) return;
+  write_all(fd, line + "\n");
+  ::close(fd);
+  ::rename(tmp.c_str(), file.c_str());
+}
+
 int main(int argc, char** argv) {
   const std::vector<std::string> args(argv + 1, argv + argc);
   if (args.size() == 1 && args[0] == "--launcher-service") return run_launcher_service();
@@ -287,6 +317,7 @@ int main(int argc, char** argv) {
     return export_glb(args, flag + 1 != args.end() ? *(flag + 1) : std::string());
   }
 
+  report_descriptors(env("FAKE_KELVARA_FDS"));
   const std::string instance = env("RUVO_INSTANCE");
   log("INFO", "kelvara", "system: fake-kelvara test engine");
   log("INFO", "kelvara", "command line: " + command_line(args));

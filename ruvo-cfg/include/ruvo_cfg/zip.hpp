@@ -89,6 +89,10 @@ class ZipArchive {
   // the file (the index keeps only the files below the content prefix).
   [[nodiscard]] Result<std::vector<ZipRecord>> directory() const;
 
+  // Whether `read_blocks` can read the member at all (not encrypted, stored or
+  // deflate), answered without reading the file: its refusal, else nothing.
+  [[nodiscard]] Result<void> readable(const ZipRecord& member) const;
+
   // The member's unpacked bytes handed to `sink` in blocks of at most 1 MiB, in
   // order. Stored and deflate only, never more than the declared size, the CRC
   // checked after the last block; an error of `sink` stops the read and is answered.

@@ -79,6 +79,19 @@ Result<std::vector<ZipRecord>> ZipArchive::directory() const {
   return out;
 }
 
+Result<void> ZipArchive::readable(const ZipRecord& member) const {
+  const auto shown_name = [&] { return utf::decode_utf8_lossy(member.name); };
+  if (member.is_encrypted()) {
+    return fail(fmt::format("{}: {} is encrypted", detail::shown(path_), shown_name()), ErrorKind::Unsupported);
+  }
+  if (member.entry.method != 0 && member.entry.method != 8) {
+    return fail(fmt::format("{}: {}: compression method {} is not supported", detail::shown(path_), shown_name(),
+                            member.entry.method),
+                ErrorKind::Unsupported);
+  }
+  return {};
+}
+
 Result<void> ZipArchive::read_blocks(const ZipRecord& member,
                                      const std::function<Result<void>(std::string_view)>& sink) const {
   const ZipEntry& e = member.entry;
@@ -88,13 +101,7 @@ Result<void> ZipArchive::read_blocks(const ZipRecord& member,
     return fail(fmt::format("{}: {}: {} bytes unpacked, {} expected", where(), shown_name(), produced, e.size),
                 ErrorKind::InvalidData);
   };
-  if (member.is_encrypted()) {
-    return fail(fmt::format("{}: {} is encrypted", where(), shown_name()), ErrorKind::Unsupported);
-  }
-  if (e.method != 0 && e.method != 8) {
-    return fail(fmt::format("{}: {}: compression method {} is not supported", where(), shown_name(), e.method),
-                ErrorKind::Unsupported);
-  }
+  if (auto ok = readable(member); !ok) return ok;
   // A stored member is its own unpacked bytes: other sizes cannot both be right.
   if (e.method == 0 && e.compressed_size != e.size) return size_mismatch(e.compressed_size);
   auto data_at = data_offset(e, member.name);

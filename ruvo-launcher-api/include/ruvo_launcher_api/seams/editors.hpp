@@ -22,8 +22,3 @@ Answer<nlohmann::json> list();
 Answer<nlohmann::json> install(std::string_view id);
 Answer<nlohmann::json> remove(std::string_view id);
 }  // namespace ruvo_launcher_api::plugin_catalog
-
-namespace ruvo_launcher_api::timetable {
-Answer<nlohmann::json> load(std::string_view map, const std::optional<std::string>& date);
-Answer<nlohmann::json> reset(std::string_view map);
-}  // namespace ruvo_launcher_api::timetable

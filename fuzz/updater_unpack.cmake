@@ -1,0 +1,1 @@
+ruvo_fuzz_target(fuzz_updater_unpack SOURCES fuzz_updater_unpack.cpp DEPENDS ruvo_platform)
