@@ -31,6 +31,7 @@
 #include "ruvo_launcher_api/vehicles.hpp"
 #include "ruvo_launcher_lib/base/i18n.hpp"
 #include "ruvo_launcher_lib/install/jobs.hpp"
+#include "ruvo_launcher_lib/player/ai_lists.hpp"
 #include "ruvo_launcher_lib/player/input_profiles.hpp"
 #include "ruvo_launcher_lib/player/situations.hpp"
 #include "ruvo_launcher_lib/plugins/plugins.hpp"
@@ -135,10 +136,47 @@ Answer<json> done_or_error(const ruvo_cfg::Result<void>& result) {
   return json(true);
 }
 
+// A service's answer as JSON, or its error's text.
+template <class T>
+Answer<json> json_or_error(const ruvo_cfg::Result<T>& result) {
+  if (!result) return tl::unexpected(err(result.error()));
+  return json(*result);
+}
+
 // The closed table, in ascending byte order of the names. A subsystem that
 // brings commands adds its rows here.
 constexpr auto kCommands = std::to_array<Command>({
     {"addons", [](const json&, Platform&) { return addons::list(); }},
+    {"ai_lists",
+     [](const json& args, Platform&) -> Answer<json> {
+       RUVO_ARG(map, std::string, "map");
+       RUVO_ARG(date, std::string, "date");
+       return json_or_error(ruvo_launcher_lib::ai_lists::view(map, date));
+     }},
+    {"ai_lists_reset",
+     [](const json& args, Platform&) -> Answer<json> {
+       RUVO_ARG(map, std::string, "map");
+       if (auto reset = ruvo_launcher_lib::ai_lists::reset(map); !reset) return tl::unexpected(err(reset.error()));
+       return json::object();
+     }},
+    {"ai_lists_save",
+     [](const json& args, Platform&) -> Answer<json> {
+       RUVO_ARG(map, std::string, "map");
+       RUVO_ARG(date, std::string, "date");
+       RUVO_ARG(groups, std::vector<ruvo_launcher_lib::ai_lists::GroupJson>, "groups");
+       RUVO_ARG(rules, std::vector<ruvo_launcher_lib::ai_lists::RuleJson>, "rules");
+       return json_or_error(ruvo_launcher_lib::ai_lists::save(map, date, groups, rules));
+     }},
+    {"ai_vehicle_paints",
+     [](const json& args, Platform&) -> Answer<json> {
+       RUVO_ARG(file, std::string, "file");
+       return json_or_error(ruvo_launcher_lib::ai_lists::paints(file));
+     }},
+    {"ai_vehicles",
+     [](const json& args, Platform&) -> Answer<json> {
+       RUVO_ARG(refresh, std::optional<bool>, "refresh");
+       return json_or_error(ruvo_launcher_lib::ai_lists::vehicles(refresh.value_or(false)));
+     }},
     {"bootstrap", [](const json&, Platform& host) -> Answer<json> { return bootstrap(host); }},
     {"check_join",
      [](const json& args, Platform&) -> Answer<json> {

@@ -7,6 +7,8 @@
 #include <fmt/format.h>
 #include <unicode/utf8.h>
 
+#include "ruvo_launcher_lib/player/ai_lists.hpp"
+
 namespace ruvo_launcher_api {
 
 namespace {
@@ -131,6 +133,25 @@ struct Reader<std::optional<E>> {
   }
 };
 
+// The AI-lists editor's records are read by the editor's own strict reader.
+template <>
+struct Reader<std::vector<ruvo_launcher_lib::ai_lists::GroupJson>> {
+  static Answer<std::vector<ruvo_launcher_lib::ai_lists::GroupJson>> read(const json& v) {
+    auto groups = ruvo_launcher_lib::ai_lists::read_groups(v);
+    if (!groups) return tl::unexpected(err(groups.error()));
+    return std::move(*groups);
+  }
+};
+
+template <>
+struct Reader<std::vector<ruvo_launcher_lib::ai_lists::RuleJson>> {
+  static Answer<std::vector<ruvo_launcher_lib::ai_lists::RuleJson>> read(const json& v) {
+    auto rules = ruvo_launcher_lib::ai_lists::read_rules(v);
+    if (!rules) return tl::unexpected(err(rules.error()));
+    return std::move(*rules);
+  }
+};
+
 const json& null_value() {
   static const json null;
   return null;
@@ -162,6 +183,8 @@ RUVO_ARG(std::int32_t)
 RUVO_ARG(float)
 RUVO_ARG(std::vector<std::string>)
 RUVO_ARG(std::vector<json>)
+RUVO_ARG(std::vector<ruvo_launcher_lib::ai_lists::GroupJson>)
+RUVO_ARG(std::vector<ruvo_launcher_lib::ai_lists::RuleJson>)
 #undef RUVO_ARG
 template Answer<json> arg<json>(const json&, std::string_view);
 

@@ -23,8 +23,9 @@ namespace ruvo_launcher_api {
 //
 // T is one of: std::string, bool, std::uint8_t, std::uint32_t, std::uint64_t
 // (also the machine-size unsigned), std::int32_t, float, nlohmann::json,
-// std::vector<std::string>, std::vector<nlohmann::json>, and std::optional of
-// any of them.
+// std::vector<std::string>, std::vector<nlohmann::json>, the AI-lists editor's
+// std::vector<GroupJson> and std::vector<RuleJson>, and std::optional of any
+// of them.
 template <class T>
 Answer<T> arg(const nlohmann::json& args, std::string_view name);
 

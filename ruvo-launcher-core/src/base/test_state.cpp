@@ -11,6 +11,7 @@
 #include "ruvo_launcher_lib/content/game_paths.hpp"
 #include "ruvo_launcher_lib/content/index.hpp"
 #include "ruvo_launcher_lib/install/map_uses.hpp"
+#include "ruvo_launcher_lib/player/ai_lists.hpp"
 
 namespace ruvo_launcher_lib {
 
@@ -21,6 +22,7 @@ void reset_core_state_for_tests() {
   reset_game_lookup_for_tests();
   reset_registration_for_tests();
   index::reset_store_for_tests();
+  ai_lists::forget_vehicles_for_tests();
   reset_texts_for_tests();
   set_text_source_for_tests(std::nullopt);
   ruvo_cfg::vfs::reset_mounts();

@@ -6,9 +6,9 @@
 #include "cli/cli_table.hpp"
 #include "ruvo_launcher_lib/seams/catalog_lists.hpp"
 #include "ruvo_launcher_lib/seams/install.hpp"
+#include "ruvo_launcher_lib/player/ai_lists.hpp"
 #include "ruvo_launcher_lib/player/keybindings.hpp"
 #include "ruvo_launcher_lib/player/profiles.hpp"
-#include "ruvo_launcher_lib/seams/player_data.hpp"
 
 namespace ruvo_launcher_lib::detail {
 
@@ -88,12 +88,17 @@ Result<json> ibis_command(const json& args) {
   return json(*info);
 }
 
+// The records are read strictly: one bad element fails the command before any work.
 Result<json> ai_lists_save_command(const json& args) {
   auto groups = required_list_arg(args, "groups");
   if (!groups) return ruvo_cfg::fail(groups.error());
   auto rules = required_list_arg(args, "rules");
   if (!rules) return ruvo_cfg::fail(rules.error());
-  return ai_lists::save(text_arg(args, "map"), text_arg(args, "date"), *groups, *rules);
+  auto group_records = ai_lists::read_groups(*groups);
+  if (!group_records) return ruvo_cfg::fail(group_records.error().context("groups"));
+  auto rule_records = ai_lists::read_rules(*rules);
+  if (!rule_records) return ruvo_cfg::fail(rule_records.error().context("rules"));
+  return ai_lists::save(text_arg(args, "map"), text_arg(args, "date"), *group_records, *rule_records);
 }
 
 Result<json> ai_lists_reset_command(const json& args) {
@@ -124,7 +129,10 @@ void add_service_commands(CliTable& table) {
                 [](const json& a) { return ai_lists::view(text_arg(a, "map"), text_arg(a, "date")); });
   table.emplace("ai_lists_save", ai_lists_save_command);
   table.emplace("ai_lists_reset", ai_lists_reset_command);
-  table.emplace("ai_vehicles", [](const json&) { return plain(ai_lists::vehicles(/*refresh=*/false)); });
+  table.emplace("ai_vehicles", [](const json& a) {
+    const bool refresh = a.is_object() && a.contains("refresh") && a["refresh"].is_boolean() && a["refresh"].get<bool>();
+    return records(ai_lists::vehicles(refresh));
+  });
   table.emplace("keybindings", [](const json&) { return get_keybindings(); });
   table.emplace("save_keybindings", save_keybindings_command);
 }

@@ -47,7 +47,7 @@ inline double number_arg(const nlohmann::json& args, const char* name, double fa
 // The status commands: poll, stamp, join, preview.
 void add_status_commands(CliTable& table);
 
-// The commands answered by other subsystems, most through stand-ins: maps,
+// The commands answered by other subsystems: maps,
 // vehicles, weather, lines, ibis, mods, install, modinfo, profile, profiles,
 // ai_lists, ai_lists_save, ai_lists_reset, ai_vehicles, keybindings,
 // save_keybindings.

@@ -1,0 +1,1 @@
+ruvo_fuzz_target(fuzz_ai_lists SOURCES fuzz_ai_lists.cpp DEPENDS ruvo_launcher_core)
