@@ -62,6 +62,7 @@ void sync_folder(const fs::path& dir) {
 struct Entry {
   fs::path target;
   std::optional<fs::path> aside;
+  bool stale = false;  // an old item moved to its `old_of` path
 };
 
 void pause_at(const Hooks& hooks, const fs::path& p) {
@@ -119,9 +120,11 @@ void undo(const std::vector<Entry>& journal) {
         remove_any(it->target);
         move(*it->aside, it->target);
       }
-    } else if (present(old_of(it->target))) {
-      move(old_of(it->target), it->target);
+    } else if (it->stale) {
+      if (present(old_of(it->target))) move(old_of(it->target), it->target);
     } else {
+      // Nothing stood there before: an aside copy of an earlier update is not
+      // brought back in its place.
       remove_any(it->target);
     }
   }
@@ -226,7 +229,7 @@ tl::expected<void, InstallError> install_archive_with(const fs::path& archive, c
         error = message(e);
         break;
       }
-      journal.push_back({path, std::nullopt});
+      journal.push_back({path, std::nullopt, true});
     }
   }
   if (error) {
