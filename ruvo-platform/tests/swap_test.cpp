@@ -216,6 +216,22 @@ TEST_F(Swap, TheProgramThatStartsNextMustPassTheSelfTestToo) {
   EXPECT_EQ(tree_of(install_), before);
 }
 
+TEST_F(Swap, ANewBundleTakesThePlaceOfTheRunningOne) {
+  const fs::path apps = root_.path() / "apps";
+  const fs::path inner = apps / "Kelvara.app" / "Contents" / "MacOS" / "kelvara";
+  put(inner, "old bundle");
+  const auto zip = ZipWriter()
+                       .add(ZipMember("New.app/Contents/MacOS/kelvara", answering_).with_unix_mode(0100755))
+                       .stored("readme.txt", "r");
+  const up::Place bundled = *up::install_place_for(inner);
+  ASSERT_TRUE(up::install_archive_with(archive(zip), bundled, hooks_, "0.3.59"));
+  EXPECT_EQ(read_all(inner), answering_);
+  EXPECT_EQ(read_all(apps / "Kelvara.app.old-update" / "Contents" / "MacOS" / "kelvara"), "old bundle");
+  EXPECT_FALSE(fs::exists(apps / "readme.txt"));
+  EXPECT_FALSE(fs::exists(apps / "New.app"));
+  EXPECT_EQ(read_all(apps / ".kelvara-files"), "New.app\n");
+}
+
 TEST_F(Swap, AKillAtAnyStepLeavesTheProgramPresent) {
   const auto zip = ZipWriter().add(launcher()).stored("lib.so", "new lib");
   const fs::path packed = archive(zip);
