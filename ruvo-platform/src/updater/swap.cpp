@@ -197,6 +197,13 @@ tl::expected<void, InstallError> install_archive_with(const fs::path& archive, c
     }
   }
 
+  if (auto r = swap_staged(place, names, hooks, running_version); !r) return fail(r.error());
+  return {};
+}
+
+tl::expected<void, std::string> swap_staged(const Place& place, const std::vector<std::string>& names,
+                                            const Hooks& hooks, std::string_view running_version) {
+  const fs::path staging = place.install_dir / ".kelvara-update";
   const fs::path list = place.install_dir / ".kelvara-files";
   std::vector<std::string> stale;
   for (std::string& old : listed_names(list)) {
@@ -238,7 +245,7 @@ tl::expected<void, InstallError> install_archive_with(const fs::path& archive, c
     if (list_aside) move(*list_aside, list);
     std::error_code ec;
     fs::remove(previous, ec);
-    return fail(*error);
+    return tl::unexpected(*error);
   }
   std::string text;
   for (const std::string& name : names) text += name + "\n";

@@ -12,6 +12,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include <tl/expected.hpp>
 
@@ -97,6 +98,12 @@ struct InstallError {
 tl::expected<void, InstallError> install_archive(const std::filesystem::path& archive, const Place& place);
 tl::expected<void, InstallError> install_archive_with(const std::filesystem::path& archive, const Place& place,
                                                       const Hooks& hooks, std::string_view running_version);
+
+// The swap alone: the staging folder's top-level `names` (sorted) take their
+// targets' places, stale items of the last update go aside, and a failure
+// puts everything back; the error is the text for the player.
+tl::expected<void, std::string> swap_staged(const Place& place, const std::vector<std::string>& names,
+                                            const Hooks& hooks, std::string_view running_version);
 
 std::filesystem::path old_of(const std::filesystem::path& path);
 std::filesystem::path aside_of(const std::filesystem::path& path);
