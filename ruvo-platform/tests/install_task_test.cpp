@@ -124,6 +124,12 @@ TEST_F(Task, RefusedBeforeAnythingIsFetched) {
     up::install_release(r, status_, hooks_);
     EXPECT_EQ(failure(), "Kelvara was not updated to 1.2.0: the release lists no SHA-256 digest");
   }
+  for (const std::string& name : std::vector<std::string>{"../escape.zip", "", "..", std::string("a\0b", 3)}) {
+    up::Release r = rel;
+    r.asset_name = name;
+    up::install_release(r, status_, hooks_);
+    EXPECT_TRUE(failure().ends_with(" is not a plain file name")) << failure();
+  }
   // Another install holds the lock.
   fs::create_directories(updates_);
   const int fd = ::open((updates_ / "install.lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);

@@ -54,6 +54,11 @@ tl::expected<void, InstallError> run(const Release& release, SharedStatus& statu
   const auto fail = [](std::string text) { return tl::unexpected(InstallError{std::move(text), false}); };
   // Bytes nobody verified are never started, not even for the self-test.
   if (!hex_digest(release.sha256)) return fail("the release lists no SHA-256 digest");
+  // The name comes from the network and becomes a path in the download folder.
+  const std::string& name = release.asset_name;
+  if (name.empty() || name == "." || name == ".." || name.find_first_of(std::string_view("/\\\0", 3)) != std::string::npos) {
+    return fail(fmt::format("the release's archive name \"{}\" is not a plain file name", name));
+  }
   const auto place_now = [&] { return hooks.program ? install_place_for(*hooks.program) : install_place(); };
   auto place = place_now();
   if (!place) return fail(place.error().message);
