@@ -60,7 +60,7 @@ class Download : public ::testing::Test {
   }
   ruvo_cfg::Result<void> run(const up::Release& r) { return up::download(r, shared_, hooks_); }
   fs::path archive() const { return data_.path() / "updates" / "kelvara-1.2.0-linux.zip"; }
-  fs::path part() const { return data_.path() / "updates" / "kelvara-1.2.0-linux.part"; }
+  fs::path partial() const { return data_.path() / "updates" / "kelvara-1.2.0-linux.part"; }
   std::vector<std::string> ranges() const {
     std::vector<std::string> out;
     for (const auto& l : server_.requests()) out.push_back(l.header("range"));
@@ -78,9 +78,9 @@ class Download : public ::testing::Test {
 
 TEST_F(Download, APartialFileChangedWithinFifteenSecondsRefuses) {
   server_.route("/a.zip", generated(1000));
-  fs::create_directories(part().parent_path());
-  std::ofstream(part()) << "earlier";
-  const auto now = fs::last_write_time(part());
+  fs::create_directories(partial().parent_path());
+  std::ofstream(partial()) << "earlier";
+  const auto now = fs::last_write_time(partial());
   hooks_.now = [now] { return now + std::chrono::seconds(10); };
   auto busy = run(release(1000, 1000));
   ASSERT_FALSE(busy);
@@ -91,8 +91,8 @@ TEST_F(Download, APartialFileChangedWithinFifteenSecondsRefuses) {
     ASSERT_TRUE(run(release(1000, 1000))) << seconds;
     EXPECT_EQ(slurp_file(archive()), pattern_bytes(0, 1000));
     fs::remove(archive());
-    std::ofstream(part()) << "earlier";
-    fs::last_write_time(part(), now);
+    std::ofstream(partial()) << "earlier";
+    fs::last_write_time(partial(), now);
   }
   EXPECT_EQ(ranges(), (std::vector<std::string>{"", ""}));
   EXPECT_EQ(server_.requests().front().header("accept"), "application/octet-stream");
@@ -108,7 +108,7 @@ TEST_F(Download, ABodyEndingEarlyIsAskedAgainForTheRest) {
   EXPECT_EQ(waits_, (std::vector<int>{2, 2}));
   EXPECT_EQ(slurp_file(data_.path() / "updates" / "kelvara-1.2.0-linux.checked"),
             "1000 " + sha256_hex(pattern_bytes(0, 1000)));
-  EXPECT_FALSE(fs::exists(part()));
+  EXPECT_FALSE(fs::exists(partial()));
   // The counts rise, and the total is the larger of expected and done.
   std::uint64_t last = 0;
   for (const auto& s : statuses_) {
@@ -149,7 +149,7 @@ TEST_F(Download, BreakOffsFailOnlyWhenFiveInARowBringNothing) {
             "tried again later");
   EXPECT_EQ(dead.count("/a.zip"), 5u);
   EXPECT_EQ(waits_, (std::vector<int>{2, 2, 2, 2}));
-  EXPECT_EQ(fs::file_size(part()), 300u);  // kept for nothing but the next download's truncation
+  EXPECT_EQ(fs::file_size(partial()), 300u);  // kept for nothing but the next download's truncation
 }
 
 TEST_F(Download, ARangeAnsweredWithTheWholeBodyStartsOverFromZero) {
@@ -240,8 +240,8 @@ TEST_F(Download, BadSourcesAreRefusedAndWriteNothingElsewhere) {
   EXPECT_EQ(refused.error().message, "the release names a local file, but its description did not come from one");
 
   // A partial file that is a link is never written through.
-  fs::remove(part());
-  fs::create_symlink(victim, part());
+  fs::remove(partial());
+  fs::create_symlink(victim, partial());
   server_.route("/a.zip", generated(1000));
   EXPECT_FALSE(run(release(1000, 1000)));
   EXPECT_EQ(slurp_file(victim), "keep");
@@ -275,7 +275,7 @@ TEST_F(Download, ADamagedDownloadLeavesNoPartialFileAndMarksNothing) {
   ASSERT_NE(failed, nullptr);
   EXPECT_EQ(failed->text, "Kelvara was not updated to 1.2.0: the downloaded file is damaged (SHA-256 " +
                               sha256_hex(pattern_bytes(0, 1000)) + ", GitHub lists " + std::string(64, 'a') + ")");
-  EXPECT_FALSE(fs::exists(part()));
+  EXPECT_FALSE(fs::exists(partial()));
   EXPECT_FALSE(fs::exists(archive()));
   EXPECT_TRUE(ruvo_platform::recovery::bad_versions().empty());
 }

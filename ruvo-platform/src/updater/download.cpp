@@ -201,11 +201,11 @@ bool downloaded(const Release& release) {
 
 ruvo_cfg::Result<void> download(const Release& release, SharedStatus& status, const Hooks& hooks) {
   const fs::path archive = download_dir() / release.asset_name;
-  const fs::path part = with_extension(archive, ".part");
+  const fs::path partial_path = with_extension(archive, ".part");
   std::error_code ec;
-  const auto kind = fs::symlink_status(part, ec).type();
+  const auto kind = fs::symlink_status(partial_path, ec).type();
   if (kind == fs::file_type::regular) {
-    const auto changed = fs::last_write_time(part, ec);
+    const auto changed = fs::last_write_time(partial_path, ec);
     const auto now = hooks.now ? hooks.now() : fs::file_time_type::clock::now();
     if (!ec && changed <= now && now - changed < std::chrono::seconds(15)) {
       return tl::unexpected(
@@ -213,7 +213,7 @@ ruvo_cfg::Result<void> download(const Release& release, SharedStatus& status, co
     }
   }
   fs::remove(with_extension(archive, ".checked"), ec);
-  Partial p(part);
+  Partial p(partial_path);
   if (auto r = p.restart(); !r) return r;
   std::uint64_t done = 0;
   std::uint64_t expected = release.size;
@@ -249,7 +249,7 @@ ruvo_cfg::Result<void> download(const Release& release, SharedStatus& status, co
       if (too_long()) break;
     }
     ::close(fd);
-    if (p.error() != 0) return tl::unexpected(os_error(p.error(), part));
+    if (p.error() != 0) return tl::unexpected(os_error(p.error(), partial_path));
     if (too_long()) return tl::unexpected(stopped_text());
     if (failed || (expected != 0 && done < expected)) {
       return tl::unexpected(Error{fmt::format("the file ended at {} of {} bytes", done, expected)});
@@ -305,7 +305,7 @@ ruvo_cfg::Result<void> download(const Release& release, SharedStatus& status, co
         };
         auto result = agent().stream(request, on_chunk, on_head);
         if (restart_error) return tl::unexpected(*restart_error);
-        if (p.error() != 0) return tl::unexpected(os_error(p.error(), part));
+        if (p.error() != 0) return tl::unexpected(os_error(p.error(), partial_path));
         if (overflow) return tl::unexpected(stopped_text());
         if (result) {
           failure.reset();
@@ -327,7 +327,7 @@ ruvo_cfg::Result<void> download(const Release& release, SharedStatus& status, co
       ruvo_cfg::log::info("update", fmt::format("update {}: the download broke off at {} of {} bytes ({}) - going on",
                                                 release.version, done, expected,
                                                 failure ? short_error(*failure) : std::string("the body ended early")));
-      if (!p.flush()) return tl::unexpected(os_error(p.error(), part));
+      if (!p.flush()) return tl::unexpected(os_error(p.error(), partial_path));
       wait_for(hooks, std::chrono::seconds(2));
     }
   }
@@ -338,12 +338,12 @@ ruvo_cfg::Result<void> download(const Release& release, SharedStatus& status, co
   if (release.sha256) {
     computed = p.digest();
     if (!same_hex(computed, *release.sha256)) {
-      fs::remove(part, ec);
+      fs::remove(partial_path, ec);
       return tl::unexpected(Error{
           fmt::format("the downloaded file is damaged (SHA-256 {}, GitHub lists {})", computed, *release.sha256)});
     }
   }
-  if (::rename(part.c_str(), archive.c_str()) != 0) return tl::unexpected(os_error(errno, archive));
+  if (::rename(partial_path.c_str(), archive.c_str()) != 0) return tl::unexpected(os_error(errno, archive));
   (void)recovery::write_atomic(with_extension(archive, ".checked"), fmt::format("{} {}", done, computed));
   ruvo_cfg::log::info("update", fmt::format("update {}: downloaded {}", release.version, archive.string()));
   return {};

@@ -30,9 +30,9 @@ std::string lossy_text(std::string_view s) {
   while (i < s.size()) {
     const auto c = static_cast<unsigned char>(s[i]);
     const std::size_t n = c < 0x80 ? 1 : (c & 0xE0) == 0xC0 ? 2 : (c & 0xF0) == 0xE0 ? 3 : (c & 0xF8) == 0xF0 ? 4 : 1;
-    const std::string_view piece = s.substr(i, n);
-    if (piece.size() == n && detail::valid_utf8(piece)) {
-      out += piece;
+    const std::string_view seq = s.substr(i, n);
+    if (seq.size() == n && detail::valid_utf8(seq)) {
+      out += seq;
       i += n;
     } else {
       out += "\xEF\xBF\xBD";
@@ -90,17 +90,17 @@ fs::path program_path(const fs::path& path) {
 }
 
 bool is_dev_build(const fs::path& program) {
-  std::vector<std::string_view> pieces;
+  std::vector<std::string_view> segments;
   const std::string& text = program.native();
   std::size_t from = 0;
   for (std::size_t i = 0; i <= text.size(); ++i) {
     if (i == text.size() || text[i] == '/' || text[i] == '\\') {
-      if (i > from) pieces.emplace_back(text.data() + from, i - from);
+      if (i > from) segments.emplace_back(text.data() + from, i - from);
       from = i + 1;
     }
   }
-  for (std::size_t i = 0; i + 1 < pieces.size(); ++i) {
-    if (pieces[i] == "target" && (pieces[i + 1] == "debug" || pieces[i + 1] == "release")) return true;
+  for (std::size_t i = 0; i + 1 < segments.size(); ++i) {
+    if (segments[i] == "target" && (segments[i + 1] == "debug" || segments[i + 1] == "release")) return true;
   }
   // CMake writes no cache tag; its build trees hold CMakeCache.txt at the top.
   std::error_code ec;
