@@ -72,6 +72,9 @@ int main(int argc, char** argv) {
   }
   kelvara_launcher_app::install_fatal_handler();
   std::signal(SIGPIPE, SIG_IGN);
+  // A file-size limit then fails the one write (an install reports it) instead
+  // of ending the process half-way.
+  std::signal(SIGXFSZ, SIG_IGN);
 #ifdef KELVARA_PROGRAM_SETUP
   KELVARA_PROGRAM_SETUP();
 #endif

@@ -71,7 +71,7 @@ TEST_F(CliStatus, StampIsStableAndChangesWithTheContent) {
 }
 
 // A folder dropped into the Mods inbox is started once it has settled; the
-// installer (here its stand-in) records the request as a job.
+// installer records the request as a job (its mode is decided once it works).
 TEST_F(CliStatus, PollWatchStartsADroppedModOnce) {
   const fs::path mod = content_ / "Mods" / "Town pack";
   ruvo_testing::write_file(mod / "maps" / "Town" / "global.cfg", "map");
@@ -82,7 +82,7 @@ TEST_F(CliStatus, PollWatchStartsADroppedModOnce) {
   EXPECT_EQ(record["stamps"].back(), record["stamp"]);
   ASSERT_EQ(record["jobs"].size(), 1u) << record;
   EXPECT_EQ(record["jobs"][0]["source"], mod.string());
-  EXPECT_EQ(record["jobs"][0]["mode"], "auto");
+  EXPECT_TRUE(record["jobs"][0]["mode"] == "auto" || record["jobs"][0]["mode"] == "extract") << record;
   EXPECT_EQ(record["jobs"][0]["from_inbox"], true);
   EXPECT_EQ(record["instances"], json::array());
   EXPECT_EQ(record["ended"], json::array());

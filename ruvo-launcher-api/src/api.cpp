@@ -14,8 +14,10 @@
 #include "ruvo_launcher_api/depot.hpp"
 #include "ruvo_launcher_api/drive_listings.hpp"
 #include "ruvo_launcher_api/games.hpp"
+#include "ruvo_launcher_api/install_commands.hpp"
 #include "ruvo_launcher_api/list_dir.hpp"
 #include "ruvo_launcher_api/listings.hpp"
+#include "ruvo_launcher_api/mod_changes.hpp"
 #include "ruvo_launcher_api/player_data.hpp"
 #include "ruvo_launcher_api/player_notes.hpp"
 #include "ruvo_launcher_api/plugin_catalog.hpp"
@@ -28,6 +30,7 @@
 #include "ruvo_launcher_api/timetable.hpp"
 #include "ruvo_launcher_api/vehicles.hpp"
 #include "ruvo_launcher_lib/base/i18n.hpp"
+#include "ruvo_launcher_lib/install/jobs.hpp"
 #include "ruvo_launcher_lib/player/input_profiles.hpp"
 #include "ruvo_launcher_lib/player/situations.hpp"
 #include "ruvo_launcher_lib/plugins/plugins.hpp"
@@ -341,10 +344,47 @@ constexpr auto kCommands = std::to_array<Command>({
      }},
     {"maps", [](const json&, Platform&) { return maps(); }},
     {"metar_airports", [](const json&, Platform&) { return metar_airports(); }},
+    {"mod_cancel",
+     [](const json& args, Platform&) -> Answer<json> {
+       RUVO_ARG(id, std::uint64_t, "id");
+       return json(ruvo_launcher_lib::install::cancel(id));
+     }},
+    {"mod_inspect",
+     [](const json& args, Platform&) -> Answer<json> {
+       RUVO_ARG(path, std::string, "path");
+       return mod_inspect(path);
+     }},
+    {"mod_install",
+     [](const json& args, Platform&) -> Answer<json> {
+       RUVO_ARG(path, std::string, "path");
+       RUVO_ARG(mode, std::string, "mode");
+       return mod_install(path, mode);
+     }},
+    {"mod_remove",
+     [](const json& args, Platform&) -> Answer<json> {
+       RUVO_ARG(id, std::string, "id");
+       return mod_remove(id);
+     }},
+    {"mod_remove_preview",
+     [](const json& args, Platform&) -> Answer<json> {
+       RUVO_ARG(id, std::string, "id");
+       return mod_remove_preview(id);
+     }},
+    {"mod_set_enabled",
+     [](const json& args, Platform&) -> Answer<json> {
+       RUVO_ARG(id, std::string, "id");
+       RUVO_ARG(on, bool, "on");
+       return mod_set_enabled(id, on);
+     }},
     {"model_check",
      [](const json& args, Platform&) -> Answer<json> {
        RUVO_ARG(bus, std::string, "bus");
        return content_check(bus, false);
+     }},
+    {"mods_clear_finished",
+     [](const json&, Platform&) -> Answer<json> {
+       ruvo_launcher_lib::install::clear_finished();
+       return json(true);
      }},
     {"nearest_airport",
      [](const json& args, Platform&) -> Answer<json> {

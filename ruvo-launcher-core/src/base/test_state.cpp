@@ -10,6 +10,7 @@
 #include "ruvo_launcher_lib/content/game_lookup.hpp"
 #include "ruvo_launcher_lib/content/game_paths.hpp"
 #include "ruvo_launcher_lib/content/index.hpp"
+#include "ruvo_launcher_lib/install/map_uses.hpp"
 
 namespace ruvo_launcher_lib {
 
@@ -24,6 +25,7 @@ void reset_core_state_for_tests() {
   set_text_source_for_tests(std::nullopt);
   ruvo_cfg::vfs::reset_mounts();
   ruvo_cfg::reset_content_roots();
+  map_uses::forget();
 }
 
 }  // namespace ruvo_launcher_lib

@@ -5,6 +5,8 @@
 #include <sys/statvfs.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <limits>
 #include <mutex>
 #include <vector>
 
@@ -33,6 +35,14 @@ bool exists_here(const fs::path& path) {
 }
 
 }  // namespace
+
+std::uint64_t kept_free(std::uint64_t bytes) { return std::max(bytes / 20, kRunningFloor); }
+
+std::uint64_t needed_for(std::uint64_t bytes) {
+  const std::uint64_t margin = kept_free(bytes);
+  return margin > std::numeric_limits<std::uint64_t>::max() - bytes ? std::numeric_limits<std::uint64_t>::max()
+                                                                    : bytes + margin;
+}
 
 fs::path staging_dir(const fs::path& content, std::uint64_t job_id) {
   return content / ".install-staging" / fmt::format("{}-{}", ::getpid(), job_id);

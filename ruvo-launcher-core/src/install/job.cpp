@@ -128,6 +128,19 @@ void Job::set(const Step& change) {
                  },
                  [&](const step::RefusedRarEntry&) { p.warnings.push_back(text); },
                  [&](const step::ZipEntries& z) { p.files_total = z.count; },
+                 [&](const step::Mode& m) { p.mode = m.mode; },
+                 [&](const step::Lines& l) {
+                   p.report.insert(p.report.end(), l.report.begin(), l.report.end());
+                   p.warnings.insert(p.warnings.end(), l.warnings.begin(), l.warnings.end());
+                 },
+                 [&](const step::Counts& c) {
+                   p.files_total = c.files;
+                   p.bytes_total = c.bytes;
+                 },
+                 [&](const step::Space& sp) {
+                   p.free_bytes = sp.free;
+                   p.needed_bytes = sp.needed;
+                 },
              },
              change);
 }

@@ -223,7 +223,7 @@ bool import_notes(const fs::path& content, Registry& registry) {
 }
 
 bool plain_component(std::string_view name) {
-  return !name.empty() && name != "." && name != ".." && name.find('/') == std::string_view::npos &&
+  return !name.empty() && name != "." && name != ".." && name.find_first_of("/\\") == std::string_view::npos &&
          name.find('\0') == std::string_view::npos;
 }
 
@@ -295,16 +295,19 @@ std::string new_id(const std::vector<Mod>& mods, std::string_view name) {
   return candidate;
 }
 
-void record(const fs::path& content, std::string_view name, const std::vector<std::string>& paths) {
+ruvo_cfg::Result<void> record(const fs::path& content, std::string_view name, const std::vector<std::string>& paths) {
   // Only plain content-relative paths: each is later joined to the content folder.
   std::vector<std::string> kept;
   for (const std::string& p : paths) {
     if (install::check_installed_rel(p)) kept.push_back(p);
   }
-  if (kept.empty()) return;
+  if (kept.empty()) return {};
   detail::RegistryLock hold(content);
   auto registry = detail::load_locked(content);
-  if (!registry) return log_unsaved(name, registry.error());
+  if (!registry) {
+    log_unsaved(name, registry.error());
+    return ruvo_cfg::fail(registry.error());
+  }
   auto it = std::find_if(registry->mods.begin(), registry->mods.end(),
                          [&](const Mod& m) { return equals_ascii_nocase(m.name, name); });
   if (it != registry->mods.end()) {
@@ -322,7 +325,9 @@ void record(const fs::path& content, std::string_view name, const std::vector<st
     mod.noted = true;
     registry->mods.push_back(std::move(mod));
   }
-  if (auto saved = save(content, *registry); !saved) log_unsaved(name, saved.error());
+  auto saved = save(content, *registry);
+  if (!saved) log_unsaved(name, saved.error());
+  return saved;
 }
 
 void attach(const fs::path& content, std::string_view owner, const std::vector<std::string>& files) {

@@ -36,7 +36,8 @@ std::vector<std::string> note_paths(const std::filesystem::path& content, const 
 // one. Saves nothing.
 bool import_notes(const std::filesystem::path& content, Registry& registry);
 
-// Whether the id may name a folder below Mods/disabled: one plain name.
+// Whether the id may name a folder below Mods/disabled: one plain name (not
+// empty, "." or "..", no "/", "\" or NUL).
 bool plain_component(std::string_view name);
 
 }  // namespace ruvo_launcher_lib::mods::detail

@@ -10,6 +10,7 @@
 
 #include "base/path_text.hpp"
 #include "install/archive_reader.hpp"
+#include "install/archive_totals.hpp"
 #include "install/rar_headers.hpp"
 #include "install/staged_writer.hpp"
 #include "install/texts.hpp"
@@ -45,7 +46,8 @@ struct Contents {
 };
 
 // The table of contents, read before anything is written.
-Result<Contents> read_contents(const fs::path& archive, ArchiveKind kind, const std::string& name) {
+Result<Contents> read_contents(const fs::path& archive, ArchiveKind kind, const std::string& name,
+                               bool inspecting = false) {
   const bool rar = kind == ArchiveKind::Rar;
   const auto unreadable = [&](const Error& e) {
     return e.context(rar ? trf("{name} is not a readable RAR archive", {{"name", name}})
@@ -58,6 +60,7 @@ Result<Contents> read_contents(const fs::path& archive, ArchiveKind kind, const 
     ::close(fd);
   }
   const auto multi_volume = [&] {
+    if (inspecting) return ruvo_cfg::fail(tr("multi-volume RAR archive; add all parts and start with the first .rar file"));
     return ruvo_cfg::fail(trf("{name} is a multi-volume RAR archive; add all parts and start with the first .rar file",
                               {{"name", name}}));
   };
@@ -228,6 +231,12 @@ Result<void> extract_rar(Job& job, const fs::path& content, const fs::path& arch
 }
 
 }  // namespace
+
+Result<ArchiveTotals> archive_totals(const fs::path& archive, ArchiveKind kind) {
+  auto contents = read_contents(archive, kind, ruvo_launcher_lib::detail::path_text(archive), true);
+  if (!contents) return ruvo_cfg::fail(contents.error());
+  return ArchiveTotals{contents->files, contents->bytes};
+}
 
 Result<void> unpack_archive(Job& job, const fs::path& content, const fs::path& archive, const fs::path& target,
                             ArchiveKind kind) {

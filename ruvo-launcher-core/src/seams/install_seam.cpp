@@ -75,6 +75,4 @@ ruvo_cfg::Result<ordered_json> mods_status() {
   return ruvo_cfg::fail(detail::unavailable("the Mods page status"));
 }
 
-ruvo_cfg::Result<ordered_json> inspect_mod(const fs::path&) { return ruvo_cfg::fail(detail::unavailable("mod inspection")); }
-
 }  // namespace ruvo_launcher_lib::install

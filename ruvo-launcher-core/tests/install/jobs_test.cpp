@@ -349,7 +349,7 @@ TEST_F(InstallJobs, TheCommandLineNeedsAContentFolder) {
   ASSERT_TRUE(ran) << ran.error().text();
   EXPECT_EQ(ran->mode, InstallMode::InPlace);
   EXPECT_FALSE(ran->from_inbox);
-  EXPECT_EQ(ran->state, "failed") << "the pipeline is not part of this build yet";
+  EXPECT_EQ(ran->state, "failed") << "there is no such source";
 }
 
 // Starts at the same instant from several threads: distinct ids, one at a time.

@@ -16,6 +16,14 @@ namespace ruvo_launcher_lib::install {
 // Below this much free space an unpacking stops (1 GiB).
 inline constexpr std::uint64_t kRunningFloor = 1073741824ULL;
 
+// What an install of `bytes` keeps free beside them: a twentieth of them, but
+// never less than the running floor, so that a mod which passes the first
+// check is not stopped half-way by the running one.
+std::uint64_t kept_free(std::uint64_t bytes);
+
+// `bytes` and what is kept free beside them, stopping at 2^64 - 1.
+std::uint64_t needed_for(std::uint64_t bytes);
+
 // content/.install-staging/<process id>-<job id>.
 std::filesystem::path staging_dir(const std::filesystem::path& content, std::uint64_t job_id);
 

@@ -53,10 +53,30 @@ struct RefusedRarEntry {
 struct ZipEntries {
   std::uint64_t count = 0;
 };
+// The mode the install goes on in, once decided.
+struct Mode {
+  InstallMode mode;
+};
+// Report lines and warnings added together (the plan's notes and warnings).
+struct Lines {
+  std::vector<std::string> report;
+  std::vector<std::string> warnings;
+};
+// An archive placed as it is: one file of this many bytes.
+struct Counts {
+  std::uint64_t files = 0;
+  std::uint64_t bytes = 0;
+};
+// The free space measured and what the copy needs.
+struct Space {
+  std::uint64_t free = 0;
+  std::uint64_t needed = 0;
+};
 }  // namespace step
 
 using Step = std::variant<step::Done, step::Cancelled, step::Failed, step::Report, step::Warning, step::Summary,
-                          step::UnpackTotals, step::RefusedRarEntry, step::ZipEntries>;
+                          step::UnpackTotals, step::RefusedRarEntry, step::ZipEntries, step::Mode, step::Lines,
+                          step::Counts, step::Space>;
 
 class Job {
  public:

@@ -81,6 +81,14 @@ Progress run_blocking(const fs::path& content_dir, const std::optional<fs::path>
 ruvo_cfg::Result<Progress> install_mod_blocking(const fs::path& source, std::string_view mode,
                                                 std::optional<std::uint64_t> cancel_after_ms);
 
+// The install a page asks for: the content folder and the original
+// installation of the configuration, the mode word (empty means auto). An
+// entry directly in the Mods inbox (not one of the launcher's own folders) or
+// a folder of Mods/waiting is moved and put away afterwards; anything else is
+// copied. Fails without a content folder and for a path that does not exist;
+// otherwise the queued job's first record.
+ruvo_cfg::Result<Progress> start_install(const fs::path& source, std::string_view mode);
+
 // Tests only: waits until every job in the table has ended, then forgets them
 // all and numbers the next job 1 again.
 void reset_for_tests();

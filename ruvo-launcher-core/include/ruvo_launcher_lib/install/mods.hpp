@@ -66,8 +66,8 @@ std::string new_id(const std::vector<Mod>& mods, std::string_view name);
 
 // Records an install of `name` with the paths it placed: merged into the
 // record of that name (ASCII case ignored), else a new one. A failed save is
-// logged.
-void record(const fs::path& content, std::string_view name, const std::vector<std::string>& paths);
+// logged and answered.
+ruvo_cfg::Result<void> record(const fs::path& content, std::string_view name, const std::vector<std::string>& paths);
 
 // Adds files copied for a map or an archive (`owner`, "maps/..." or
 // "Archives/...") to the mod that owns it, a new one when none does. A failed

@@ -2,8 +2,9 @@
 // the poll's housekeeping, the command-line mode's mods and modinfo). The job
 // table (install/jobs.hpp, included here for the callers of this header), the
 // clean-up, the uninstalling of deleted items and the waiting add-ons are
-// real (src/install/housekeeping.cpp); the Mods page status, the inspection
-// and the inbox install are still MINIMAL STAND-INS in src/seams/install_seam.cpp.
+// real (src/install/housekeeping.cpp), the inspection too (src/install/start.cpp);
+// the Mods page status and the inbox install are still MINIMAL STAND-INS in
+// src/seams/install_seam.cpp.
 //
 // `inbox_entries` really lists the Mods inbox: what the poll watches does not
 // depend on whether an installer exists.
@@ -57,7 +58,8 @@ std::vector<Progress> install_inbox_blocking();
 // The Mods page's status record, or an error.
 ruvo_cfg::Result<nlohmann::ordered_json> mods_status();
 
-// The description of a mod source, or an error.
+// What installing the folder or archive would take (`install::inspect` with
+// the configured content folder and original installation), or an error.
 ruvo_cfg::Result<nlohmann::ordered_json> inspect_mod(const fs::path& source);
 
 }  // namespace ruvo_launcher_lib::install

@@ -1,0 +1,43 @@
+// What switching and removing share: the locks held for the whole change,
+// the checks made before anything moves, and the test for a path reached
+// through a symbolic link. Internal to the launcher core.
+#pragma once
+
+#include <filesystem>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "install/mods_detail.hpp"
+#include "ruvo_cfg/error.hpp"
+#include "ruvo_launcher_lib/install/mods.hpp"
+
+namespace ruvo_launcher_lib::mods::detail {
+
+// The install lock, taken without waiting, then the registry's lock; `busy`
+// holds the refusal when the install lock was taken or a job is unfinished.
+class ChangeLocks {
+ public:
+  explicit ChangeLocks(const std::filesystem::path& content);
+  [[nodiscard]] std::optional<ruvo_cfg::Error> busy() const { return busy_; }
+
+ private:
+  std::unique_lock<std::mutex> running_;
+  std::optional<RegistryLock> registry_;
+  std::optional<ruvo_cfg::Error> busy_;
+};
+
+// Refuses a record whose id is not one plain name ("no mod {id}", the id being
+// joined to Mods/disabled) or with a recorded path that is not a plain
+// content-relative path (the check's own text).
+ruvo_cfg::Result<void> check_record(const Mod& mod);
+
+// The first folder between `base` (excluded) and `base`/`rel` (excluded) that
+// is a symbolic link; none when every one is a real folder or missing.
+std::optional<std::filesystem::path> link_above(const std::filesystem::path& base, std::string_view rel);
+
+// content/Mods/disabled/<id> as a path relative to the content folder.
+std::string disabled_rel(std::string_view id);
+
+}  // namespace ruvo_launcher_lib::mods::detail

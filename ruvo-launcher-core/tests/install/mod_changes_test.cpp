@@ -1,0 +1,325 @@
+// Switching mods off and on and removing them: what moves, what stays for
+// other maps, archives taken off and mounted again, found content adopted,
+// the refusals while an install works, and hand-edited records and links
+// that must not reach outside the content folder.
+#include <gtest/gtest.h>
+
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+
+#include "base/core_home.hpp"
+#include "ruvo_cfg/content_roots.hpp"
+#include "ruvo_launcher_lib/install/jobs.hpp"
+#include "ruvo_launcher_lib/install/mod_changes.hpp"
+#include "ruvo_testing/installation.hpp"
+#include "ruvo_testing/zip_writer.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+namespace mods = ruvo_launcher_lib::mods;
+namespace install = ruvo_launcher_lib::install;
+using mods::Mod;
+using ruvo_testing::read_file;
+using ruvo_testing::tree_snapshot;
+using ruvo_testing::write_file;
+using Texts = std::vector<std::string>;
+
+Mod rec(std::string id, std::string name, Texts paths, bool enabled = true) {
+  Mod m;
+  m.id = std::move(id);
+  m.name = std::move(name);
+  m.paths = std::move(paths);
+  m.enabled = enabled;
+  return m;
+}
+
+class ModChanges : public CoreHome {
+ protected:
+  void SetUp() override {
+    CoreHome::SetUp();
+    install::reset_for_tests();
+    ASSERT_EQ(ruvo_launcher_lib::content_dir(), content_);  // registers the roots
+  }
+  void TearDown() override {
+    install::reset_for_tests();
+    CoreHome::TearDown();
+  }
+  void registry(std::vector<Mod> list) const { ASSERT_TRUE(mods::save(content_, mods::Registry{std::move(list)})); }
+  std::optional<Mod> stored(std::string_view id) const {
+    for (const Mod& m : mods::load(content_).mods) {
+      if (m.id == id) return m;
+    }
+    return std::nullopt;
+  }
+  fs::path off(std::string_view id) const { return mods::disabled_dir(content_, id); }
+  void map_using(const std::string& map, const std::string& sco) const {
+    write_file(content_ / "maps" / map / "tile_0_0.map", "[object]\n0\n" + sco + "\n");
+  }
+  std::string failure(const ruvo_cfg::Result<std::string>& r) const { return r ? "succeeded: " + *r : ruvo_cfg::err(r.error()); }
+  std::string log() const {
+    const fs::path p = data() / "launcher.log";
+    return fs::exists(p) ? read_file(p) : std::string();
+  }
+
+  ruvo_testing::TempDir t_;
+  fs::path content_ = t_ / "content";
+  fs::path game_ = ruvo_testing::make_installation(t_ / "RUVO 2");
+  ruvo_testing::ScopedEnv content_env_{"RUVO_CONTENT", content_.string()};
+  ruvo_testing::ScopedEnv root_env_{"RUVO_ROOT", game_.string()};
+};
+
+TEST_F(ModChanges, SwitchingOffKeepsSceneryAnotherMapUsesAndOnBringsTheRestBack) {
+  map_using("Town", "Sceneryobjects/Stop/stop.sco");
+  map_using("Other", "Sceneryobjects\\Stop\\stop.sco");
+  write_file(content_ / "Sceneryobjects" / "Stop" / "stop.sco", "x");
+  registry({rec("town", "Town", {"maps/Town", "Sceneryobjects/Stop"})});
+
+  EXPECT_EQ(mods::set_enabled(content_, "town", false), "Town");
+  EXPECT_FALSE(fs::exists(content_ / "maps" / "Town"));
+  EXPECT_TRUE(fs::exists(off("town") / "maps" / "Town" / "tile_0_0.map"));
+  EXPECT_TRUE(fs::exists(content_ / "Sceneryobjects" / "Stop" / "stop.sco"));
+  EXPECT_EQ(stored("town")->paths, (Texts{"maps/Town", "Sceneryobjects/Stop"}));
+  EXPECT_FALSE(stored("town")->enabled);
+
+  EXPECT_EQ(mods::set_enabled(content_, "town", true), "Town");
+  EXPECT_TRUE(fs::exists(content_ / "maps" / "Town" / "tile_0_0.map"));
+  EXPECT_FALSE(fs::exists(off("town")));
+  EXPECT_TRUE(stored("town")->enabled);
+
+  const std::string file = read_file(mods::registry_file(content_));
+  EXPECT_EQ(mods::set_enabled(content_, "town", true), "Town");
+  EXPECT_EQ(read_file(mods::registry_file(content_)), file) << "nothing is written for the state it has";
+}
+
+TEST_F(ModChanges, ABusModIsNotAnalysedAndAPathInTheWayUndoesTheSwitch) {
+  map_using("Other", "Sceneryobjects/Stop/stop.sco");
+  write_file(content_ / "Vehicles" / "Bus A" / "a.bus", "x");
+  write_file(content_ / "Sceneryobjects" / "Stop" / "stop.sco", "x");
+  write_file(content_ / "Vehicles" / "Bus B" / "b.bus", "x");
+  write_file(content_ / "Vehicles" / "Bus C" / "c.bus", "x");
+  write_file(off("blocked") / "Vehicles" / "Bus C", "already here");
+  registry({rec("bus", "Bus", {"Vehicles/Bus A", "Sceneryobjects/Stop"}),
+            rec("blocked", "Blocked", {"Vehicles/Bus B", "Vehicles/Bus C"})});
+
+  EXPECT_EQ(mods::set_enabled(content_, "bus", false), "Bus");
+  EXPECT_TRUE(fs::exists(off("bus") / "Vehicles" / "Bus A" / "a.bus"));
+  EXPECT_TRUE(fs::exists(off("bus") / "Sceneryobjects" / "Stop" / "stop.sco"));
+
+  EXPECT_EQ(failure(mods::set_enabled(content_, "blocked", false)), (off("blocked") / "Vehicles" / "Bus C").string() + " is in the way");
+  EXPECT_TRUE(fs::exists(content_ / "Vehicles" / "Bus B" / "b.bus")) << "the first path moved back";
+  EXPECT_TRUE(fs::exists(content_ / "Vehicles" / "Bus C" / "c.bus"));
+  EXPECT_TRUE(stored("blocked")->enabled);
+}
+
+TEST_F(ModChanges, AnArchiveIsTakenOffTheRootsAndMountedAgain) {
+  const fs::path zip = content_ / "Archives" / "Pack.zip";
+  ruvo_testing::ZipWriter().stored("Vehicles/Zed/zed.bus", "[name]\nZed\n").write(zip);
+  ruvo_launcher_lib::mount_archives(content_);
+  ASSERT_TRUE(ruvo_cfg::find_in_roots("Vehicles/Zed/zed.bus"));
+  registry({rec("pack", "Pack", {"Archives/Pack.zip"})});
+
+  EXPECT_EQ(mods::set_enabled(content_, "pack", false), "Pack");
+  EXPECT_FALSE(ruvo_cfg::find_in_roots("Vehicles/Zed/zed.bus"));
+  EXPECT_TRUE(fs::exists(off("pack") / "Archives" / "Pack.zip"));
+  EXPECT_FALSE(fs::exists(zip));
+
+  EXPECT_EQ(mods::set_enabled(content_, "pack", true), "Pack");
+  EXPECT_TRUE(fs::exists(zip));
+  const auto found = ruvo_cfg::find_in_roots("Vehicles/Zed/zed.bus");
+  ASSERT_TRUE(found);
+  EXPECT_EQ(found->first, zip);
+}
+
+TEST_F(ModChanges, SwitchingOnDropsAHofFileTheContentFolderHasMeanwhile) {
+  write_file(content_ / "HOFs" / "City.hof", "theirs");
+  write_file(off("city") / "HOFs" / "City.hof", "mine");
+  write_file(off("city") / "Vehicles" / "C" / "c.bus", "x");
+  registry({rec("city", "City", {"HOFs/City.hof", "Vehicles/C"}, false)});
+
+  EXPECT_EQ(mods::set_enabled(content_, "city", true), "City");
+  EXPECT_EQ(read_file(content_ / "HOFs" / "City.hof"), "theirs");
+  EXPECT_TRUE(fs::exists(content_ / "Vehicles" / "C" / "c.bus"));
+  EXPECT_FALSE(fs::exists(off("city")));
+  EXPECT_EQ(stored("city")->paths, Texts{"Vehicles/C"});
+}
+
+TEST_F(ModChanges, FoundContentIsAdoptedAndUnknownIdsAreRefused) {
+  write_file(content_ / "Vehicles" / "Bus B" / "b.bus", "x");
+  write_file(content_ / "Vehicles" / "loose.cfg", "x");
+  registry({});
+  const std::string empty = read_file(mods::registry_file(content_));
+
+  EXPECT_EQ(mods::set_enabled(content_, "found-loose:Vehicles", true), "Vehicles (loose files)");
+  EXPECT_EQ(read_file(mods::registry_file(content_)), empty) << "a record adopted in its own state is not saved";
+
+  EXPECT_EQ(mods::set_enabled(content_, "found:Vehicles/Bus B", false), "Bus B");
+  const auto bus = stored("Bus B");
+  ASSERT_TRUE(bus);
+  EXPECT_EQ(bus->name, "Bus B");
+  EXPECT_EQ(bus->paths, Texts{"Vehicles/Bus B"});
+  EXPECT_FALSE(bus->enabled);
+  EXPECT_TRUE(fs::exists(off("Bus B") / "Vehicles" / "Bus B" / "b.bus"));
+
+  EXPECT_EQ(mods::set_enabled(content_, "found-loose:Vehicles", false), "Vehicles (loose files)");
+  EXPECT_EQ(stored("Vehicles (loose files)")->paths, Texts{"Vehicles/loose.cfg"});
+
+  const std::vector<std::pair<std::string, std::string>> refused = {
+      {"found-loose:Nowhere", "no loose files in Nowhere"},
+      {"found-loose:Sounds", "no loose files in Sounds"},
+      {"found:../x", "../x is not in the content folder"},
+      {"found:Vehicles/None", "Vehicles/None is not in the content folder"},
+      {"abc", "no mod abc"},
+  };
+  for (const auto& [id, text] : refused) {
+    EXPECT_EQ(failure(mods::set_enabled(content_, id, false)), text) << id;
+    EXPECT_EQ(failure(mods::remove(content_, id)), text) << id;
+  }
+}
+
+TEST_F(ModChanges, RemovingBringsKeptFoldersBackOrRefusesWithNothingChanged) {
+  map_using("Other", "Sceneryobjects/Stop/stop.sco");
+  const fs::path dis = off("town");
+  write_file(dis / "maps" / "Town" / "tile_0_0.map", "Sceneryobjects/Stop/stop.sco\nSceneryobjects/Own/own.sco\n");
+  write_file(dis / "Sceneryobjects" / "Stop" / "stop.sco", "x");
+  write_file(dis / "Sceneryobjects" / "Own" / "own.sco", "x");
+  write_file(content_ / "Sceneryobjects" / "Stop", "in the way");
+  registry({rec("town", "Town", {"maps/Town", "Sceneryobjects/Stop", "Sceneryobjects/Own"}, false)});
+
+  const auto preview = mods::remove_preview(content_, "town");
+  ASSERT_TRUE(preview);
+  EXPECT_EQ(preview->kept, Texts{"Sceneryobjects/Stop"});
+
+  const std::string before = tree_snapshot(content_);
+  EXPECT_EQ(failure(mods::remove(content_, "town")), (content_ / "Sceneryobjects" / "Stop").string() + " is in the way");
+  EXPECT_EQ(tree_snapshot(content_), before);
+
+  fs::remove(content_ / "Sceneryobjects" / "Stop");
+  EXPECT_EQ(mods::remove(content_, "town"), "Town");
+  EXPECT_TRUE(fs::exists(content_ / "Sceneryobjects" / "Stop" / "stop.sco"));
+  EXPECT_FALSE(fs::exists(dis));
+  EXPECT_FALSE(fs::exists(content_ / "Sceneryobjects" / "Own"));
+  EXPECT_FALSE(stored("town"));
+}
+
+// The inbox copy and note of the mod go, nothing else of Mods/installed; a
+// folder only its map used goes after the save, and one that cannot be
+// deleted is one log line.
+TEST_F(ModChanges, RemovingDeletesTheInboxCopyTheNoteAndFreedFolders) {
+  map_using("Town", "Sceneryobjects/Extra/x.sco\nSplines/Lane/x.sli");
+  write_file(content_ / "Sceneryobjects" / "Extra" / "x.sco", "12345");
+  const fs::path elsewhere = t_ / "shared splines";
+  write_file(elsewhere / "Lane" / "x.sli", "x");
+  fs::remove_all(content_ / "Splines");  // the layout's own folder
+  fs::create_directory_symlink(elsewhere, content_ / "Splines");
+  write_file(content_ / "Mods" / "installed" / "Town" / "tile_0_0.map", "x");
+  write_file(content_ / "Mods" / "installed" / "Other.zip", "x");
+  write_file(content_ / "Mods" / ".installed-records" / "Town.txt", "maps/Town\n");
+  write_file(content_ / "Mods" / ".installed-records" / "Other.txt", "Vehicles/O\n");
+  registry({rec("town", "Town", {"maps/Town"})});
+  const std::string outside = tree_snapshot(elsewhere);
+
+  const auto preview = mods::remove_preview(content_, "town");
+  ASSERT_TRUE(preview);
+  EXPECT_EQ(preview->freed, (Texts{"Sceneryobjects/Extra", "Splines/Lane"}));
+  EXPECT_EQ(preview->bytes, 5U + 1U);
+
+  EXPECT_EQ(mods::remove(content_, "town"), "Town");
+  EXPECT_FALSE(fs::exists(content_ / "maps" / "Town"));
+  EXPECT_FALSE(fs::exists(content_ / "Mods" / "installed" / "Town"));
+  EXPECT_FALSE(fs::exists(content_ / "Mods" / ".installed-records" / "Town.txt"));
+  EXPECT_TRUE(fs::exists(content_ / "Mods" / "installed" / "Other.zip"));
+  EXPECT_TRUE(fs::exists(content_ / "Mods" / ".installed-records" / "Other.txt"));
+  EXPECT_FALSE(fs::exists(content_ / "Sceneryobjects" / "Extra"));
+  EXPECT_EQ(tree_snapshot(elsewhere), outside);
+  const std::string text = log();
+  const std::string line = "mods: Splines/Lane, used by Town alone, was not deleted: ";
+  EXPECT_NE(text.find(line), std::string::npos) << text;
+  EXPECT_EQ(text.find(line), text.rfind(line)) << "one line";
+}
+
+TEST_F(ModChanges, WhileAnInstallWorksChangesAreRefusedAndThePreviewAnswers) {
+  write_file(content_ / "Vehicles" / "A" / "a.bus", "x");
+  registry({rec("a", "A", {"Vehicles/A"})});
+  std::mutex lock;
+  std::condition_variable wake;
+  bool open = false;
+  const auto job = install::start(content_, std::nullopt, t_ / "source", install::InstallMode::Auto, false,
+                                  [&](install::Job& j, const fs::path&, const std::optional<fs::path>&) -> ruvo_cfg::Result<void> {
+                                    j.state("copying", "held");
+                                    std::unique_lock hold(lock);
+                                    wake.wait(hold, [&] { return open; });
+                                    return {};
+                                  });
+  const std::string busy = "an install is under way: wait for it to end";
+  EXPECT_EQ(failure(mods::set_enabled(content_, "a", false)), busy);
+  EXPECT_EQ(failure(mods::remove(content_, "a")), busy);
+  EXPECT_TRUE(mods::remove_preview(content_, "a"));
+  {
+    const std::lock_guard hold(lock);
+    open = true;
+  }
+  wake.notify_all();
+  while (job->is_active()) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+
+  {
+    // The install lock taken by someone else refuses too, without waiting.
+    const std::lock_guard running(install::RUNNING);
+    EXPECT_EQ(failure(mods::set_enabled(content_, "a", false)), busy);
+  }
+  EXPECT_EQ(mods::set_enabled(content_, "a", false), "A");
+  EXPECT_TRUE(fs::exists(off("a") / "Vehicles" / "A" / "a.bus"));
+}
+
+// Hand-edited records and links never reach past the content folder, and the
+// original installation is never written.
+TEST_F(ModChanges, RecordsAndLinksCannotReachOutside) {
+  const fs::path outside = t_ / "outside";
+  write_file(outside / "keep.txt", "x");
+  write_file(outside / "Vehicles" / "x" / "x.bus", "x");
+  const std::string outside_before = tree_snapshot(outside);
+  const std::string game_before = tree_snapshot(game_);
+
+  fs::create_directories(content_ / "Vehicles");
+  fs::create_directory_symlink(outside, content_ / "Vehicles" / "Linked");
+  registry({rec("l", "Linked", {"Vehicles/Linked"})});
+  EXPECT_EQ(mods::remove(content_, "l"), "Linked");
+  EXPECT_FALSE(mods::remove_in::here(content_ / "Vehicles" / "Linked"));
+  EXPECT_EQ(tree_snapshot(outside), outside_before);
+
+  write_file(content_ / "Vehicles" / "A" / "a.bus", "x");
+  const std::vector<std::pair<Mod, std::string>> bad = {
+      {rec("m", "M", {"Vehicles/A", "../outside"}), "refused \"../outside\": it is not a plain path inside the content folder"},
+      {rec("m", "M", {"Vehicles/A", "/etc"}), "refused \"/etc\": it is not a plain path inside the content folder"},
+      {rec("m", "M", {"Vehicles/A", "Vehicles\\..\\..\\x"}), ""},
+      {rec("../../x", "M", {"Vehicles/A"}), "no mod ../../x"},
+  };
+  for (const auto& [mod, text] : bad) {
+    registry({mod});
+    const std::string before = tree_snapshot(content_);
+    for (bool removing : {false, true}) {
+      const auto r = removing ? mods::remove(content_, mod.id) : mods::set_enabled(content_, mod.id, false);
+      ASSERT_FALSE(r) << mod.paths.back();
+      if (!text.empty()) EXPECT_EQ(ruvo_cfg::err(r.error()), text);
+      EXPECT_EQ(tree_snapshot(content_), before) << mod.paths.back();
+    }
+  }
+  EXPECT_EQ(tree_snapshot(outside), outside_before);
+
+  // A note called "...txt" comes back as a record named "..".
+  registry({});
+  write_file(content_ / "Mods" / ".installed-records" / "...txt", "Vehicles/A\n");
+  write_file(content_ / "Mods" / "installed" / "Kept" / "k.txt", "x");
+  const auto listed = mods::list(content_);
+  const auto dots = std::find_if(listed.begin(), listed.end(), [](const Mod& m) { return m.name == ".."; });
+  ASSERT_NE(dots, listed.end());
+  EXPECT_EQ(mods::remove(content_, dots->id), "..");
+  EXPECT_FALSE(fs::exists(content_ / "Vehicles" / "A"));
+  EXPECT_TRUE(fs::exists(content_ / "Mods" / "installed" / "Kept" / "k.txt"));
+  EXPECT_TRUE(fs::exists(content_ / "Mods" / ".installed-records" / "...txt"));
+  EXPECT_TRUE(fs::exists(mods::registry_file(content_)));
+  EXPECT_EQ(tree_snapshot(game_), game_before);
+}
+
+}  // namespace
