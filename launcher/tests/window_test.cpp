@@ -363,7 +363,7 @@ TEST(Window, ScreenshotsOfTheFrameInBothThemesAtTwoSizes) {
       }
     }
     tool({KELVARA_CLOSE_WINDOW, *id});
-    EXPECT_EQ(wait_exit(s.pid, 20s), std::optional<int>(0));
+    EXPECT_EQ(wait_exit(s.pid, 20s), std::optional<int>(0)) << ruvo_testing::read_file(s.err);
   }
 }
 
@@ -412,7 +412,7 @@ TEST(Window, AGameEndingOnAnErrorBringsUpTheCrashDialog) {
   const std::string log = ruvo_testing::read_file(t / ".kelvara" / "launcher.log");
   EXPECT_TRUE(contains(log, "ended: game-crashed")) << log;
   tool({KELVARA_CLOSE_WINDOW, *id});
-  EXPECT_EQ(wait_exit(s.pid, 20s), std::optional<int>(0));
+  EXPECT_EQ(wait_exit(s.pid, 20s), std::optional<int>(0)) << ruvo_testing::read_file(s.err);
 }
 
 // The presence switched on, with the application id from endpoints.json, and
@@ -546,5 +546,5 @@ TEST(Window, TheBusPreviewAndTheRouteMapDrawInTheWindow) {
   ASSERT_TRUE(fs::exists(shot)) << shot;
   EXPECT_LT(brightness(shot, "40x40+0+0"), 60) << shot;
   tool({KELVARA_CLOSE_WINDOW, *id});
-  EXPECT_EQ(wait_exit(s.pid, 20s), std::optional<int>(0));
+  EXPECT_EQ(wait_exit(s.pid, 20s), std::optional<int>(0)) << ruvo_testing::read_file(s.err);
 }

@@ -76,13 +76,17 @@ async function settled(page) {
 const mount = async (page, look = LOOK, box) => {
   await page.evaluate(([l, b]) => window.mountPreview(l, b), [look, box]);
   await until(page, () => document.querySelector('.bus-preview.is-ok'));
-  const requests = await settled(page);
-  await until(page, (want) => {
+  await settled(page);
+  // On a busy machine a last request can still follow the pause taken for
+  // rest: the picture wanted is that of the last request sent, whenever it went.
+  await until(page, (colour) => {
+    const rec = window.frameLog;
+    const want = new Function('n', `return (${colour})(n)`)(rec.sent.length);
     const c = document.querySelector('.bus-preview-canvas');
     const d = c.getContext('2d').getImageData(c.width >> 1, c.height >> 1, 1, 1).data;
-    return want.every((v, i) => Math.abs(v - d[i]) <= 10);
-  }, frameColour(requests.length));
-  return requests;
+    return rec.open === 0 && want.every((v, i) => Math.abs(v - d[i]) <= 10);
+  }, frameColour.toString());
+  return sent(page);
 };
 
 test('a look shows the engine\'s picture at the box\'s size times the ratio, capped at 2; it asks once and rests', async () => {

@@ -62,10 +62,15 @@ test('the update dialog by state: titles, bodies and buttons; sizes in MB; hidde
   ];
   for (const [update, want, more] of cases) {
     await put(update, more);
-    // Drawn on the next frame: the dialog as this case wants it, or none.
-    await until(page, (title) => (title === null ? !document.querySelector('.dialog.update')
-      : title === '' ? document.querySelector('.dialog.update') : document.querySelector('.dialog.update h2')?.textContent === title),
-    want === null ? null : want === 'shown' ? '' : want.title);
+    // Drawn on the next frame: the dialog as this case wants it, or none. Two
+    // states in a row can share a title, so the first text of the body counts too.
+    await until(page, ([title, first]) => {
+      const box = document.querySelector('.dialog.update');
+      if (title === null) return !box;
+      if (!box || title === '') return !!box;
+      return box.querySelector('h2')?.textContent === title
+        && box.querySelector('.dialog-body > p, .dialog-body .toggle-text')?.textContent === first;
+    }, want === null ? [null] : want === 'shown' ? [''] : [want.title, want.body[0]]);
     const got = await dialog(page);
     if (want === 'shown') assert.ok(got, update.state);
     else assert.deepEqual(got, want, JSON.stringify([update.state, more]));
