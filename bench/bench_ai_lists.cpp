@@ -23,6 +23,7 @@
 #include <string>
 #include <vector>
 
+#include "game_folder.hpp"
 #include "ruvo_cfg/install_search.hpp"
 #include "ruvo_launcher_lib/base/test_state.hpp"
 #include "ruvo_launcher_lib/player/ai_lists.hpp"
@@ -53,14 +54,7 @@ struct Installation {
     game = base / "RUVO 2";
     content_folder = base / "C";
     fs::create_directories(home);
-    for (std::string_view essential : ruvo_cfg::install_search::kEssentials) {
-      const fs::path p = game / essential;
-      if (essential.find('.') == std::string_view::npos) {
-        fs::create_directories(p);
-      } else {
-        content::write_bytes(p, "[name]\r\nEssential\r\n");
-      }
-    }
+    bench::write_essentials(game);
     content::BusGeneration g;
     g.folders = folders;
     for (const fs::path& f : content::generate_bus_folders(game, g).files_read) {

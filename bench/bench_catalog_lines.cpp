@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "game_folder.hpp"
 #include "ruvo_cfg/content_roots.hpp"
 #include "ruvo_cfg/install_search.hpp"
 #include "ruvo_cfg/text.hpp"
@@ -52,14 +53,7 @@ struct Setup {
     game = base / "RUVO 2";
     content_folder = base / "C";
     fs::create_directories(base / "home");
-    for (std::string_view essential : ruvo_cfg::install_search::kEssentials) {
-      const fs::path p = game / essential;
-      if (essential.find('.') == std::string_view::npos) {
-        fs::create_directories(p);
-      } else {
-        content::write_bytes(p, "[name]\r\nEssential\r\n");
-      }
-    }
+    bench::write_essentials(game);
     content::MapFolder m;
     m.folder = "Gen";
     m.global.name = "Gen";

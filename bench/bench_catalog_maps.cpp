@@ -25,6 +25,7 @@
 #include <string>
 #include <vector>
 
+#include "game_folder.hpp"
 #include "child_run.hpp"
 #include "ruvo_cfg/install_search.hpp"
 #include "ruvo_testing/content.hpp"
@@ -50,14 +51,7 @@ struct Installation {
     game = base / "RUVO 2";
     content_folder = base / "C";
     fs::create_directories(home);
-    for (std::string_view essential : ruvo_cfg::install_search::kEssentials) {
-      const fs::path p = game / essential;
-      if (essential.find('.') == std::string_view::npos) {
-        fs::create_directories(p);
-      } else {
-        content::write_bytes(p, "[name]\r\nEssential\r\n");
-      }
-    }
+    bench::write_essentials(game);
     content::MapGeneration g;
     g.maps = maps;
     files_read = content::generate_maps(game, g).files_read;

@@ -7,6 +7,7 @@
 #include <fmt/format.h>
 #include <unicode/utf8.h>
 
+#include "ruvo_launcher_lib/base/strict_json.hpp"
 #include "ruvo_launcher_lib/player/ai_lists.hpp"
 
 namespace ruvo_launcher_api {
@@ -15,31 +16,8 @@ namespace {
 
 using nlohmann::json;
 
-// How a found value is named in a mismatch: its kind, and the value itself
-// for the small kinds, so that "12" (a text) and 12 are told apart.
-std::string found(const json& v) {
-  switch (v.type()) {
-    case json::value_t::null:
-      return "null";
-    case json::value_t::boolean:
-      return fmt::format("boolean `{}`", v.get<bool>());
-    case json::value_t::number_unsigned:
-      return fmt::format("integer `{}`", v.get<std::uint64_t>());
-    case json::value_t::number_integer:
-      return fmt::format("integer `{}`", v.get<std::int64_t>());
-    case json::value_t::number_float:
-      return fmt::format("floating point `{}`", v.get<double>());
-    case json::value_t::string:
-      return v.dump(-1, ' ', false, json::error_handler_t::replace).insert(0, "string ");
-    case json::value_t::array:
-      return "a sequence";
-    default:
-      return "a map";
-  }
-}
-
 std::string mismatch(const json& v, std::string_view expected) {
-  return fmt::format("invalid type: {}, expected {}", found(v), expected);
+  return fmt::format("invalid type: {}, expected {}", ruvo_launcher_lib::strict_json::kind_and_value(v), expected);
 }
 
 template <class T>

@@ -1,5 +1,9 @@
 #include "base/strict_json.hpp"
 
+#include <cstdint>
+
+#include <fmt/format.h>
+
 #include "ruvo_cfg/json_read.hpp"
 
 namespace ruvo_launcher_lib::strict_json {
@@ -102,6 +106,28 @@ std::string refusal(std::string_view text, std::size_t max_depth) {
   const auto read = ruvo_cfg::json_read::read(text, max_depth);
   if (!read) return read.error().message;
   return "not JSON";
+}
+
+std::string kind_and_value(const nlohmann::json& v) {
+  using json = nlohmann::json;
+  switch (v.type()) {
+    case json::value_t::null:
+      return "null";
+    case json::value_t::boolean:
+      return fmt::format("boolean `{}`", v.get<bool>());
+    case json::value_t::number_unsigned:
+      return fmt::format("integer `{}`", v.get<std::uint64_t>());
+    case json::value_t::number_integer:
+      return fmt::format("integer `{}`", v.get<std::int64_t>());
+    case json::value_t::number_float:
+      return fmt::format("floating point `{}`", v.get<double>());
+    case json::value_t::string:
+      return "string " + v.dump(-1, ' ', false, json::error_handler_t::replace);
+    case json::value_t::array:
+      return "a sequence";
+    default:
+      return "a map";
+  }
 }
 
 }  // namespace ruvo_launcher_lib::strict_json

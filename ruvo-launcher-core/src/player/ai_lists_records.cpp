@@ -7,6 +7,7 @@
 #include <fmt/format.h>
 
 #include "ruvo_cfg/white_space.hpp"
+#include "ruvo_launcher_lib/base/strict_json.hpp"
 #include "ruvo_launcher_lib/player/ai_lists.hpp"
 
 namespace ruvo_launcher_lib::ai_lists {
@@ -22,30 +23,8 @@ json optional_json(const std::optional<std::int32_t>& v) { return v ? json(*v) :
 
 // ---- strict reading
 
-// How a value that does not fit is named, so that "12" (a text) and 12 differ.
-std::string seen_as(const json& v) {
-  switch (v.type()) {
-    case json::value_t::null:
-      return "null";
-    case json::value_t::boolean:
-      return fmt::format("boolean `{}`", v.get<bool>());
-    case json::value_t::number_unsigned:
-      return fmt::format("integer `{}`", v.get<std::uint64_t>());
-    case json::value_t::number_integer:
-      return fmt::format("integer `{}`", v.get<std::int64_t>());
-    case json::value_t::number_float:
-      return fmt::format("floating point `{}`", v.get<double>());
-    case json::value_t::string:
-      return "string " + v.dump(-1, ' ', false, json::error_handler_t::replace);
-    case json::value_t::array:
-      return "a sequence";
-    default:
-      return "a map";
-  }
-}
-
 ruvo_cfg::Error wrong(const std::string& where, const json& v, std::string_view expected) {
-  std::string text = fmt::format("invalid type: {}, expected {}", seen_as(v), expected);
+  std::string text = fmt::format("invalid type: {}, expected {}", strict_json::kind_and_value(v), expected);
   if (!where.empty()) text.insert(0, where + ": ");
   return ruvo_cfg::Error(std::move(text), ruvo_cfg::ErrorKind::InvalidInput);
 }
@@ -84,7 +63,7 @@ Result<std::optional<std::int32_t>> date_of(const json& v, const std::string& wh
   } else {
     return ruvo_cfg::fail(wrong(where, v, "i32 or null"));
   }
-  return ruvo_cfg::fail(fmt::format("{}: invalid value: {}, expected i32", where, seen_as(v)),
+  return ruvo_cfg::fail(fmt::format("{}: invalid value: {}, expected i32", where, strict_json::kind_and_value(v)),
                         ruvo_cfg::ErrorKind::InvalidInput);
 }
 

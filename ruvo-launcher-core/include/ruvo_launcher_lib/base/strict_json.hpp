@@ -33,4 +33,9 @@ std::optional<JsonNode> parse_keeping_members(std::string_view text, std::size_t
 // that it nests too deep.
 std::string refusal(std::string_view text, std::size_t max_depth = 256);
 
+// How a value is named where another kind was expected: its kind, and the
+// value itself for the small kinds, so that "12" (a text) and 12 are told
+// apart ("integer `12`", "string \"12\"", "a sequence", "a map").
+std::string kind_and_value(const nlohmann::json& v);
+
 }  // namespace ruvo_launcher_lib::strict_json
