@@ -164,7 +164,12 @@ test('a drag of 3 s asks at most 60 times a second with at most 2 under way; a l
   for (let i = 60; i < drag.length; i += 1) {
     assert.ok(drag[i].at - drag[i - 60].at >= 1000 - 60 * 2, `61 requests within ${drag[i].at - drag[i - 60].at} ms`);
   }
-  assert.ok(drag.length > 20, `only ${drag.length} requests in a 3 s drag`);
+  // Requests keep coming through the whole drag, not once at the start and once at rest. How many
+  // depends on how fast the browser delivers the moves, so only their spread is held to.
+  const moving = drag.filter((r) => r.soft);
+  assert.ok(moving.length >= 5, `only ${moving.length} requests while dragging for 3 s`);
+  const spread = moving[moving.length - 1].at - moving[0].at;
+  assert.ok(spread >= 1500, `requests while dragging span only ${spread} ms of 3 s`);
 
   // The second request of two under way is answered first; the first, later, is not drawn over it.
   // The second request leaves once the first has had time to reach the service, which numbers them.
