@@ -283,11 +283,11 @@ test('notes: one save 600 ms after typing, sent early when the field shows anoth
 });
 
 test('a note of a megabyte and a trip\'s ends are drawn as text', async () => {
-  const big = `<b>${'x'.repeat(1 << 20)}</b>`;
+  const big = `<b>${'a line of the note\n'.repeat(55000)}</b>`;
   await env.script('notes_get', [{ value: { 'bus:vehicles/a/a.bus': big } }]);
   const page = await open();
   await page.evaluate(() => window.show('notes', { kind: 'bus', files: ['Vehicles/A/a.bus'] }));
-  await until(page, () => document.querySelector('.notes-field')?.value.length > 1000000);
+  await until(page, () => document.querySelector('.notes-field')?.textLength > 1000000);
   await page.evaluate(() => window.show('ends', { trip: { from: '<i>Yard</i>', terminus: 'Hill \u2013 Top' } }));
   assert.equal(await page.textContent('.trip-ends'), '<i>Yard</i> → Hill - Top');
   assert.deepEqual(env.errors, []);
