@@ -175,8 +175,9 @@ function byMaker(fams) {
   return [...makers.values()];
 }
 
-// Rows of one height, only those in view (and a few around) in the document:
-// a search over thousands of buses draws a screenful, not the whole list.
+// Rows of one height, only those in view (and a few around) made and put in
+// the document: a search over thousands of buses draws a screenful. `rows`
+// are functions answering each row's element.
 export const ROW = 44;
 export function VirtualRows({ rows, class: extra, boxRef, empty }) {
   const own = useRef(null);
@@ -191,7 +192,7 @@ export function VirtualRows({ rows, class: extra, boxRef, empty }) {
   const last = Math.min(rows.length, Math.ceil((view.top + view.size) / ROW) + 8);
   return html`<div ref=${box} class=${extra} onScroll=${measure}>
     ${rows.length === 0 ? empty : html`<div class="rows-space" style=${{ height: `${rows.length * ROW}px` }}>
-      <div style=${{ transform: `translateY(${first * ROW}px)` }}>${rows.slice(first, last)}</div>
+      <div style=${{ transform: `translateY(${first * ROW}px)` }}>${rows.slice(first, last).map((row) => row())}</div>
     </div>`}
   </div>`;
 }
@@ -259,30 +260,30 @@ export function BusList() {
     if (count === 1) {
       const { v } = m.families[0].versions[0];
       if (busFile(v.file) === chosenKey) chosenAt = rows.length;
-      rows.push(html`<${BusRow} key=${v.file} v=${v} depth=${0} chosen=${busFile(v.file) === chosenKey}
+      rows.push(() => html`<${BusRow} key=${v.file} v=${v} depth=${0} chosen=${busFile(v.file) === chosenKey}
         label=${m.maker || text(v.name)} sub=${withoutMaker(v.name, m.maker) || text(v.type_name)} />`);
       continue;
     }
     const makerOpen = allOpen || opened.has(`maker:${m.key}`);
-    rows.push(html`<${OpenRow} key=${`maker:${m.key}`} kind="maker" icon="bus" depth=${0} open=${makerOpen}
+    rows.push(() => html`<${OpenRow} key=${`maker:${m.key}`} kind="maker" icon="bus" depth=${0} open=${makerOpen}
       title=${m.maker || t('Other')} sub=${t('{n} buses', { n: count })} onToggle=${() => toggle(`maker:${m.key}`)} />`);
     if (!makerOpen) continue;
     for (const f of m.families) {
       if (f.versions.length === 1) {
         const { v } = f.versions[0];
         if (busFile(v.file) === chosenKey) chosenAt = rows.length;
-        rows.push(html`<${BusRow} key=${v.file} v=${v} depth=${1} chosen=${busFile(v.file) === chosenKey}
+        rows.push(() => html`<${BusRow} key=${v.file} v=${v} depth=${1} chosen=${busFile(v.file) === chosenKey}
           label=${withoutMaker(f.name, f.maker)} sub=${paintCount(v)} />`);
         continue;
       }
       const familyOpen = q !== '' || opened.has(`family:${f.key}`);
-      rows.push(html`<${OpenRow} key=${`family:${f.key}`} kind="family" depth=${1} open=${familyOpen}
+      rows.push(() => html`<${OpenRow} key=${`family:${f.key}`} kind="family" depth=${1} open=${familyOpen}
         title=${withoutMaker(f.name, f.maker)} sub=${t('{n} versions', { n: f.versions.length })}
         onToggle=${() => toggle(`family:${f.key}`)} />`);
       if (!familyOpen) continue;
       for (const { v, label } of f.versions) {
         if (busFile(v.file) === chosenKey) chosenAt = rows.length;
-        rows.push(html`<${BusRow} key=${v.file} v=${v} depth=${2} chosen=${busFile(v.file) === chosenKey} label=${label} sub=${paintCount(v)} />`);
+        rows.push(() => html`<${BusRow} key=${v.file} v=${v} depth=${2} chosen=${busFile(v.file) === chosenKey} label=${label} sub=${paintCount(v)} />`);
       }
     }
   }

@@ -112,7 +112,7 @@ export function BusPicker({ onClose, onTake, title = 'Choose a bus', yes = 'Take
   useEffect(() => {
     const f = families(offered).find((x) => x.versions.some(({ v }) => busFile(v.file) === busFile(c.bus)));
     if (f) setOpened((now) => new Set([...now, f.key]));
-  }, []);
+  }, [offered.length > 0]);
 
   const select = (v) => setSelection({ file: v.file, paint: busFile(v.file) === busFile(c.bus) ? text(c.paint) : '' });
   const take = (v, paint) => {
@@ -137,13 +137,13 @@ export function BusPicker({ onClose, onTake, title = 'Choose a bus', yes = 'Take
   for (const f of fams) {
     if (f.versions.length === 1) {
       const { v } = f.versions[0];
-      rows.push(html`<${Row} key=${v.file} v=${v} depth=${0} selected=${isSelected(v)} onSelect=${select}
+      rows.push(() => html`<${Row} key=${v.file} v=${v} depth=${0} selected=${isSelected(v)} onSelect=${select}
         onTake=${(x) => take(x, busFile(x.file) === busFile(c.bus) ? text(c.paint) : '')}
         title=${text(v.type_name) || text(v.name)} sub=${joinParts([text(v.manufacturer), modes(v), paintCount(v)])} />`);
       continue;
     }
     const open = q !== '' || opened.has(f.key);
-    rows.push(html`<div key=${f.key} class="family-row tree-row depth-0" role="button" tabindex="0" aria-expanded=${open}
+    rows.push(() => html`<div key=${f.key} class="family-row tree-row depth-0" role="button" tabindex="0" aria-expanded=${open}
         onClick=${() => toggle(f.key)} onKeyDown=${(e) => (e.key === 'Enter' || e.key === ' ') && (e.preventDefault(), toggle(f.key))}>
       <div class="grow tree-text">
         <div class="tree-title ellipsis">${f.name}</div>
@@ -153,7 +153,7 @@ export function BusPicker({ onClose, onTake, title = 'Choose a bus', yes = 'Take
     </div>`);
     if (!open) continue;
     for (const { v, label } of f.versions) {
-      rows.push(html`<${Row} key=${v.file} v=${v} depth=${1} selected=${isSelected(v)} onSelect=${select}
+      rows.push(() => html`<${Row} key=${v.file} v=${v} depth=${1} selected=${isSelected(v)} onSelect=${select}
         onTake=${(x) => take(x, busFile(x.file) === busFile(c.bus) ? text(c.paint) : '')}
         title=${label} sub=${joinParts([modes(v), paintCount(v)])} />`);
     }
