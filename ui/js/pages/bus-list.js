@@ -49,17 +49,31 @@ const folderName = (file) => {
   return parts.length > 1 ? parts[parts.length - 2].replace(/_/g, ' ').trim() : '';
 };
 
+// What grouping needs of a vehicle, worked out once per record: a search
+// groups the filtered list again at every keystroke.
+const grouping = new WeakMap();
+function groupingOf(v) {
+  let g = grouping.get(v);
+  if (!g) {
+    g = { key: `${lower(v.manufacturer)}|${folderPart(v.file)}`, words: wordsOf(v) };
+    grouping.set(v, g);
+  }
+  return g;
+}
+
 export function families(vehicles) {
   const groups = new Map();
+  const wordsByVehicle = new Map();
   for (const v of list(vehicles)) {
     if (!v || typeof v !== 'object') continue;
-    const key = `${lower(v.manufacturer)}|${folderPart(v.file)}`;
+    const { key, words } = groupingOf(v);
+    wordsByVehicle.set(v, words);
     if (!groups.has(key)) groups.set(key, []);
     groups.get(key).push(v);
   }
   const out = [];
   for (const [key, members] of groups) {
-    const words = members.map(wordsOf);
+    const words = members.map((v) => wordsByVehicle.get(v));
     let n = Math.min(...words.map((w) => w.length));
     for (let i = 0; i < n; i += 1) {
       const word = words[0][i].toLowerCase();
