@@ -40,16 +40,16 @@ void bus_folder(const fs::path& root, const std::string& folder, const std::stri
   v.files["Haselmark Depot.hof"] = hof_text("Haselmark Depot");
   v.files["Kossfeld.hof"] = hof_text("Kossfeld Yard");
   for (const Bus& b : buses) {
-    BusSpec spec;
-    spec.manufacturer = maker;
-    spec.type_name = b.type;
-    spec.default_paint = paints.empty() ? std::string() : paints.front();
-    spec.description = {b.type + " of " + maker + ".", "Built for the drive tests."};
-    spec.model = "Model\\model.cfg";
-    spec.numbers = "numbers.txt";
-    spec.plates = "plates.txt";
-    spec.transport = b.transport;
-    v.files[b.file] = bus_text(spec);
+    BusSpec file;
+    file.manufacturer = maker;
+    file.type_name = b.type;
+    file.default_paint = paints.empty() ? std::string() : paints.front();
+    file.description = {b.type + " of " + maker + ".", "Built for the drive tests."};
+    file.model = "Model\\model.cfg";
+    file.numbers = "numbers.txt";
+    file.plates = "plates.txt";
+    file.transport = b.transport;
+    v.files[b.file] = bus_text(file);
   }
   write_vehicle_folder(root, v);
 }

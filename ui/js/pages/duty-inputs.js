@@ -192,6 +192,8 @@ export function Notes({ kind, file }) {
     readNotes();
     return () => notes.fields.delete(redraw);
   }, []);
+  // Another file's empty note starts closed again.
+  useEffect(() => setOpened(false), [key]);
   // A save still waiting is sent when the field goes away or shows another file.
   useEffect(() => () => {
     const wait = pending.current;
