@@ -144,7 +144,7 @@ function Result({ result, part, only, all, setPart, setOnly, setAll }) {
   if (present(r.seconds)) facts.push(`${(Number(r.seconds) || 0).toFixed(1)} s`);
   if (present(r.log_lines)) facts.push(t('{n} log lines', { n: r.log_lines }));
   if (text(r.file)) facts.push(r.file);
-  return html`<div class="stack">
+  return html`<div class="stack check-result">
     ${clean
       ? html`<${Notice} kind="ok" icon="check">${t('Loaded without errors: {name}', { name })}${warnings > 0 ? ` · ${t('{n} warnings', { n: warnings })}` : ''}<//>`
       : html`<${Notice} kind="danger">${t('It did not load cleanly: {n} errors, {w} warnings', { n: errors, w: warnings })}<//>`}
