@@ -1,7 +1,7 @@
 // The Model test: a bus, map, mod, file or folder loaded by the engine the way
 // the game loads it, with what its loaders said; and the live log of a running
 // game under it. The log box is shared with the Running games page.
-import { html, useState, useEffect, useRef } from '../../vendor/preact-htm.js';
+import { html, useState, useEffect, useRef, useMemo } from '../../vendor/preact-htm.js';
 import { S, useStore, toast } from '../store.js';
 import { call } from '../api.js';
 import { t, language } from '../i18n.js';
@@ -127,17 +127,24 @@ function report(answer) {
 }
 
 function Result({ result, part, only, all, setPart, setOnly, setAll }) {
-  const { r, summary, findings, items } = report(result);
+  const { r, summary, findings, items } = useMemo(() => report(result), [result]);
   const errors = Number(r.errors) || 0;
   const warnings = Number(r.warnings) || 0;
   const clean = r.ok === true || (r.ok !== false && errors === 0);
   const name = text(summary.name) || text(r.file);
-  let shown = all ? findings : findings.filter((f) => f.level !== 'info');
-  if (part) shown = ofPiece(shown, part);
-  else if (only) {
-    const pieces = items.filter((i) => i.kind === only);
-    shown = shown.filter((f) => pieces.some((p) => ofPiece([f], p.file).length > 0));
-  }
+  // The long lists are built again only when what they show changes, not at
+  // every redraw of the page (a poll, a corner message).
+  const shownList = useMemo(() => {
+    let shown = all ? findings : findings.filter((f) => f.level !== 'info');
+    if (part) shown = ofPiece(shown, part);
+    else if (only) {
+      const names = items.filter((i) => i.kind === only).map((i) => lastElement(i.file));
+      shown = shown.filter((f) => typeof f.part === 'string' && names.some((n) => f.part === n || f.part.startsWith(`${n} `)));
+    }
+    return html`<${Findings} findings=${shown} />`;
+  }, [findings, items, all, part, only]);
+  const itemList = useMemo(() => html`<${Items} items=${items} findings=${findings} part=${part} onPart=${setPart} />`,
+    [items, findings, part]);
   const chosen = part ? items.find((i) => i.file === part) : null;
   const chosenName = chosen ? (isObject(chosen.summary) && text(chosen.summary.name)) || chosen.file : '';
   const facts = [];
@@ -156,11 +163,11 @@ function Result({ result, part, only, all, setPart, setOnly, setAll }) {
     <//>
     ${items.length > 0 && html`<${Card} title="What it holds"
         actions=${(part || only) && html`<${Button} small label="Show all" onClick=${() => { setPart(null); setOnly(null); }} />`}>
-      <${Items} items=${items} findings=${findings} part=${part} onPart=${setPart} />
+      ${itemList}
     <//>`}
     <${Card} title=${chosen ? `${t('Findings')}: ${chosenName}` : 'Findings'}
         actions=${html`<${Toggle} label="Everything the loaders said" checked=${all} onChange=${setAll} />`}>
-      <${Findings} findings=${shown} />
+      ${shownList}
     <//>
   </div>`;
 }
@@ -319,6 +326,8 @@ export function LogBox({ lines }) {
   </div>`;
 }
 
+const shownLines = (lines, cleared, everything) => lines.slice(cleared).filter((l) => everything || MARKED.test(l));
+
 // How far the earlier read lies behind the new one: the fewest lines to drop
 // from its start so that what is left begins the new read (its last line may
 // have been read half written). No overlap: all of it is gone.
@@ -359,6 +368,8 @@ export function LiveLog() {
       }
       if (!live || !Array.isArray(answer)) return;
       const now = answer.map((l) => (typeof l === 'string' ? l : String(l)));
+      const before = read.current.lines;
+      if (now.length === before.length && now.every((l, i) => l === before[i])) return;
       // The cleared place moves with the lines, so that it keeps its line.
       const moved = shift(read.current.lines, now);
       read.current = { lines: now, cleared: Math.max(0, read.current.cleared - moved) };
@@ -376,7 +387,8 @@ export function LiveLog() {
     read.current = { ...read.current, cleared: read.current.lines.length };
     setCleared(read.current.cleared);
   };
-  const shown = lines.slice(cleared).filter((l) => everything || MARKED.test(l));
+  const shown = useMemo(() => shownLines(lines, cleared, everything), [lines, cleared, everything]);
+  const box = useMemo(() => html`<${LogBox} lines=${shown} />`, [shown]);
   return html`<${Card} title="Live, from the running game" class="live-log"
       actions=${html`<${Toggle} label="Everything" checked=${everything} onChange=${setEverything} />
         <${Button} small label="Clear" disabled=${pid == null} onClick=${clear} />`}>
@@ -384,6 +396,6 @@ export function LiveLog() {
       ? html`<div class="muted">${t('No game runs. Start one on the Drive page with the content you work on; its warnings appear here as they happen.')}</div>`
       : shown.length === 0
         ? html`<div class="muted">${t('Nothing yet from the game ({pid}).', { pid })}</div>`
-        : html`<${LogBox} lines=${shown} />`}
+        : box}
   <//>`;
 }
