@@ -1,5 +1,5 @@
 // Long lists of the Troubleshooting page: a folder check of 2,000 findings
-// (from the answer to all drawn, scrolled through, then each kind of piece
+// (from the answer to all drawn, scrolled through, then each kind of item
 // chosen and all shown again), and the live log reading 600 lines every 2 s.
 // Beside each, the same lines as static text in a box of the same size.
 // Goals: within 1.5x of the static text, and no task over 50 ms.
@@ -11,9 +11,9 @@ const LOG_LINES = 600;
 const REFRESHES = 3;
 
 const findings = Array.from({ length: FINDINGS }, (_, i) => ({ level: i % 7 === 0 ? 'error' : 'warn',
-  text: `Texture ${i} of the piece is missing: Texture\\gen_${i}.dds`, what: 'texture', hint: 'Install it again',
-  part: `piece_${i % 40}.sco` }));
-const items = Array.from({ length: 40 }, (_, i) => ({ file: `Pack/piece_${i}.sco`, kind: i % 2 ? 'object' : 'spline', ok: true }));
+  text: `Texture ${i} of the item is missing: Texture\\gen_${i}.dds`, what: 'texture', hint: 'Install it again',
+  part: `item_${i % 40}.sco` }));
+const items = Array.from({ length: 40 }, (_, i) => ({ file: `Pack/item_${i}.sco`, kind: i % 2 ? 'object' : 'spline', ok: true }));
 const REPORT = { ok: false, file: 'Pack', errors: 286, warnings: 1714, seconds: 3.2, log_lines: 2100,
   summary: { kind: 'folder', name: 'Pack', counts: { object: 20, spline: 20 }, items }, findings };
 const logLines = (round) => Array.from({ length: LOG_LINES }, (_, i) => `[12:00:${String(i % 60).padStart(2, '0')} ${i % 3 ? 'WARN' : 'ERROR'} map] tile ${round * LOG_LINES + i} has no ground texture`);

@@ -1,6 +1,6 @@
 // The Model test and the live log through the page host and the fake engine:
 // its check reports (written to the file the fake engine answers from) drawn
-// as summaries, pieces and findings, the mods, the refusals and failures, and
+// as summaries, items and findings, the mods, the refusals and failures, and
 // a running game's warnings as its log grows, with "Clear" keeping its place.
 import { test, before, after, afterEach } from './suite.mjs';
 import assert from 'node:assert/strict';
@@ -94,7 +94,7 @@ test('summaries of a bus and a map; a check hands its paths to the engine, deep 
   assert.deepEqual(sent.map((a) => [a.path, a.deep]), [[BUS.file, false], ['maps/Haselmark/global.cfg', true], ['maps/Haselmark/global.cfg', true]]);
 });
 
-test('a folder: kind buttons, a piece narrows the findings, "Show all"; 2,000 of 50,000 listed as text', async () => {
+test('a folder: kind buttons, an item narrows the findings, "Show all"; 2,000 of 50,000 listed as text', async () => {
   const findings = [
     { level: 'warn', text: 'a: no shadow', what: 'mesh', part: 'a.sco' },
     { level: 'error', text: 'b: no mesh', what: 'mesh', part: 'b.sco body' },

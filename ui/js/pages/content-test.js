@@ -22,9 +22,9 @@ const lastElement = (path) => {
 };
 const byLocale = (a, b) => a.localeCompare(b, language);
 
-// A piece's findings: those whose part is the piece file's last path element,
+// An item's findings: those whose part is the item file's last path element,
 // or begins with it followed by a blank.
-export function ofPiece(findings, file) {
+export function ofItem(findings, file) {
   const name = lastElement(file);
   return findings.filter((f) => typeof f.part === 'string' && (f.part === name || f.part.startsWith(`${name} `)));
 }
@@ -78,7 +78,7 @@ export function SummaryTags({ summary, items, only, onOnly }) {
   }
 }
 
-function pieceKind(item, findings) {
+function itemKind(item, findings) {
   if (item.ok === false || findings.some((f) => f.level === 'error')) return 'danger';
   if (findings.some((f) => f.level === 'warn')) return 'accent';
   return 'ok';
@@ -87,13 +87,13 @@ function pieceKind(item, findings) {
 function Items({ items, findings, part, onPart }) {
   return html`<div class="check-items scroll">
     ${items.map((item) => {
-      const own = ofPiece(findings, item.file);
+      const own = ofItem(findings, item.file);
       const errors = own.filter((f) => f.level === 'error').length;
       const warnings = own.filter((f) => f.level === 'warn').length;
       const name = (isObject(item.summary) && text(item.summary.name)) || item.file;
       return html`<button type="button" class=${`check-item${part === item.file ? ' on' : ''}`}
           onClick=${() => onPart(part === item.file ? null : item.file)}>
-        <${Tag} kind=${pieceKind(item, own)}>${t(text(item.kind))}<//>
+        <${Tag} kind=${itemKind(item, own)}>${t(text(item.kind))}<//>
         <span class="grow">
           <b class="check-item-name">${name}</b>
           <span class="muted check-item-file">${item.file}${errors > 0 ? ` · ${t('{n} errors', { n: errors })}` : ''}${warnings > 0 ? ` · ${t('{n} warnings', { n: warnings })}` : ''}</span>
@@ -136,7 +136,7 @@ function Result({ result, part, only, all, setPart, setOnly, setAll }) {
   // every redraw of the page (a poll, a corner message).
   const shownList = useMemo(() => {
     let shown = all ? findings : findings.filter((f) => f.level !== 'info');
-    if (part) shown = ofPiece(shown, part);
+    if (part) shown = ofItem(shown, part);
     else if (only) {
       const names = items.filter((i) => i.kind === only).map((i) => lastElement(i.file));
       shown = shown.filter((f) => typeof f.part === 'string' && names.some((n) => f.part === n || f.part.startsWith(`${n} `)));
