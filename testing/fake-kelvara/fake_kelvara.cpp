@@ -52,7 +52,9 @@
 //   --check PATH... --root FOLDER [--deep]
 //     prints "checking PATH" for each path, then one JSON line, then "check
 //     finished", all on standard output. The JSON line is FAKE_KELVARA_CHECK_JSON
-//     when set; otherwise {"arguments": [every argument], "no_guard": RUVO_NO_GUARD
+//     when set, else the text of the file FAKE_KELVARA_CHECK_FILE when that is
+//     set and can be read (so that a test changes the report between checks);
+//     otherwise {"arguments": [every argument], "no_guard": RUVO_NO_GUARD
 //     or null, "findings": [one finding per path: level "warning", part PATH,
 //     text "The file is missing.", what "texture", hint "Install it again; Check
 //     the path"]}. With FAKE_KELVARA_CHECK=stderr it prints nothing on standard
@@ -227,6 +229,23 @@ const std::map<std::string, Ending>& endings() {
   return table;
 }
 
+// The scripted report's file as one line; an unreadable file is no report.
+std::string check_file_text(const std::string& path) {
+  std::string text;
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return text;
+  char chunk[65536];
+  for (;;) {
+    const ssize_t n = ::read(fd, chunk, sizeof chunk);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    text.append(chunk, static_cast<std::size_t>(n));
+  }
+  ::close(fd);
+  while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
+  return text;
+}
+
 int check(const std::vector<std::string>& args) {
   run_for(number("FAKE_KELVARA_SLEEP_MS", 0));
   if (env("FAKE_KELVARA_CHECK") == "stderr") {
@@ -243,6 +262,9 @@ int check(const std::vector<std::string>& args) {
                         {"hint", "Install it again; Check the path"}});
   }
   std::string answer = env("FAKE_KELVARA_CHECK_JSON");
+  if (const std::string file = env("FAKE_KELVARA_CHECK_FILE"); answer.empty() && !file.empty()) {
+    answer = check_file_text(file);
+  }
   if (answer.empty()) {
     const char* guard = std::getenv("RUVO_NO_GUARD");
     const nlohmann::json report = {{"arguments", args},

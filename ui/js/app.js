@@ -41,7 +41,7 @@ function useFocus() {
 function count(id) {
   if (id === 'games') return runningGames(S.poll);
   if (id === 'mods') return (S.poll && Array.isArray(S.poll.jobs) ? S.poll.jobs : []).filter(jobRunning).length;
-  if (id === 'troubleshoot') return problems(S).reduce((n, group) => n + (Array.isArray(group.issues) ? group.issues.length : 1), 0);
+  if (id === 'troubleshoot') return problems(S).length;
   return 0;
 }
 

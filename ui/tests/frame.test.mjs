@@ -116,7 +116,7 @@ test('badges count running games and running installs; a driver name with markup
     const chip = document.querySelector('.driver-chip');
     return { badges, avatar: chip.querySelector('.avatar').textContent, name: chip.querySelector('.driver-name').textContent, images: chip.querySelectorAll('img').length };
   });
-  assert.deepEqual(seen, { badges: { games: '2', mods: '2' }, avatar: '<', name: '<img src=x onerror=alert(1)>', images: 0 });
+  assert.deepEqual(seen, { badges: { games: '2', mods: '2', troubleshoot: '1' }, avatar: '<', name: '<img src=x onerror=alert(1)>', images: 0 });
 });
 
 test('resting: a running game and an unfocused window hide the page, which comes back as it was', async () => {
