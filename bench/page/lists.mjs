@@ -35,16 +35,16 @@ try {
   writeFileSync(join(env.host.home, 'RUVO 2', 'Inputs', 'keyboard.cfg'), '[game]\r\n\r\n[vehicles]\r\n\r\n[entry]\r\nhorn\r\n35\r\n1\r\n\r\n');
   const picker = [];
   const plain = [];
-  const expected = options.filter((o) => o.label.toLowerCase().includes(WORD)).length;
   for (let i = 0; i < ROUNDS; i += 1) {
     const page = await env.open('/index.html', { init: watch });
     await page.waitForFunction(async () => (await import('/js/store.js')).S.ready, null, { timeout: 30000 });
     await page.evaluate(async () => (await import('/js/store.js')).set({ page: 'controls' }));
-    await page.click('.keys-tools .btn:has-text("Add binding")', { timeout: 30000 });
+    await page.click('.keys-tools .btn:has-text("Add binding")', { timeout: 30000 }).catch(async (e) => { console.log(await page.evaluate(() => document.body.innerText.slice(0, 1500))); throw e; });
     await page.waitForFunction(() => document.querySelectorAll('.picker-option').length === 150, null, { timeout: 30000 });
     await page.evaluate(() => { window.timing = { start: 0, end: 0 }; });
     await page.keyboard.type(WORD);
-    await page.waitForFunction((n) => document.querySelector('.picker-status b')?.textContent.startsWith(`${n} `), expected);
+    await page.waitForFunction((word) => document.querySelector('.picker .search input').value === word
+      && [...document.querySelectorAll('.picker-label')].every((l) => l.textContent.toLowerCase().includes(word)), WORD);
     await new Promise((resolve) => setTimeout(resolve, 100));
     picker.push(await page.evaluate(() => window.timing.end - window.timing.start));
 

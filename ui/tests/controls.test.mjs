@@ -158,7 +158,7 @@ test('driving keys: a changed key switches "simple" to "ruvo" and says so; a VR 
   const page = await open({ driveKeys: 'simple' });
   assert.match(await page.evaluate(() => document.querySelector('.keyboard > .notice').textContent), /^Driving keys: W A S D \+ arrows \(Settings\)/);
   await captured(page, 'horn', (p) => p.keyboard.press('KeyH'));
-  await until(page, async () => (await m()).S.settings.drive_keys === 'ruvo');
+  await until(page, async () => (await m()).S.toasts.some((x) => x.kind === 'ok' && x.text.startsWith('Key bindings saved')));
   assert.deepEqual(await lastToast(page), ['Key bindings saved; Driving keys switched to Custom controls so the game uses them.', 'ok']);
   assert.equal((await page.evaluate(async () => (await m()).api.call('settings_get'))).drive_keys, 'ruvo');
 
@@ -235,6 +235,12 @@ test('action names: H-pattern gears, made readable, the engine\'s names in the l
     const { actionText } = await import('/js/pages/actions.js');
     return ['kw_s_3_fest', 'cp_licht_oberdeck_toggle', 'IBIS_setmode_linie_kurs', 'bus_rollband_setL2', 'kw_s', 'cp_toggle'].map(actionText);
   }), ['Gear 3 (H-pattern)', 'Licht oberdeck', 'IBIS setmode linie kurs', 'Rollband set L2', 'S', 'Cp_toggle']);
+  // The controller actions: the groups first, then the bus's list and the buttons, each once.
+  assert.deepEqual(await page.evaluate(async () => {
+    const { padActions, PAD_ACTION_GROUPS } = await import('/js/pages/actions.js');
+    const all = padActions({ vehicles: [{ action: 'HORN' }, { action: 'bus_x' }] }, [{ buttons: [['Bus_X', 1], ['pad_y', 2]] }, {}]);
+    return [all.length - PAD_ACTION_GROUPS.flatMap(([, list]) => list).length, all.slice(-2), all[0]];
+  }), [2, ['bus_x', 'pad_y'], 'horn']);
   const special = () => page.evaluate(() => document.querySelector('tr[data-action="bus_special"] .key-action').textContent);
   await until(page, () => window.bridge.read.keyboard_actions >= 1);
   assert.equal(await special(), 'Special');
@@ -263,7 +269,8 @@ test('bad key answers show "no key bindings" or the error with "Try again"; odd 
     const page = await env.open('/index.html', { init: [modules, watchBridge] });
     await started(page);
     await page.evaluate(async () => (await m()).set({ page: 'controls' }));
-    await until(page, () => document.querySelector('.keys-failed'));
+    // Read at start-up and again by the page: both answers are in.
+    await until(page, () => window.bridge.read.keybindings_get >= 2 && document.querySelector('.keys-failed'));
     assert.deepEqual(await page.evaluate(() => [...document.querySelectorAll('.keys-failed .notice-body > div')].map((e) => e.textContent.trim())),
       [text, 'Try again'], JSON.stringify(answer));
     if (answer.error) {
