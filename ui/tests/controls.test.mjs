@@ -302,6 +302,7 @@ async function openPicker(page) {
 
 test('the action picker over 2,000 actions: 150 rows, "Show more", the bus filter, "Used by", the scan, picking', async () => {
   script.write({ key_actions: [catalogue()] });
+  await env.invocations();
   const page = await open();
   await openPicker(page);
   assert.equal(await page.evaluate(() => document.activeElement === document.querySelector('.picker .search input')), true);
@@ -309,6 +310,9 @@ test('the action picker over 2,000 actions: 150 rows, "Show more", the bus filte
   assert.deepEqual([await pickerText(page, '.picker-current'), !!(await page.$('.picker-progress'))], [FILES[0], true]);
   await until(page, () => document.querySelector('.picker-scan')?.textContent === '3 buses read');
   assert.equal(await page.$('.picker-progress'), null);
+  // Asked again while scanning, with the stamp of the catalogue in hand.
+  assert.deepEqual(calls(await env.invocations(), 'keyboard_actions').filter((a) => a.catalog).map((a) => [a.scan, a.have]),
+    [[true, ''], [true, 's1'], [true, 's1']]);
   await page.screenshot({ path: join(screenshots(), 'controls-picker.png') });
   const rows = () => page.evaluate(() => document.querySelectorAll('.picker-option').length);
   assert.equal(await rows(), 150);
