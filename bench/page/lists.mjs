@@ -37,9 +37,10 @@ try {
   const plain = [];
   for (let i = 0; i < ROUNDS; i += 1) {
     const page = await env.open('/index.html', { init: watch });
-    await page.waitForFunction(async () => (await import('/js/store.js')).S.ready, null, { timeout: 30000 });
+    // Start-up chooses its own page: the Controls page is set once it is done.
+    while (!(await page.evaluate(async () => (await import('/js/store.js')).S.ready))) await new Promise((r) => setTimeout(r, 20));
     await page.evaluate(async () => (await import('/js/store.js')).set({ page: 'controls' }));
-    await page.click('.keys-tools .btn:has-text("Add binding")', { timeout: 30000 }).catch(async (e) => { console.log(await page.evaluate(() => document.body.innerText.slice(0, 1500))); throw e; });
+    await page.click('.keys-tools .btn:has-text("Add binding")', { timeout: 30000 });
     await page.waitForFunction(() => document.querySelectorAll('.picker-option').length === 150, null, { timeout: 30000 });
     await page.evaluate(() => { window.timing = { start: 0, end: 0 }; });
     await page.keyboard.type(WORD);

@@ -67,11 +67,14 @@ export function ActionPicker({ bindings, running, onClose, onPick }) {
   const [open, setOpen] = useState(null);
   const files = catalog ? catalog.bus_files : [];
   const options = useMemo(() => pickerOptions(catalog, bindings), [catalog, bindings, actionNamesVersion, language]);
+  // Lower-cased once per list, not at every key.
+  const hay = useMemo(() => options.map((o) => `${o.label}\n${o.action}`.toLowerCase()), [options]);
+  const fileWords = useMemo(() => files.map(words), [files]);
   const q = search.trim().toLowerCase();
   const busWords = words(bus);
-  const kept = useMemo(() => options.filter((o) => (q === '' || `${o.label}\n${o.action}`.toLowerCase().includes(q))
-    && (busWords === '' || o.buses.some((i) => typeof files[i] === 'string' && words(files[i]).includes(busWords)))),
-  [options, q, busWords, files]);
+  const kept = useMemo(() => options.filter((o, k) => (q === '' || hay[k].includes(q))
+    && (busWords === '' || o.buses.some((i) => typeof fileWords[i] === 'string' && fileWords[i].includes(busWords)))),
+  [options, hay, q, busWords, fileWords]);
   const shown = kept.slice(0, rows);
   const total = Math.max(scan && Number.isFinite(scan.total) ? scan.total : 0, 0);
   const firstKey = (action) => vehicles.find((b) => b.action === action && Number(b.scan_code) !== 0) || null;
@@ -101,8 +104,8 @@ export function ActionPicker({ bindings, running, onClose, onPick }) {
             <span class="muted small picker-action">${o.action}</span>
           </button>
           ${firstKey(o.action) && html`<${Keys} binding=${firstKey(o.action)} />`}
-          ${n > 0 && html`<${Button} kind="ghost" small label=${t('Used by {n} / {total} buses', { n, total: Math.max(total, n) })}
-            onClick=${() => setOpen(open === o.action ? null : o.action)} />`}
+          ${n > 0 && html`<button type="button" class="btn ghost small" onClick=${() => setOpen(open === o.action ? null : o.action)}>
+            ${t('Used by {n} / {total} buses', { n, total: Math.max(total, n) })}</button>`}
           ${open === o.action && html`<ul class="picker-buses small muted">
             ${o.buses.map((i) => html`<li>${typeof files[i] === 'string' ? files[i] : ''}</li>`)}
           </ul>`}
