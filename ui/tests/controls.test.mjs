@@ -218,6 +218,16 @@ test('the list: filter, adding a trigger by name, VR names first, "Same key" on 
   assert.ok(vr > 0);
   assert.ok(names.slice(0, vr).every((n) => n.startsWith('VR:')), names.join(' | '));
   assert.deepEqual(names.slice(vr, vr + 2), ['Pause', 'Screenshot']);
+
+  // A failed save keeps the change on screen with the error above the list.
+  await env.script('keybindings_save', [{ error: 'the keyboard file is locked' }]);
+  await editKey(page, 'sim_pause');
+  await page.keyboard.press('KeyG');
+  await until(page, () => document.querySelector('.save-error'));
+  assert.deepEqual([await page.evaluate(() => document.querySelector('.save-error').textContent),
+    await page.evaluate(() => document.querySelector('tr[data-action="sim_pause"] .keys').textContent), await lastToast(page)],
+  ['the keyboard file is locked', 'G', ['the keyboard file is locked', 'error']]);
+  assert.deepEqual((await bindingOf(page, 'sim_pause', 'game')).map((b) => b.scan_code), [25]);
 });
 
 test('action names: H-pattern gears, made readable, the engine\'s names in the language, asked again after a failure', async () => {
