@@ -1,7 +1,7 @@
 // The card of controls profiles: named sets of every key and controller
 // setting, one in use, one the default, and one per bus when wished.
 import { html, useState, useEffect } from '../../vendor/preact-htm.js';
-import { S, set, useStore, toast } from '../store.js';
+import { set, useStore, toast } from '../store.js';
 import { call } from '../api.js';
 import { t } from '../i18n.js';
 import { busName } from '../data.js';
