@@ -27,6 +27,7 @@
 #include "ruvo_testing/fake_discord.hpp"
 #include "ruvo_testing/fake_kelvara.hpp"
 #include "ruvo_testing/fixtures.hpp"
+#include "ruvo_testing/drive_fixture.hpp"
 #include "ruvo_testing/installation.hpp"
 
 extern char** environ;
@@ -545,6 +546,56 @@ TEST(Window, TheBusPreviewAndTheRouteMapDrawInTheWindow) {
   tool({"import", "-window", *id, shot.string()});
   ASSERT_TRUE(fs::exists(shot)) << shot;
   EXPECT_LT(brightness(shot, "40x40+0+0"), 60) << shot;
+  tool({KELVARA_CLOSE_WINDOW, *id});
+  EXPECT_EQ(wait_exit(s.pid, 20s), std::optional<int>(0)) << ruvo_testing::read_file(s.err);
+}
+
+// The day step and the bus picker on the drive fixture, read by the real
+// catalog in the window: the self-test's report says what the page drew, and
+// a normal start is photographed for a person to look at.
+TEST(Window, TheDayStepAndTheBusPickerDrawOnTheDriveFixture) {
+  TempDir t;
+  ScopedEnv home("HOME", t.path().string());
+  ScopedEnv content("RUVO_CONTENT", (t / "content").string());
+  ScopedEnv root("RUVO_ROOT", ruvo_testing::make_installation(t / "RUVO 2").string());
+  ruvo_testing::content::write_drive_fixture(t / "RUVO 2", t / "content");
+  {
+    ScopedEnv mode("KELVARA_LAUNCHER_SELFTEST", "1");
+    const Started s = start(KELVARA_LAUNCHER_STEPS, t.path());
+    ASSERT_GT(s.pid, 0);
+    const auto ended = wait_exit(s.pid, 120s);
+    const std::string out = ruvo_testing::read_file(s.out);
+    ASSERT_EQ(ended, std::optional<int>(0)) << out << ruvo_testing::read_file(s.err);
+    const auto report = nlohmann::json::parse(out, nullptr, false);
+    ASSERT_TRUE(report.is_object()) << out;
+    EXPECT_EQ(report.value("buses", 0), 12) << out;
+    EXPECT_EQ(report.value("weather", 0), 4) << out;
+    EXPECT_GE(report.value("tiles", 0), 7) << out;
+  }
+  const Started s = start(KELVARA_LAUNCHER_STEPS, t.path());
+  ASSERT_GT(s.pid, 0);
+  const auto id = window_of(s.pid, 20s);
+  if (!id) wait_exit(s.pid, 0ms);
+  ASSERT_TRUE(id) << ruvo_testing::read_file(s.err);
+  const fs::path shot = fs::path(KELVARA_UI_SCREENSHOTS) / "window-day-step-and-bus-picker.png";
+  fs::create_directories(shot.parent_path());
+  // Photographed until the page has drawn its steps (a blank window has a
+  // colour or two; the tiles, rows and text have hundreds), then once more
+  // after the catalog's lists have had a moment to come.
+  int colours = 0;
+  for (int i = 0; i < 60 && colours < 200; ++i) {
+    std::this_thread::sleep_for(500ms);
+    fs::remove(shot);
+    tool({"import", "-window", *id, shot.string()});
+    const std::string out = fs::exists(shot) ? tool({"identify", "-format", "%k", shot.string()}) : "";
+    colours = 0;
+    std::from_chars(out.data(), out.data() + out.size(), colours);
+  }
+  EXPECT_GE(colours, 200) << shot;
+  std::this_thread::sleep_for(2s);
+  fs::remove(shot);
+  tool({"import", "-window", *id, shot.string()});
+  EXPECT_TRUE(fs::exists(shot)) << shot;
   tool({KELVARA_CLOSE_WINDOW, *id});
   EXPECT_EQ(wait_exit(s.pid, 20s), std::optional<int>(0)) << ruvo_testing::read_file(s.err);
 }

@@ -1,5 +1,7 @@
-// kelvara_page_host [--port N] --mount PREFIX=DIR ...
+// kelvara_page_host [--port N] [--drive-fixture] --mount PREFIX=DIR ...
 //
+// --drive-fixture writes the Drive page's maps, buses and weather into the
+// installation RUVO_ROOT and the content folder RUVO_CONTENT before serving.
 // Serves the page's files and answers its bridge the way the desktop window
 // does, so that the page's browser tests run against the real command API:
 //   POST /invoke {name, args}   "call"/"call_bytes" go to the command API, the
@@ -19,6 +21,7 @@
 #include <signal.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <array>
 #include <cstdio>
 #include <filesystem>
@@ -38,6 +41,7 @@
 #include "http_server.hpp"
 #include "ruvo_cfg/json_read.hpp"
 #include "ruvo_launcher_api/api.hpp"
+#include "ruvo_testing/drive_fixture.hpp"
 #include "scripted.hpp"
 #include "test_platform.hpp"
 
@@ -301,6 +305,19 @@ int main(int argc, char** argv) {
     std::string arg = argv[i];
     if (arg == "--port" && i + 1 < argc) {
       port = std::stoul(argv[++i]);
+    } else if (arg == "--drive-fixture") {
+      const char* game = std::getenv("RUVO_ROOT");
+      const char* added = std::getenv("RUVO_CONTENT");
+      if (game == nullptr || added == nullptr) {
+        std::cerr << "page host: --drive-fixture needs RUVO_ROOT and RUVO_CONTENT\n";
+        return 2;
+      }
+      try {
+        ruvo_testing::content::write_drive_fixture(game, added);
+      } catch (const std::exception& e) {
+        std::cerr << "page host: the drive fixture: " << e.what() << "\n";
+        return 1;
+      }
     } else if (arg == "--mount" && i + 1 < argc) {
       std::string mount = argv[++i];
       auto eq = mount.find('=');

@@ -46,12 +46,14 @@ export const fakeEngine = () => need('KELVARA_FAKE_ENGINE');
 
 // `game`: give the host a generated installation (RUVO_ROOT) with a content
 // folder (RUVO_CONTENT); `engine`: the fake engine as the game (KELVARA_BIN);
-// `env`: further variables. Without them no game is found.
-export async function startHost({ game = false, engine = false, env = {}, mounts = [] } = {}) {
+// `env`: further variables; `drive`: the installation with the Drive page's
+// maps, buses and weather (testing/content's drive fixture), which the host
+// writes before it serves. Without them no game is found.
+export async function startHost({ game = false, engine = false, env = {}, mounts = [], drive = false } = {}) {
   const home = mkdtempSync(join(tmpdir(), 'kelvara-page-'));
   const own = { HOME: home, USERPROFILE: '' };
   for (const name of ['RUVO_ROOT', 'RUVO_CONTENT', 'KELVARA_BIN', 'KELVARA_LAUNCHER_SELFTEST']) own[name] = undefined;
-  if (game) {
+  if (game || drive) {
     own.RUVO_ROOT = makeInstallation(join(home, 'RUVO 2'));
     own.RUVO_CONTENT = join(home, 'content');
   }
@@ -62,6 +64,7 @@ export async function startHost({ game = false, engine = false, env = {}, mounts
     '--mount', `/test/=${join(here, 'pages')}`,
     '--mount', `/mock/=${join(here, 'mock')}`,
     ...mounts.flatMap((m) => ['--mount', m]),
+    ...(drive ? ['--drive-fixture'] : []),
   ], { env: childEnv, stdio: ['ignore', 'pipe', 'inherit'] });
   const url = await new Promise((resolve, reject) => {
     const lines = createInterface({ input: child.stdout });

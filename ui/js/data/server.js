@@ -120,6 +120,7 @@ export function serverJoined(answer) {
       asked: !!a,
       name: a ? text(a.name) : '',
       time: a ? text(a.time) : '',
+      date: a ? text(a.date) : '',
       weather: a ? text(a.weather) : '',
       vehicles: a ? list(a.vehicles) : [],
       fleet_version: Number.isFinite(version) ? version : 0,

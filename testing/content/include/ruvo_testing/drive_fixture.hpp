@@ -1,0 +1,18 @@
+// The content the Drive page's tests play on: three maps (Haselmark for buses,
+// a tram-only map, a player-added map named with an en dash), twelve buses of
+// four makers in families with paints, fleet numbers, depot files,
+// onboard-computer settings and a missing pack, and a weather file for each
+// season with the airport list. Small and generated, so that every page test
+// that needs a real catalog lists it in a moment.
+#pragma once
+
+#include <filesystem>
+
+namespace ruvo_testing::content {
+
+// Writes into `game` (an installation made beforehand; its Haselmark,
+// Kossfeld-Nord and Brakel folders are filled) and into the launcher's
+// content folder `added` (what the player installed).
+void write_drive_fixture(const std::filesystem::path& game, const std::filesystem::path& added);
+
+}  // namespace ruvo_testing::content
