@@ -30,6 +30,11 @@
 // k-th request of cmd takes step k (the last repeats), an object merged into
 // the request, so that it may carry the fields above, "form" for the ground,
 // and for a frame "head" (fields of the head), "views" and "jpeg": false.
+// "key_actions" answers the key names and the bus-action catalogue from the
+// step's "labels" ({lang: {action: name}}, only the asked actions when the
+// request lists some), "options", "bus_files" and "stamp" (left out when the
+// request's "have" is that stamp) and a scan of "total" buses (default: the
+// bus files) whose "done" grows by one with each scanning request.
 //
 //   FAKE_SERVICE_LOG          file to which the start ("start <pid> RUST_LOG=<value>")
 //                             and every request line, as received, are appended
@@ -127,8 +132,18 @@ std::string read_text(const std::string& path) {
 // The page's answers, when FAKE_SERVICE_SCRIPT is set (see the top).
 bool page_answers() { return !env("FAKE_SERVICE_SCRIPT").empty(); }
 
+json member_or(const json& object, const char* key, json fallback) {
+  return object.contains(key) ? object[key] : std::move(fallback);
+}
+
+// The page sends null for a field it leaves out.
+bool flag(const json& object, const char* key) {
+  return object.contains(key) && object[key].is_boolean() && object[key].get<bool>();
+}
+
 std::map<std::string, long> seen_of_cmd;
 std::uint64_t frames_seen = 0;
+long scans_seen = 0;
 std::string view_shown = "outside";
 
 json scripted(json request) {
@@ -140,6 +155,7 @@ json scripted(json request) {
     script_text = text;
     seen_of_cmd.clear();
     frames_seen = 0;
+    scans_seen = 0;
   }
   const std::string cmd = request.value("cmd", "");
   const long k = seen_of_cmd[cmd]++;
@@ -148,12 +164,49 @@ json scripted(json request) {
     if (request.contains("view") && request["view"].is_string()) view_shown = request["view"].get<std::string>();
     request["_view"] = view_shown;
   }
+  if (cmd == "key_actions" && flag(request, "catalog") && flag(request, "scan")) {
+    request["_scanned"] = ++scans_seen;
+  }
   const json script = json::parse(text, nullptr, false);
   if (!script.is_object() || !script.contains(cmd) || !script[cmd].is_array() || script[cmd].empty()) return request;
   const json& steps = script[cmd];
   const json& step = steps[std::min<std::size_t>(static_cast<std::size_t>(k), steps.size() - 1)];
   if (step.is_object()) request.update(step);
   return request;
+}
+
+// The key names in the asked language and, for a catalogue request, the catalogue and its scan.
+json key_actions(const json& request) {
+  const json lang = member_or(request, "lang", json());
+  const json labels = member_or(request, "labels", json::object());
+  json names = json::object();
+  if (lang.is_string() && labels.is_object() && labels.contains(lang.get<std::string>()) &&
+      labels[lang.get<std::string>()].is_object()) {
+    const json& all = labels[lang.get<std::string>()];
+    const json asked = member_or(request, "actions", json());
+    if (asked.is_array()) {
+      for (const json& action : asked) {
+        if (action.is_string() && all.contains(action.get<std::string>())) names[action.get<std::string>()] = all[action.get<std::string>()];
+      }
+    } else {
+      names = all;
+    }
+  }
+  json out = {{"labels", names}};
+  if (!flag(request, "catalog")) return out;
+  const json files = member_or(request, "bus_files", json::array());
+  const json stamp = member_or(request, "stamp", json(""));
+  if (member_or(request, "have", json()) != stamp) {
+    out["options"] = member_or(request, "options", json::array());
+    out["bus_files"] = files;
+    out["stamp"] = stamp;
+  }
+  const json asked_total = member_or(request, "total", json());
+  const long total = asked_total.is_number_integer() ? asked_total.get<long>() : static_cast<long>(files.is_array() ? files.size() : 0);
+  const long done = std::min(total, member_or(request, "_scanned", json(0)).get<long>());
+  const json current = files.is_array() && done > 0 && static_cast<std::size_t>(done) <= files.size() ? files[done - 1] : json("");
+  out["scan"] = {{"complete", done >= total}, {"done", done}, {"total", total}, {"current", current}};
+  return out;
 }
 
 // Fills in the drawn answer of a page request; false when it is none.
@@ -175,6 +228,8 @@ bool drawn_answer(const json& request, json& out, std::string& bytes) {
     bytes = fake_city::route_map(request, blocks).dump();
   } else if (cmd == "map_ground") {
     bytes = fake_city::map_ground(request, blocks);
+  } else if (cmd == "key_actions") {
+    bytes = key_actions(request).dump();
   } else {
     return false;
   }

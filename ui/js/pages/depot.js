@@ -9,10 +9,11 @@ export function DepotPage() {
 
 // Saves only a changed, non-empty name, without blanks around it. The caller
 // closes the dialog once its command succeeded, so a refused name stays as typed.
-export function NameDialog({ title, value = '', label = 'Depot name', placeholder = 'Zavov Uvezu-Zedada', onSave, onClose }) {
+// `suggested`: the starting value is a proposal that may be saved as it is.
+export function NameDialog({ title, value = '', label = 'Depot name', placeholder = 'Zavov Uvezu-Zedada', suggested = false, onSave, onClose }) {
   const [typed, setTyped] = useState(value);
   const name = typed.trim();
-  const ready = name !== '' && name !== value;
+  const ready = name !== '' && (suggested || name !== value);
   const save = () => {
     if (ready && onSave) onSave(name);
   };
