@@ -99,11 +99,11 @@ function ToggleRow({ row, compact }) {
   return html`<div class="setting-row">
     <${Name} label=${row.label} help=${compact ? '' : helpOf(row, s)} />
     <div class="setting-control toggle-control">
-      <span class="toggle">
+      <label class="toggle">
         <input type="checkbox" role="switch" aria-label=${t(row.label)} checked=${!!s[row.key]}
           onChange=${(e) => saveSettings({ [row.key]: e.currentTarget.checked })} />
         <span class="toggle-track"><span class="toggle-knob"></span></span>
-      </span>
+      </label>
     </div>
   </div>`;
 }
