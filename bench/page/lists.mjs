@@ -44,8 +44,11 @@ function typeAndScroll([inputSelector, scrollerSelector, word]) {
 
 async function settings(env) {
   const page = await env.open('/index.html', { viewport: { width: 1280, height: 800 } });
-  await page.waitForFunction(async () => (await import('/js/store.js')).S.ready, null, { timeout: 30000 });
-  await page.evaluate(async () => (await import('/js/store.js')).set({ page: 'settings' }));
+  await page.evaluate(async () => {
+    const { S, set } = await import('/js/store.js');
+    while (!S.ready) await new Promise((resolve) => setTimeout(resolve, 20));
+    set({ page: 'settings' });
+  });
   await page.waitForSelector('.settings-search input');
   const figures = await page.evaluate(typeAndScroll, ['.settings-search input', '.settings-body', WORD]);
   await env.closePages();

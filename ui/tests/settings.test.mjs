@@ -529,8 +529,9 @@ test('screenshots: graphics and camera in both themes, with inline help at 1200,
     await page.screenshot({ path: join(screenshots(), `settings-${name}.png`) });
   };
   const theme = (page, which) => page.evaluate((w) => { document.documentElement.dataset.theme = w; }, which);
+  const page = await settingsPage();
   for (const [width, height] of [[1280, 800], [1200, 800], [880, 700], [740, 700]]) {
-    const page = await settingsPage({ viewport: { width, height } });
+    await page.setViewportSize({ width, height });
     for (const tab of ['graphics', 'camera']) {
       await choose(page, tab);
       await until(page, () => document.querySelector('.setting-entry.control'));
@@ -545,8 +546,8 @@ test('screenshots: graphics and camera in both themes, with inline help at 1200,
       assert.equal(await page.evaluate(() => getComputedStyle(document.querySelector('.setting-entry.focused .setting-inline-help')).display), 'block');
       assert.equal(await page.evaluate(() => getComputedStyle(document.querySelector('.settings-help')).display), 'none');
     }
-    await env.closePages();
   }
+  await env.closePages();
   const phone = await settingsPage({ bridge: 'phone', viewport: { width: 412, height: 860 } });
   await choose(phone, 'graphics');
   await until(phone, () => document.querySelector('.setting-entry.control'));

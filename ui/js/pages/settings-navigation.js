@@ -63,6 +63,19 @@ function Entry({ entry, Row, ask, showPath, focused, favourite, onFocus, onStar,
   </div>`;
 }
 
+// A long list is drawn a slice at a time, one task each, so that a keystroke
+// in the search box never waits for all its results. Keyed by what it lists.
+const SLICE = 12;
+function Entries({ list, draw }) {
+  const [n, setN] = useState(SLICE);
+  useEffect(() => {
+    if (n >= list.length) return undefined;
+    const timer = setTimeout(() => setN(n + SLICE), 0);
+    return () => clearTimeout(timer);
+  }, [n, list.length]);
+  return list.slice(0, n).map(draw);
+}
+
 export function SettingsNavigation({ Row, ask }) {
   useStore();
   const [category, setCategory] = useState(() => remembered('settings-tab', 'graphics'));
@@ -185,9 +198,9 @@ export function SettingsNavigation({ Row, ask }) {
               <h3>${t(heading)}</h3>
               <span class="muted">${t('{n} options', { n: controls })}</span>
             </div>
-            ${listed.map((e) => html`<${Entry} key=${e.key} entry=${e} Row=${Row} ask=${ask} settings=${settings}
-                showPath=${searching || onFavourites} focused=${focused === e.key} favourite=${favourites.has(e.id)}
-                onFocus=${() => setFocused(e.key)} onStar=${() => star(e.id)} />`)}
+            <${Entries} key=${`${listKey}|${words.join(' ')}`} list=${listed} draw=${(e) => html`<${Entry} key=${e.key} entry=${e}
+                Row=${Row} ask=${ask} settings=${settings} showPath=${searching || onFavourites} focused=${focused === e.key}
+                favourite=${favourites.has(e.id)} onFocus=${() => setFocused(e.key)} onStar=${() => star(e.id)} />`} />
             ${listed.length === 0 && (searching
               ? html`<${Empty} icon="search" title="No setting matches this search" text="Try a setting name or its English key." />`
               : html`<${Empty} icon="star" title="No favourite settings yet" text="Use the star beside a setting to keep it here." />`)}
