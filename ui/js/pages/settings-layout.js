@@ -93,10 +93,10 @@ const BUTTON_GROUPS = { 'Reset wheel settings': 'wheel', 'Reset the seat positio
 const matches = (pattern, token) => (pattern.endsWith('*') ? token.startsWith(pattern.slice(0, -1)) : token === pattern);
 
 export function settingsGroups(tab) {
-  const spec = GROUPS[tab.id];
+  const list = GROUPS[tab.id];
   const cols = Array.isArray(tab.cols) ? tab.cols : [];
-  if (!spec) return cols.map((col, i) => ({ id: String(i), label: col.title, rows: [...col.rows] })).filter((g) => g.rows.length > 0);
-  const groups = spec.map(([id, label, patterns]) => ({ id, label, patterns: patterns.split(' '), rows: [] }));
+  if (!list) return cols.map((col, i) => ({ id: String(i), label: col.title, rows: [...col.rows] })).filter((g) => g.rows.length > 0);
+  const groups = list.map(([id, label, patterns]) => ({ id, label, patterns: patterns.split(' '), rows: [] }));
   const byId = (id) => groups.find((g) => g.id === id);
   const fallback = byId(DEFAULT_GROUP[tab.id]) || groups[0];
   for (const col of cols) {
