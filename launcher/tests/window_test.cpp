@@ -200,6 +200,10 @@ TEST(Window, SelfTestReportsOnStandardOutputAndNeverShowsTheWindow) {
     const std::string check = std::string("page ") + id;
     EXPECT_EQ(line_of(r.report["passed"], check), check + ": " + heading) << r.out;
   }
+  // The walk through the Settings page opens every tab.
+  EXPECT_EQ(line_of(r.report["passed"], "settings tabs"),
+            "settings tabs: favourites graphics driving camera sound gameplay general ailists")
+      << r.out;
   EXPECT_EQ(r.report["failed"], nlohmann::json::array()) << r.out;
   EXPECT_EQ(r.code, 0);
   EXPECT_FALSE(line_of(r.report["passed"], "event") || line_of(r.report["failed"], "event"))

@@ -166,12 +166,27 @@ export async function selftest() {
     record('font Inter', faces.length > 0 && document.fonts.check('16px Inter') && /^"?Inter\b/.test(family), family);
   }
 
+  // Every tab of the Settings page opens and shows its title.
+  async function settingsWalk() {
+    const ids = [...document.querySelectorAll('.settings-category[data-category]')].map((b) => b.dataset.category);
+    const opened = [];
+    for (const category of ids) {
+      const button = document.querySelector(`.settings-category[data-category="${category}"]`);
+      if (button) button.click();
+      await wait(200);
+      const title = document.querySelector('.settings-heading h2');
+      opened.push(button && title && button.classList.contains('current') ? category : `${category}?`);
+    }
+    record('settings tabs', ids.length > 1 && opened.every((c) => !c.endsWith('?')), opened.join(' '));
+  }
+
   async function pageChecks() {
     for (const { id } of PAGES) {
       const before = errors.length;
       set({ page: id });
       await wait(500);
       const heading = document.querySelector('.page h1');
+      if (id === 'settings') await settingsWalk();
       const fresh = errors.slice(before);
       record(`page ${id}`, !!heading && fresh.length === 0, heading ? heading.textContent : fresh.join('; '));
     }
