@@ -28,7 +28,11 @@ function(ruvo_pch_holder kind out)
     target_link_libraries(${holder} PRIVATE tl::expected nlohmann_json::nlohmann_json fmt::fmt)
     set(headers ${RUVO_PCH_HEADERS})
     if(kind STREQUAL "test")
-      target_link_libraries(${holder} PRIVATE GTest::gtest)
+      # The benchmarks build some test helpers without the tests, and so
+      # without GoogleTest's package: its headers are then found where installed.
+      if(TARGET GTest::gtest)
+        target_link_libraries(${holder} PRIVATE GTest::gtest)
+      endif()
       target_compile_options(${holder} PRIVATE -O0)
       list(APPEND headers <gtest/gtest.h>)
     elseif(kind STREQUAL "component")
