@@ -11,6 +11,7 @@
 #include "ruvo_cfg/flags.hpp"
 #include "ruvo_launcher_api/updates.hpp"
 #include "ruvo_launcher_lib/base/version.hpp"
+#include "ruvo_launcher_lib/settings/settings.hpp"
 #include "ruvo_platform/recovery.hpp"
 #include "ruvo_platform/services.hpp"
 #include "ruvo_platform/updater/check.hpp"
