@@ -2,9 +2,6 @@
 // an updater of its own. Choosing an older one turns automatic update checks
 // off and remembers the earlier setting in "chosen-version", so that it is
 // given back once the player returns to another version.
-#include <spawn.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <fstream>
 #include <cstring>
@@ -19,14 +16,13 @@
 #include "ruvo_launcher_api/conventions.hpp"
 #include "ruvo_launcher_api/updates.hpp"
 #include "ruvo_launcher_lib/base/data_dir.hpp"
+#include "ruvo_launcher_lib/base/spawn.hpp"
 #include "ruvo_launcher_lib/base/i18n.hpp"
 #include "ruvo_launcher_lib/drives/instances.hpp"
 #include "ruvo_launcher_lib/settings/settings_store.hpp"
 #include "ruvo_platform/recovery.hpp"
 #include "ruvo_platform/services.hpp"
 #include "ruvo_platform/updater/check.hpp"
-
-extern char** environ;
 
 namespace ruvo_launcher_api::versions {
 
@@ -159,23 +155,17 @@ void watch(std::uint64_t number) {
 }
 
 ruvo_cfg::Result<void> start_program(const fs::path& program, const fs::path& folder) {
-  std::vector<std::string> kept;
-  for (char** e = environ; e != nullptr && *e != nullptr; ++e) {
-    const std::string_view v(*e);
+  std::vector<std::string> env;
+  for (auto& v : ruvo_launcher_lib::environment_now()) {
     // Set from outside for one run only; the new version starts plainly.
     if (v.starts_with("RUVO_GUARD_STATE=") || v.starts_with("RUVO_SAFE_MODE=")) continue;
-    kept.emplace_back(v);
+    env.push_back(std::move(v));
   }
-  std::vector<char*> env;
-  for (auto& k : kept) env.push_back(k.data());
-  env.push_back(nullptr);
-  std::string path = program.string();
-  char* argv[] = {path.data(), nullptr};
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
   pid_t pid = 0;
-  const int rc = posix_spawn(&pid, path.c_str(), &actions, nullptr, argv, env.data());
+  const int rc = ruvo_launcher_lib::spawn_program(pid, program, {program.string()}, std::move(env), &actions);
   posix_spawn_file_actions_destroy(&actions);
   if (rc != 0) return ruvo_cfg::fail(ruvo_cfg::os_error(rc));
   return {};

@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "api_home.hpp"
+#include "api_shell.hpp"
 #include "ruvo_cfg/endpoints.hpp"
 #include "ruvo_cfg/flags.hpp"
 #include "ruvo_launcher_api/updates.hpp"
@@ -145,6 +146,11 @@ TEST_F(Updates, NoUpdateFlagAsksNothing) {
   EXPECT_EQ(answer["state"], "idle");
   EXPECT_EQ(answer["current"], "0.3.59");
   EXPECT_EQ(answer["repo"], fake_.repo());
+  // The same from a shell, the version set by the test.
+  ruvo_testing::ScopedEnv version("RUVO_TEST_VERSION", "0.3.1");
+  const json shell = shell_call(place_.path(), "update_check").json();
+  EXPECT_EQ(shell["allowed"], false);
+  EXPECT_EQ(shell["current"], "0.3.1");
   std::this_thread::sleep_for(std::chrono::milliseconds(50));
   EXPECT_TRUE(server_.requests().empty());
 }

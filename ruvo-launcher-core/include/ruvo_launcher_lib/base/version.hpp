@@ -5,6 +5,8 @@
 
 #include <string_view>
 
+#include "kelvara_version.hpp"
+
 namespace ruvo_launcher_lib {
 
 inline constexpr std::string_view kLauncherVersion = KELVARA_VERSION;
