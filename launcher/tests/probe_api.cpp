@@ -84,9 +84,13 @@ void update_once() {
         const auto s = api::call("update_status", nlohmann::json::object(), host);
         return s ? s->value("state", std::string()) : std::string();
       };
-      for (int i = 0; i < 3000 && state() != "available"; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(20));
-      (void)api::call("update_install", nlohmann::json::object(), host);
-      for (int i = 0; i < 3000 && state() != "restarting"; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      // The page checks too; whenever the release is offered, it is installed.
+      for (int i = 0; i < 6000; ++i) {
+        const std::string now = state();
+        if (now == "restarting") break;
+        if (now == "available") (void)api::call("update_install", nlohmann::json::object(), host);
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      }
       mark(h + ".restarting");
     }).detach();
   });
