@@ -21,12 +21,12 @@ std::string_view strip_v(std::string_view s) {
   return s;
 }
 
-std::optional<std::uint64_t> piece_number(std::string_view piece) {
-  if (!piece.empty() && piece.front() == '+') piece.remove_prefix(1);
-  if (piece.empty() || piece.front() < '0' || piece.front() > '9') return std::nullopt;
+std::optional<std::uint64_t> field_number(std::string_view field) {
+  if (!field.empty() && field.front() == '+') field.remove_prefix(1);
+  if (field.empty() || field.front() < '0' || field.front() > '9') return std::nullopt;
   std::uint64_t n = 0;
-  const auto [end, ec] = std::from_chars(piece.data(), piece.data() + piece.size(), n);
-  if (ec != std::errc() || end != piece.data() + piece.size()) return std::nullopt;
+  const auto [end, ec] = std::from_chars(field.data(), field.data() + field.size(), n);
+  if (ec != std::errc() || end != field.data() + field.size()) return std::nullopt;
   return n;
 }
 
@@ -64,7 +64,7 @@ std::vector<std::uint64_t> version_parts(std::string_view version) {
   std::vector<std::uint64_t> parts;
   for (;;) {
     const auto cut = version.find_first_of(".-+");
-    const auto n = piece_number(version.substr(0, cut));
+    const auto n = field_number(version.substr(0, cut));
     if (!n) break;
     parts.push_back(*n);
     if (cut == std::string_view::npos) break;
