@@ -7,11 +7,13 @@
 #include <string_view>
 #include <vector>
 
+#include "ruvo_launcher_lib/base/version.hpp"
+
 namespace kelvara_launcher_app::assets {
 
 // The product's own name and version, as the window application declares them.
 inline constexpr std::string_view product_name = "Kelvara Launcher";
-inline constexpr std::string_view version = "0.3.59";
+inline constexpr std::string_view version = ruvo_launcher_lib::kLauncherVersion;
 
 // The private scheme the page is served from, and the page's own origin.
 inline constexpr std::string_view scheme = "kelvara";

@@ -16,6 +16,7 @@
 #include "app.hpp"
 #include "ruvo_cfg/content_folder.hpp"
 #include "ruvo_cfg/white_space.hpp"
+#include "ruvo_launcher_lib/base/version.hpp"
 #include "ruvo_launcher_lib/cli/cli.hpp"
 #include "ruvo_launcher_lib/base/config.hpp"
 #include "ruvo_launcher_lib/content/content.hpp"
@@ -43,7 +44,7 @@ namespace {
 
 int window_mode() {
   namespace app = kelvara_launcher_app;
-  ruvo_launcher_lib::log_line(fmt::format("launcher (WebKitGTK) {} starting", "0.3.59"));
+  ruvo_launcher_lib::log_line(fmt::format("launcher (WebKitGTK) {} starting", ruvo_launcher_lib::kLauncherVersion));
   ruvo_launcher_lib::cleanup();
 
   app::Context context;

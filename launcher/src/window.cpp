@@ -19,6 +19,7 @@
 #include "kelvara_launcher_app/discord.hpp"
 #include "kelvara_launcher_app/watch.hpp"
 #include "ruvo_launcher_api/games.hpp"
+#include "ruvo_launcher_api/updates.hpp"
 #include "web_view.hpp"
 
 namespace kelvara_launcher_app::window {
@@ -44,8 +45,8 @@ struct State {
 State state;
 std::atomic<bool> shown{false};
 
-// Stand-in for the update service: no launcher version is ever being installed yet.
-bool versions_installing() { return false; }
+// A close or an exit is refused while a launcher version is being put in place.
+bool versions_installing() { return ruvo_launcher_api::versions::installing(); }
 
 void show_once() {
   if (selftest() || state.window == nullptr) return;

@@ -5,7 +5,11 @@
 // when KELVARA_PROBE_LAUNCH holds a duty, that duty launched once from the
 // running window when the page first asks for its start-up record: the fake
 // engine writes its descriptors to the file FAKE_KELVARA_FDS names (one line,
-// the numbers in order), and the game is stopped once it has.
+// the numbers in order), and the game is stopped once it has. When
+// KELVARA_PROBE_UPDATE names a program, the first start-up record also starts
+// an update of it (check, then install) whose swap waits while the file
+// KELVARA_PROBE_HOLD exists; "{hold}.reached" tells the test it waits, and
+// "{hold}.restarting" that the update is done.
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -15,6 +19,7 @@
 #include <thread>
 
 #include "bridge.hpp"
+#include "ruvo_platform/updater/check.hpp"
 
 namespace {
 
@@ -42,8 +47,60 @@ void launch_once(api::Platform& host) {
   });
 }
 
+void mark(const std::string& path) { std::ofstream(path) << "1"; }
+
+// The update runs past the page's call, so it gets a host of its own that
+// outlives it; the update commands only tell it before installing.
+class UpdateHost : public api::Platform {
+ public:
+  void emit(std::string_view, const nlohmann::json&) override {}
+  void launched() override {}
+  api::Answer<api::RendererAnswer> renderer(const nlohmann::json&, std::chrono::seconds) override {
+    return tl::unexpected(std::string("no preview here"));
+  }
+  std::optional<std::string> selftest() override { return std::nullopt; }
+  void before_update() override {}
+  void quit() override {}
+};
+
+void update_once() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    const char* program = std::getenv("KELVARA_PROBE_UPDATE");
+    const char* hold = std::getenv("KELVARA_PROBE_HOLD");
+    if (program == nullptr || hold == nullptr) return;
+    ruvo_platform::updater::Hooks hooks;
+    hooks.program = std::filesystem::path(program);
+    hooks.wait = [](std::chrono::seconds) {};
+    hooks.pause = [h = std::string(hold)](const std::filesystem::path&) {
+      mark(h + ".reached");
+      while (std::filesystem::exists(h)) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    };
+    ruvo_platform::updater::set_check_hooks({[](std::chrono::seconds) {}, hooks});
+    std::thread([h = std::string(hold)] {
+      static UpdateHost host;
+      (void)api::call("update_check", nlohmann::json::object(), host);
+      const auto state = [] {
+        const auto s = api::call("update_status", nlohmann::json::object(), host);
+        return s ? s->value("state", std::string()) : std::string();
+      };
+      // The page checks too; whenever the release is offered, it is installed.
+      for (int i = 0; i < 6000; ++i) {
+        const std::string now = state();
+        if (now == "restarting") break;
+        if (now == "available") (void)api::call("update_install", nlohmann::json::object(), host);
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      }
+      mark(h + ".restarting");
+    }).detach();
+  });
+}
+
 api::Answer<nlohmann::json> probe_call(std::string_view name, const nlohmann::json& args, api::Platform& host) {
-  if (name == "bootstrap") launch_once(host);
+  if (name == "bootstrap") {
+    launch_once(host);
+    update_once();
+  }
   if (name == "probe_emit" && args.is_object()) {
     host.emit(args.value("event", std::string()), args.value("payload", nlohmann::json()));
     return nlohmann::json(true);

@@ -24,6 +24,9 @@
 #include <nlohmann/json.hpp>
 
 #include "ruvo_testing/env.hpp"
+#include "ruvo_testing/fake_releases.hpp"
+#include "ruvo_testing/stand_in_launcher.hpp"
+#include "ruvo_testing/zip_writer.hpp"
 #include "ruvo_testing/fake_discord.hpp"
 #include "ruvo_testing/fake_kelvara.hpp"
 #include "ruvo_testing/fixtures.hpp"
@@ -317,6 +320,55 @@ std::optional<std::string> window_of(pid_t pid, std::chrono::seconds limit) {
     std::this_thread::sleep_for(50ms);
   }
   return std::nullopt;
+}
+
+// A close while a new version is being put in place is refused without a
+// word; once it is in place, closing ends the program.
+TEST(Window, ClosingWaitsWhileAnUpdateIsPutInPlace) {
+  TempDir t;
+  ScopedEnv home("HOME", t.path().string());
+  ScopedEnv mode("KELVARA_LAUNCHER_SELFTEST", std::nullopt);
+  ScopedEnv content("RUVO_CONTENT", (t / "content").string());
+  ScopedEnv root("RUVO_ROOT", ruvo_testing::make_installation(t / "RUVO 2").string());
+  ScopedEnv engine("KELVARA_BIN", ruvo_testing::fake_kelvara().string());
+  ruvo_testing::http::Server server;
+  ruvo_testing::http::FakeReleases fake(server);
+  fs::create_directories(t / ".kelvara");
+  ruvo_testing::write_file(t / ".kelvara" / "endpoints.json", fake.endpoints().dump());
+  fake.broken({});
+  const fs::path program = ruvo_testing::write_stand_in_launcher(t / "app", ruvo_testing::StandInLauncher::answers);
+  ruvo_testing::http::FakeRelease next{"v99.0.0"};
+  next.archive = ruvo_testing::ZipWriter()
+                     .add(ruvo_testing::ZipMember("kelvara", ruvo_testing::read_file(program)).with_unix_mode(0100755))
+                     .build()
+                     .bytes;
+  fake.latest(next);
+  const fs::path hold = t / "hold";
+  ruvo_testing::write_file(hold, "");
+  ScopedEnv update("KELVARA_PROBE_UPDATE", program.string());
+  ScopedEnv held("KELVARA_PROBE_HOLD", hold.string());
+  const Started s = start(KELVARA_LAUNCHER_PROBE, t.path());
+  ASSERT_GT(s.pid, 0);
+  const auto id = window_of(s.pid, 20s);
+  ASSERT_TRUE(id) << ruvo_testing::read_file(s.err);
+  const auto appears = [](const fs::path& p, std::chrono::seconds limit) {
+    const auto until = std::chrono::steady_clock::now() + limit;
+    while (!fs::exists(p) && std::chrono::steady_clock::now() < until) std::this_thread::sleep_for(50ms);
+    return fs::exists(p);
+  };
+  ASSERT_TRUE(appears(fs::path(hold.string() + ".reached"), 60s)) << ruvo_testing::read_file(s.err);
+
+  tool({KELVARA_CLOSE_WINDOW, *id});
+  std::this_thread::sleep_for(1s);
+  int status = 0;
+  EXPECT_EQ(::waitpid(s.pid, &status, WNOHANG), 0) << "the program ended during the install";
+  const auto ids = visible_windows();
+  EXPECT_NE(std::find(ids.begin(), ids.end(), *id), ids.end()) << "the window is no longer mapped";
+
+  fs::remove(hold);
+  ASSERT_TRUE(appears(fs::path(hold.string() + ".restarting"), 60s));
+  tool({KELVARA_CLOSE_WINDOW, *id});
+  EXPECT_EQ(wait_exit(s.pid, 20s), std::optional<int>(0));
 }
 
 // The mean brightness (0 to 255) of a region of a picture.

@@ -23,7 +23,7 @@
 #include "ruvo_launcher_api/plugin_catalog.hpp"
 #include "ruvo_launcher_api/preview.hpp"
 #include "ruvo_launcher_api/background.hpp"
-#include "ruvo_launcher_api/seams/updates.hpp"
+#include "ruvo_launcher_api/updates.hpp"
 #include "ruvo_launcher_api/servers.hpp"
 #include "ruvo_launcher_api/settings_commands.hpp"
 #include "ruvo_launcher_api/startup.hpp"

@@ -17,7 +17,7 @@
 #include "ruvo_launcher_api/conventions.hpp"
 #include "ruvo_launcher_api/games.hpp"
 #include "ruvo_launcher_api/background.hpp"
-#include "ruvo_launcher_api/seams/updates.hpp"
+#include "ruvo_launcher_api/updates.hpp"
 #include "ruvo_launcher_lib/base/atomic_file.hpp"
 #include "ruvo_launcher_lib/base/config.hpp"
 #include "ruvo_launcher_lib/base/data_dir.hpp"

@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include "api_home.hpp"
+#include "ruvo_cfg/endpoints.hpp"
 #include "ruvo_launcher_api/servers.hpp"
+#include "ruvo_platform/updater/check.hpp"
 
 using namespace ruvo_launcher_api;
 using nlohmann::json;
@@ -49,6 +51,10 @@ TEST_F(Dispatcher, EveryNameOfTheTableIsAnswered) {
   // prepare_tunnel then finds a tunnel program at once instead of downloading one.
   ruvo_testing::write_file(home_.path() / "cloudflared", "#!/bin/sh\n");
   ruvo_testing::ScopedEnv tunnel("RUVO_CLOUDFLARED", (home_.path() / "cloudflared").string());
+  // The update commands ask a closed local port, without waits between tries.
+  ruvo_testing::write_file(data() / "endpoints.json", R"({"release_api": "http://127.0.0.1:9", "project_page": "http://127.0.0.1:9", "broken_list": "http://127.0.0.1:9/h"})");
+  ruvo_cfg::endpoints::reset_for_tests();
+  ruvo_platform::updater::set_check_hooks({[](std::chrono::seconds) {}, {}});
   const auto names = command_names();
   ASSERT_TRUE(std::is_sorted(names.begin(), names.end()));
   for (std::string_view name : names) {
@@ -62,6 +68,8 @@ TEST_F(Dispatcher, EveryNameOfTheTableIsAnswered) {
     if (!answer) EXPECT_FALSE(answer.error().starts_with("unknown command")) << name;
   }
   wait_tunnel_threads_for_tests();
+  ruvo_platform::updater::set_check_hooks({});
+  ruvo_cfg::endpoints::reset_for_tests();
 }
 
 TEST_F(Dispatcher, TheDriverProgramCallsFromAShell) {

@@ -51,4 +51,27 @@ std::string translate(std::string_view english) {
   return r->translate(english);
 }
 
+namespace {
+std::mutex reader_lock;
+std::function<nlohmann::json()>& reader() {
+  static std::function<nlohmann::json()> r;
+  return r;
+}
+}  // namespace
+
+void install_settings_reader(std::function<nlohmann::json()> read) {
+  std::lock_guard hold(reader_lock);
+  reader() = std::move(read);
+}
+
+std::optional<nlohmann::json> settings() {
+  std::function<nlohmann::json()> read;
+  {
+    std::lock_guard hold(reader_lock);
+    read = reader();
+  }
+  if (!read) return std::nullopt;
+  return read();
+}
+
 }  // namespace ruvo_platform::services

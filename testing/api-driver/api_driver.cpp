@@ -14,6 +14,7 @@
 // RUVO_TEST_RENDERER (its JSON, default {}), RUVO_TEST_RENDERER_BYTES (its
 // bytes) and RUVO_TEST_RENDERER_ERROR (an error text instead); each request is
 // printed to stderr as "renderer LIMIT REQUEST". RUVO_TEST_SELFTEST names a self-test.
+// RUVO_TEST_VERSION replaces the running version (what the updater compares).
 #include <charconv>
 #include <csignal>
 #include <cstdio>
@@ -28,6 +29,9 @@
 
 #include "ruvo_cfg/json_read.hpp"
 #include "ruvo_launcher_api/api.hpp"
+#include "ruvo_launcher_lib/base/data_dir.hpp"
+#include "ruvo_launcher_lib/base/i18n.hpp"
+#include "ruvo_platform/services.hpp"
 #include "ruvo_testing/test_platform.hpp"
 
 namespace {
@@ -86,6 +90,10 @@ int main(int argc, char** argv) {
     args = std::move(*read);
   }
 
+  if (const char* v = env("RUVO_TEST_VERSION")) {
+    ruvo_platform::services::install({[] { return ruvo_launcher_lib::data_dir(); }, v,
+                                      [](std::string_view english) { return ruvo_launcher_lib::tr(english); }});
+  }
   ShellPlatform host;
   if (const char* s = env("RUVO_TEST_SELFTEST")) host.answer_selftest(std::string(s));
   host.script([](const json& request, std::chrono::seconds limit) -> ruvo_launcher_api::Answer<ruvo_launcher_api::RendererAnswer> {

@@ -51,7 +51,8 @@ export const fakeEngine = () => need('KELVARA_FAKE_ENGINE');
 // writes before it serves. Without them no game is found.
 export async function startHost({ game = false, engine = false, env = {}, mounts = [], drive = false } = {}) {
   const home = mkdtempSync(join(tmpdir(), 'kelvara-page-'));
-  const own = { HOME: home, USERPROFILE: '' };
+  // The host's updater never asks the network: the update commands are scripted where they matter.
+  const own = { HOME: home, USERPROFILE: '', RUVO_NO_UPDATE: '' };
   for (const name of ['RUVO_ROOT', 'RUVO_CONTENT', 'KELVARA_BIN', 'KELVARA_LAUNCHER_SELFTEST']) own[name] = undefined;
   if (game || drive) {
     own.RUVO_ROOT = makeInstallation(join(home, 'RUVO 2'));

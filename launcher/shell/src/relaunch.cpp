@@ -2,7 +2,7 @@
 
 #include "kelvara_launcher_app/commands.hpp"
 #include "ruvo_launcher_lib/base/data_dir.hpp"
-#include "ruvo_launcher_lib/content/game_paths.hpp"
+#include "ruvo_platform/updater/install.hpp"
 #include "spawn.hpp"
 
 namespace kelvara_launcher_app::commands {
@@ -10,10 +10,9 @@ namespace kelvara_launcher_app::commands {
 namespace fs = std::filesystem;
 
 ruvo_cfg::Result<InstallPlace> running_install_place() {
-  auto program = ruvo_launcher_lib::launcher_program();
-  if (!program || program->empty()) return tl::unexpected(ruvo_cfg::Error("the launcher's own path is not known"));
-  if (!program->has_parent_path()) return tl::unexpected(ruvo_cfg::Error("the launcher has no folder around it"));
-  return InstallPlace{program->parent_path(), *program};
+  auto place = ruvo_platform::updater::install_place();
+  if (!place) return tl::unexpected(place.error());
+  return InstallPlace{place->install_dir, place->exe};
 }
 
 Answer<nlohmann::json> update_relaunch(const InstallPlaceLookup& install_place, const std::function<void(int)>& exit_app) {

@@ -16,6 +16,7 @@
 #include <fmt/format.h>
 
 #include "ruvo_cfg/json_read.hpp"
+#include "ruvo_launcher_lib/base/version.hpp"
 #include "ruvo_launcher_lib/base/data_dir.hpp"
 #include "ruvo_launcher_lib/base/spawn.hpp"
 
@@ -316,7 +317,7 @@ Answer<void> start_reader(const std::shared_ptr<Child>& child, const std::shared
 
 void remove_placement() {
   std::error_code ec;
-  fs::remove(ruvo_launcher_lib::data_dir() / "showroom-placing-0.3.59.txt", ec);
+  fs::remove(ruvo_launcher_lib::data_dir() / fmt::format("showroom-placing-{}.txt", ruvo_launcher_lib::kLauncherVersion), ec);
 }
 
 void background_started() {

@@ -287,15 +287,13 @@ TEST_F(ShellHome, UpdateRelaunchStartsTheNewProgramInItsFolderAndEnds) {
   EXPECT_TRUE(exits.empty());
 }
 
-TEST_F(ShellHome, TheRunningProgramIsTheStandInInstallPlace) {
-  ruvo_launcher_lib::set_launcher_program_for_tests("/opt/kelvara/kelvara-launcher");
+TEST_F(ShellHome, TheRunningProgramsInstallPlaceIsTheUpdaters) {
+  // This test program lives in a build tree: the updater will not replace it.
   auto place = commands::running_install_place();
-  ASSERT_TRUE(place);
-  EXPECT_EQ(place->folder, "/opt/kelvara");
-  EXPECT_EQ(place->program, "/opt/kelvara/kelvara-launcher");
-  ruvo_launcher_lib::set_launcher_program_for_tests("");
-  EXPECT_FALSE(commands::running_install_place());
-  ruvo_launcher_lib::reset_launcher_program_for_tests();
+  ASSERT_FALSE(place);
+  EXPECT_TRUE(place.error().message.starts_with("this is a development build")) << place.error().message;
+  EXPECT_EQ(commands::update_relaunch(commands::running_install_place, [](int) { FAIL(); }).error(),
+            ruvo_cfg::err(place.error()));
 }
 
 TEST(NvidiaDlss, TheLinuxBuildHasNoneAndInstallsNone) {

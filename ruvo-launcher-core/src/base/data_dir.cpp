@@ -15,6 +15,8 @@
 #include "ruvo_cfg/log.hpp"
 #include "ruvo_launcher_lib/base/i18n.hpp"
 #include "ruvo_launcher_lib/base/version.hpp"
+#include "ruvo_launcher_lib/settings/settings_file.hpp"
+#include "ruvo_launcher_lib/settings/settings_store.hpp"
 #include "ruvo_platform/services.hpp"
 
 namespace ruvo_launcher_lib {
@@ -33,6 +35,11 @@ std::optional<fs::path> made;  // the last data folder created successfully
   // running version and the interface texts only through this record.
   ruvo_platform::services::install(
       {[] { return data_dir(); }, std::string(kLauncherVersion), [](std::string_view english) { return tr(english); }});
+  ruvo_platform::services::install_settings_reader([] {
+    auto text = read_settings_text();
+    const std::optional<std::string> read = text ? std::move(*text) : std::nullopt;
+    return settings_from_text_on(read ? std::optional<std::string_view>(*read) : std::nullopt, false);
+  });
   return true;
 }();
 

@@ -9,6 +9,8 @@
 #include <string>
 #include <string_view>
 
+#include <nlohmann/json.hpp>
+
 namespace ruvo_platform::services {
 
 struct Services {
@@ -29,5 +31,12 @@ std::string version();
 // The English text in the player's language; the text itself before a record
 // with a translation is installed.
 std::string translate(std::string_view english);
+
+// The launcher's settings object as its settings reader gives it (every
+// default filled in, an unreadable file counting as empty); the core installs
+// the reader, since the settings syntax is the core's.
+void install_settings_reader(std::function<nlohmann::json()> read);
+// None before a reader is installed.
+std::optional<nlohmann::json> settings();
 
 }  // namespace ruvo_platform::services

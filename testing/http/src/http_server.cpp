@@ -126,7 +126,10 @@ void Server::State::answer(int fd) {
     std::lock_guard hold(lock);
     log.push_back(logged(*head));
     n = ++served[path];
-    if (auto it = routes.find(path); it != routes.end()) {
+    // A route named with its query answers that query only; others the path.
+    auto it = routes.find(head->target);
+    if (it == routes.end()) it = routes.find(path);
+    if (it != routes.end()) {
       route = it->second;
       known = true;
     }

@@ -67,7 +67,7 @@ struct InstallPlace {
   std::filesystem::path program;
 };
 using InstallPlaceLookup = std::function<ruvo_cfg::Result<InstallPlace>()>;
-// Stands in for the updater's lookup: the running program and its folder.
+// The updater's install place of the running program.
 ruvo_cfg::Result<InstallPlace> running_install_place();
 
 // Starts the updated program (the `kelvara` beside the running one, else the

@@ -30,20 +30,46 @@ struct Place {
 };
 
 // The updater's state, shared between its commands and the install task.
+// It remembers when the status last became Installing, so that the window's
+// refusal to close has an end even when an install hangs.
 class SharedStatus {
  public:
   void set(Status status) {
     std::lock_guard hold(lock_);
-    status_ = std::move(status);
+    put(std::move(status));
   }
   [[nodiscard]] Status get() const {
     std::lock_guard hold(lock_);
     return status_;
   }
+  // Sets the status only when `still` holds for the present one, in one step.
+  template <class Test>
+  bool set_if(Test&& still, Status status) {
+    std::lock_guard hold(lock_);
+    if (!still(status_)) return false;
+    put(std::move(status));
+    return true;
+  }
+  // When the status became Installing; kept through Restarting.
+  [[nodiscard]] std::optional<std::chrono::steady_clock::time_point> installing_since() const {
+    std::lock_guard hold(lock_);
+    return installing_since_;
+  }
 
  private:
+  void put(Status status) {
+    // Restarting keeps the moment: the install's end is not the window's yet.
+    if (!status.is<Status::Installing>() && !status.is<Status::Restarting>()) {
+      installing_since_.reset();
+    } else if (!status_.is<Status::Installing>()) {
+      installing_since_ = std::chrono::steady_clock::now();
+    }
+    status_ = std::move(status);
+  }
+
   mutable std::mutex lock_;
   Status status_;
+  std::optional<std::chrono::steady_clock::time_point> installing_since_;
 };
 
 // What the task takes from outside; tests replace the clock, the waits, the

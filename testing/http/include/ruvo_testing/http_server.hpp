@@ -66,6 +66,8 @@ class Server {
   [[nodiscard]] std::uint16_t port() const;
   [[nodiscard]] std::string url(std::string_view path) const;  // http://ADDRESS:PORT/path
 
+  // A path with a query ("/releases?page=2") answers only that exact target,
+  // before the same path's route without one.
   void route(const std::string& path, Route route);
   [[nodiscard]] std::vector<Logged> requests() const;
   [[nodiscard]] std::size_t count(std::string_view path) const;

@@ -1,0 +1,1 @@
+ruvo_fuzz_target(fuzz_updater_release SOURCES fuzz_updater_release.cpp DEPENDS ruvo_platform)

@@ -1,0 +1,1 @@
+ruvo_fuzz_target(fuzz_updater_versions SOURCES fuzz_updater_versions.cpp DEPENDS ruvo_platform)
