@@ -12,11 +12,39 @@ set(RUVO_PCH_HEADERS
   <algorithm> <filesystem> <functional> <map> <memory> <mutex> <optional> <string> <string_view>
   <vector> <fmt/format.h> <nlohmann/json.hpp> <tl/expected.hpp>)
 
-# ruvo_build_speed(TARGET [TEST] [PCH headers...])
+# The precompiled headers are built once per kind of target (test code, component
+# libraries with the fuzzers' instrumentation, other code), in a small holder
+# library compiled with that kind's options, and reused by every target of the
+# kind: one build of them costs about as much as a unity batch, and there are
+# some forty targets.
+function(ruvo_pch_holder kind out)
+  set(holder kelvara_pch_${kind})
+  if(NOT TARGET ${holder})
+    set(source ${CMAKE_BINARY_DIR}/pch/${kind}.cpp)
+    if(NOT EXISTS ${source})
+      file(WRITE ${source} "// Holds the precompiled headers shared by the targets of one kind.\n")
+    endif()
+    add_library(${holder} STATIC ${source})
+    target_link_libraries(${holder} PRIVATE tl::expected nlohmann_json::nlohmann_json fmt::fmt)
+    set(headers ${RUVO_PCH_HEADERS})
+    if(kind STREQUAL "test")
+      target_link_libraries(${holder} PRIVATE GTest::gtest)
+      target_compile_options(${holder} PRIVATE -O0)
+      list(APPEND headers <gtest/gtest.h>)
+    elseif(kind STREQUAL "component")
+      target_compile_options(${holder} PRIVATE -fsanitize=fuzzer-no-link)
+    endif()
+    target_precompile_headers(${holder} PRIVATE ${headers})
+  endif()
+  set(${out} ${holder} PARENT_SCOPE)
+endfunction()
+
+# ruvo_build_speed(TARGET [TEST] [COMPONENT] [PCH headers...])
 #   Unity batches and precompiled headers for one target; TEST also compiles it
-#   without optimisation and with GoogleTest precompiled.
+#   without optimisation and with GoogleTest precompiled. A target with headers
+#   of its own precompiles them itself.
 function(ruvo_build_speed target)
-  cmake_parse_arguments(ARG "TEST" "" "PCH" ${ARGN})
+  cmake_parse_arguments(ARG "TEST;COMPONENT" "" "PCH" ${ARGN})
   if(KELVARA_UNITY)
     set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${KELVARA_UNITY_BATCH})
   endif()
@@ -25,9 +53,22 @@ function(ruvo_build_speed target)
     list(APPEND headers <gtest/gtest.h>)
     target_compile_options(${target} PRIVATE -O0)
   endif()
-  if(KELVARA_PCH)
-    target_precompile_headers(${target} PRIVATE ${headers})
+  if(NOT KELVARA_PCH)
+    return()
   endif()
+  if(ARG_PCH)
+    target_precompile_headers(${target} PRIVATE ${headers})
+    return()
+  endif()
+  if(ARG_TEST)
+    set(kind test)
+  elseif(ARG_COMPONENT AND KELVARA_FUZZ)
+    set(kind component)
+  else()
+    set(kind code)
+  endif()
+  ruvo_pch_holder(${kind} holder)
+  target_precompile_headers(${target} REUSE_FROM ${holder})
 endfunction()
 
 # ruvo_component(NAME SOURCES... DEPENDS libs...)
@@ -41,7 +82,7 @@ function(ruvo_component name)
   if(KELVARA_FUZZ)
     target_compile_options(${name} PRIVATE -fsanitize=fuzzer-no-link)
   endif()
-  ruvo_build_speed(${name})
+  ruvo_build_speed(${name} COMPONENT)
 endfunction()
 
 # ruvo_test(NAME SOURCES... DEPENDS libs...)
