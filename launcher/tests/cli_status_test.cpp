@@ -6,6 +6,7 @@
 #include <chrono>
 #include <regex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -15,6 +16,7 @@
 #include "ruvo_testing/fake_kelvara.hpp"
 #include "ruvo_testing/fixtures.hpp"
 #include "ruvo_testing/installation.hpp"
+#include "ruvo_testing/zip_writer.hpp"
 
 namespace {
 
@@ -86,6 +88,49 @@ TEST_F(CliStatus, PollWatchStartsADroppedModOnce) {
   EXPECT_EQ(record["jobs"][0]["from_inbox"], true);
   EXPECT_EQ(record["instances"], json::array());
   EXPECT_EQ(record["ended"], json::array());
+}
+
+// The inbox as a player fills it: a folder copied in over 3 seconds starts
+// only once two polls 2 s apart saw it unchanged, so every file of it is
+// installed; a zip installs and leaves; a hostile archive fails once, stays
+// and writes nothing outside; a waiting add-on starts once its bus is there.
+TEST_F(CliStatus, PollWatchInstallsWhatTheInboxReceives) {
+  const fs::path mods = content_ / "Mods";
+  ruvo_testing::ZipWriter().stored("Vehicles/Coach/k.bus", "bus").write(mods / "Coach.zip");
+  ruvo_testing::ZipWriter().stored("../../escaped.txt", "x").stored("/tmp/kelvara-absolute.txt", "x").write(mods / "Hostile.zip");
+  std::thread copying([&] {
+    for (int i = 0; i <= 6; ++i) {
+      ruvo_testing::write_file(mods / "Slow" / "Vehicles" / "Slow" / ("part" + std::to_string(i) + ".bus"), "bus");
+      std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    }
+  });
+  const json record = answer("poll", R"({"watch":7})");
+  copying.join();
+  std::vector<std::string> started = record["started"].get<std::vector<std::string>>();
+  std::sort(started.begin(), started.end());
+  EXPECT_EQ(started, (std::vector<std::string>{(mods / "Coach.zip").string(), (mods / "Hostile.zip").string(),
+                                               (mods / "Slow").string()}))
+      << record;
+  for (int i = 0; i <= 6; ++i) {
+    EXPECT_TRUE(fs::exists(content_ / "Vehicles" / "Slow" / ("part" + std::to_string(i) + ".bus"))) << i;
+  }
+  EXPECT_TRUE(fs::exists(mods / "installed" / "Slow"));
+  EXPECT_TRUE(fs::exists(mods / ".installed-records" / "Slow.txt"));
+  EXPECT_FALSE(fs::exists(mods / "Slow"));
+  EXPECT_FALSE(fs::exists(mods / "Coach.zip"));
+  EXPECT_TRUE(fs::exists(mods / "Hostile.zip"));
+  EXPECT_FALSE(fs::exists(t_ / "escaped.txt"));
+  EXPECT_FALSE(fs::exists(content_.parent_path().parent_path() / "escaped.txt"));
+  for (const json& job : record["jobs"]) {
+    EXPECT_EQ(job["state"], job["name"] == "Hostile.zip" ? "failed" : "done") << job;
+  }
+
+  ruvo_testing::write_file(mods / "waiting" / "Paint" / "Vehicles" / "Slow" / "Texture" / "p.dds", "paint");
+  const json waiting = answer("poll", R"({"watch":1})");
+  ASSERT_EQ(waiting["jobs"].size(), 1u) << waiting;
+  EXPECT_EQ(waiting["jobs"][0]["source"], (mods / "waiting" / "Paint").string());
+  EXPECT_EQ(waiting["jobs"][0]["state"], "done") << waiting;
+  EXPECT_TRUE(fs::exists(content_ / "Vehicles" / "Slow" / "Texture" / "p.dds"));
 }
 
 // The engine's own output never mixes into the answer on standard output.

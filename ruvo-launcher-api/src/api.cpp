@@ -146,6 +146,11 @@ Answer<json> json_or_error(const ruvo_cfg::Result<T>& result) {
 // The closed table, in ascending byte order of the names. A subsystem that
 // brings commands adds its rows here.
 constexpr auto kCommands = std::to_array<Command>({
+    {"add_hofs",
+     [](const json& args, Platform&) -> Answer<json> {
+       RUVO_ARG(files, std::vector<std::string>, "files");
+       return add_hofs(files);
+     }},
     {"addons", [](const json&, Platform&) { return addons::list(); }},
     {"ai_lists",
      [](const json& args, Platform&) -> Answer<json> {
@@ -424,6 +429,7 @@ constexpr auto kCommands = std::to_array<Command>({
        ruvo_launcher_lib::install::clear_finished();
        return json(true);
      }},
+    {"mods_status", [](const json&, Platform&) { return mods_status(); }},
     {"nearest_airport",
      [](const json& args, Platform&) -> Answer<json> {
        RUVO_ARG(map, std::string, "map");
@@ -543,6 +549,11 @@ constexpr auto kCommands = std::to_array<Command>({
      [](const json& args, Platform&) -> Answer<json> {
        RUVO_ARG(settings, json, "settings");
        return settings_save(settings);
+     }},
+    {"share_map_hofs",
+     [](const json& args, Platform&) -> Answer<json> {
+       RUVO_ARG(map, std::string, "map");
+       return share_map_hofs(map);
      }},
     {"stop_game",
      [](const json& args, Platform&) -> Answer<json> {

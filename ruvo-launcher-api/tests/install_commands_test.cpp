@@ -80,3 +80,32 @@ TEST_F(InstallCommands, TheInspectionThroughTheDriverProgram) {
   EXPECT_TRUE(broken.err.starts_with("error: " + (tmp_ / "Broken.7z").string() + " is not a readable 7z archive"))
       << broken.err;
 }
+
+TEST_F(InstallCommands, TheModsPageStatusThroughTheDriverProgram) {
+  ruvo_testing::write_file(content_ / "Mods" / "Bus.zip", "zip");
+  const ShellAnswer status = shell_call(tmp_.path(), "mods_status", json::object());
+  ASSERT_EQ(status.status, 0) << status.err;
+  const json record = status.json();
+  EXPECT_EQ(record.size(), 12u);
+  EXPECT_EQ(record["inbox_items"], json::array({"Bus.zip"}));
+  EXPECT_EQ(record["folders"].size(), 19u);
+  EXPECT_EQ(record["hof_offers"], json::array());
+}
+
+TEST_F(InstallCommands, HofFilesSharedForAMapAndPicked) {
+  const fs::path town = content_ / "maps" / "Town";
+  ruvo_testing::write_file(town / "global.cfg", "[friendlyname]\r\nTown\r\n");
+  ruvo_testing::write_file(town / "ailists.cfg", "[aigroup_2]\r\nCity\r\nTown.hof\r\nVehicles/Bus/b.bus\r\n1\r\n[end]\r\n");
+  ruvo_testing::write_file(town / "Town.hof", "[name]\r\nTown\r\n");
+  ruvo_testing::write_file(tmp_ / "pick" / "new.hof", "[name]\r\nNew\r\n");
+  ruvo_testing::write_file(tmp_ / "pick" / "x.txt", "text");
+  EXPECT_EQ(ok("mods_status")["hof_offers"], json::parse(R"([{"files":["Town.hof"],"map":"Town"}])"));
+  EXPECT_EQ(ok("share_map_hofs", {{"map", "Town"}}), 1);
+  EXPECT_EQ(ok("share_map_hofs", {{"map", "Town"}}), 0) << "all shared already";
+  EXPECT_EQ(ok("add_hofs", {{"files", {(tmp_ / "pick" / "new.hof").string()}}}), 1);
+  EXPECT_EQ(error("add_hofs", {{"files", {(tmp_ / "pick" / "new.hof").string(), (tmp_ / "pick" / "x.txt").string()}}}),
+            "added 0 file(s), 1 already there; x.txt is not a .hof file");
+  EXPECT_EQ(error("add_hofs", {{"files", json::array()}}), "no HOF files were selected");
+  EXPECT_EQ(error("add_hofs", {{"files", "new.hof"}}).substr(0, 7), "files: ");
+  EXPECT_EQ(error("share_map_hofs").substr(0, 5), "map: ");
+}

@@ -1,13 +1,11 @@
 // The content-installation services the core calls (the start-up clean-up,
-// the poll's housekeeping, the command-line mode's mods and modinfo). The job
-// table (install/jobs.hpp, included here for the callers of this header), the
-// clean-up, the uninstalling of deleted items and the waiting add-ons are
-// real (src/install/housekeeping.cpp), the inspection too (src/install/start.cpp);
-// the Mods page status and the inbox install are still MINIMAL STAND-INS in
-// src/seams/install_seam.cpp.
-//
-// `inbox_entries` really lists the Mods inbox: what the poll watches does not
-// depend on whether an installer exists.
+// the poll's housekeeping, the command-line mode's mods and modinfo), declared
+// where their callers found them. The job table (install/jobs.hpp, included
+// here for the callers of this header) is in src/install/jobs.cpp, the
+// clean-up, the uninstalling of deleted items and the waiting add-ons in
+// src/install/housekeeping.cpp, the inspection in src/install/start.cpp, and
+// the inbox, the Mods page status and the inbox install in
+// src/install/mods_page.cpp.
 #pragma once
 
 #include <cstdint>
@@ -55,7 +53,10 @@ std::vector<fs::path> waiting_ready(const fs::path& content_dir, const std::opti
 // answers their final progress records; empty without a content folder.
 std::vector<Progress> install_inbox_blocking();
 
-// The Mods page's status record, or an error.
+// The Mods page's status record: content folder, the 19 top folders' entry
+// counts, the inbox and the waiting add-ons, the archives, free space, what
+// the stale-staging clean-up removed in this call, the jobs, the HOF offers
+// and their warnings, the installed mods. Fails only without a content folder.
 ruvo_cfg::Result<nlohmann::ordered_json> mods_status();
 
 // What installing the folder or archive would take (`install::inspect` with
