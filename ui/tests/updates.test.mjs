@@ -38,6 +38,9 @@ const dialog = (page) => page.evaluate(() => {
 });
 
 test('the update dialog by state: titles, bodies and buttons; sizes in MB; hidden while a game runs or "What\'s new" is open', async () => {
+  // The page's own checks (1 s after start, again while busy) fail, so that
+  // only the states this test sets reach the dialog.
+  for (const cmd of ['update_status', 'update_check']) await env.script(cmd, [{ error: 'not asked in this test' }]);
   const page = await env.open('/index.html', { init: modules });
   await started(page);
   const put = (update, more = {}) => page.evaluate(async ([u, m2]) => (await m()).set({ update: u, updateAsked: false, ...m2 }), [update, more]);
