@@ -15,6 +15,7 @@
 #include "ruvo_launcher_api/preview.hpp"
 #include "ruvo_launcher_lib/base/data_dir.hpp"
 #include "ruvo_launcher_lib/settings/settings.hpp"
+#include "quiet_host.hpp"
 
 namespace {
 
@@ -22,17 +23,6 @@ namespace fs = std::filesystem;
 using nlohmann::json;
 using ruvo_launcher_api::Answer;
 using ruvo_launcher_api::RendererAnswer;
-
-// A host whose preview service answers at once and which records nothing.
-class QuietHost : public ruvo_launcher_api::Platform {
- public:
-  void emit(std::string_view, const json&) override {}
-  void launched() override {}
-  Answer<RendererAnswer> renderer(const json&, std::chrono::seconds) override { return RendererAnswer{}; }
-  std::optional<std::string> selftest() override { return std::nullopt; }
-  void before_update() override {}
-  void quit() override {}
-};
 
 // A HOME of the benchmark's own, removed at the end.
 struct Home {
@@ -56,13 +46,13 @@ Home& home() {
 }
 
 void BM_Baseline_HandlerDirect(benchmark::State& state) {
-  QuietHost host;
+  bench::QuietHost host;
   for (auto _ : state) benchmark::DoNotOptimize(ruvo_launcher_api::preview_warm(host));
 }
 BENCHMARK(BM_Baseline_HandlerDirect);
 
 void BM_Dispatch_TrivialCommand(benchmark::State& state) {
-  QuietHost host;
+  bench::QuietHost host;
   const json args = json::object();
   for (auto _ : state) benchmark::DoNotOptimize(ruvo_launcher_api::call("preview_warm", args, host));
 }
@@ -70,7 +60,7 @@ BENCHMARK(BM_Dispatch_TrivialCommand);
 
 void BM_Dispatch_UnknownCommand(benchmark::State& state) {
   home();
-  QuietHost host;
+  bench::QuietHost host;
   const json args = json::object();
   for (auto _ : state) benchmark::DoNotOptimize(ruvo_launcher_api::call("Bootstrap", args, host));
 }
@@ -84,7 +74,7 @@ BENCHMARK(BM_Baseline_GetSettings)->Unit(benchmark::kMicrosecond);
 
 void BM_Bootstrap_Warm(benchmark::State& state) {
   home();
-  QuietHost host;
+  bench::QuietHost host;
   const json args = json::object();
   (void)ruvo_launcher_api::call("bootstrap", args, host);
   for (auto _ : state) benchmark::DoNotOptimize(ruvo_launcher_api::call("bootstrap", args, host));
@@ -95,7 +85,7 @@ BENCHMARK(BM_Bootstrap_Warm)->Unit(benchmark::kMicrosecond);
 // (the poll's own figures with running games are in bench_poll).
 void BM_Poll_Warm(benchmark::State& state) {
   home();
-  QuietHost host;
+  bench::QuietHost host;
   const json args = json::object();
   (void)ruvo_launcher_api::call("poll", args, host);
   for (auto _ : state) benchmark::DoNotOptimize(ruvo_launcher_api::call("poll", args, host));

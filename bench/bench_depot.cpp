@@ -19,24 +19,13 @@
 #include "ruvo_launcher_api/api.hpp"
 #include "ruvo_launcher_lib/base/data_dir.hpp"
 #include "ruvo_launcher_lib/player/depot.hpp"
+#include "quiet_host.hpp"
 
 namespace {
 
 namespace fs = std::filesystem;
 using nlohmann::json;
 namespace depot = ruvo_launcher_lib::depot;
-
-class QuietHost : public ruvo_launcher_api::Platform {
- public:
-  void emit(std::string_view, const json&) override {}
-  void launched() override {}
-  ruvo_launcher_api::Answer<ruvo_launcher_api::RendererAnswer> renderer(const json&, std::chrono::seconds) override {
-    return tl::unexpected(std::string("none"));
-  }
-  std::optional<std::string> selftest() override { return std::nullopt; }
-  void before_update() override {}
-  void quit() override {}
-};
 
 depot::Depot generated() {
   depot::Depot d;
@@ -108,7 +97,7 @@ void BM_Baseline_ReadAndParse(benchmark::State& state) {
 
 void BM_DepotGet(benchmark::State& state) {
   depot_home();
-  QuietHost host;
+  bench::QuietHost host;
   for (auto _ : state) {
     auto answer = ruvo_launcher_api::call("depot_get", json::object(), host);
     if (!answer) state.SkipWithError(answer.error().c_str());
@@ -135,7 +124,7 @@ void BM_Baseline_ParseDumpWriteRename(benchmark::State& state) {
 
 void BM_DepotUpdate(benchmark::State& state) {
   depot_home();
-  QuietHost host;
+  bench::QuietHost host;
   int n = 0;
   for (auto _ : state) {
     const json args = {{"id", "6553f100"}, {"patch", {{"name", fmt::format("renamed {}", ++n)}}}};

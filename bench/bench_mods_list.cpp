@@ -12,6 +12,7 @@
 #include <fstream>
 #include <string>
 
+#include "mods_content.hpp"
 #include "ruvo_launcher_lib/install/mods.hpp"
 
 extern char** environ;
@@ -21,35 +22,10 @@ namespace {
 namespace fs = std::filesystem;
 namespace mods = ruvo_launcher_lib::mods;
 
-constexpr int kVehicles = 500;
-constexpr int kMaps = 50;
-constexpr int kFilesPerVehicle = 40;  // 20,000
-constexpr int kFilesPerMap = 200;     // 10,000
-constexpr int kRecordedVehicles = 250;
-
-void put(const fs::path& p, std::size_t size) {
-  std::ofstream(p, std::ios::binary) << std::string(size, 'x');
-}
-
 const fs::path& content() {
   static const fs::path dir = [] {
     const fs::path c = fs::temp_directory_path() / ("kelvara-bench-mods-" + std::to_string(::getpid()));
-    mods::Registry registry;
-    for (int v = 0; v < kVehicles; ++v) {
-      const std::string name = "Bus" + std::to_string(v);
-      const fs::path folder = c / "Vehicles" / name;
-      fs::create_directories(folder / "Model");
-      for (int f = 0; f < kFilesPerVehicle; ++f) put(folder / (f % 2 ? "Model" : ".") / ("f" + std::to_string(f)), 700);
-      if (v < kRecordedVehicles) registry.mods.push_back({name, name, {"Vehicles/" + name}, true, 1, 0, mods::Kind::Other, false});
-    }
-    for (int m = 0; m < kMaps; ++m) {
-      const std::string name = "Map" + std::to_string(m);
-      const fs::path folder = c / "maps" / name;
-      fs::create_directories(folder / "texture");
-      for (int f = 0; f < kFilesPerMap; ++f) put(folder / (f % 4 ? "texture" : ".") / ("t" + std::to_string(f)), 1500);
-      registry.mods.push_back({name, name, {"maps/" + name}, true, 1, 0, mods::Kind::Other, false});
-    }
-    if (!mods::save(c, registry)) std::abort();
+    bench::write_mods_content(c);
     return c;
   }();
   return dir;

@@ -12,6 +12,7 @@
 #include <string>
 
 #include "game_folder.hpp"
+#include "mods_content.hpp"
 #include "ruvo_launcher_lib/install/mods.hpp"
 #include "ruvo_launcher_lib/seams/install.hpp"
 #include "ruvo_testing/content.hpp"
@@ -21,14 +22,6 @@ namespace {
 namespace fs = std::filesystem;
 namespace mods = ruvo_launcher_lib::mods;
 namespace content = ruvo_testing::content;
-
-constexpr int kVehicles = 500;
-constexpr int kMaps = 50;
-constexpr int kFilesPerVehicle = 40;  // 20,000
-constexpr int kFilesPerMap = 200;     // 10,000
-constexpr int kRecordedVehicles = 250;
-
-void put(const fs::path& p, std::size_t size) { std::ofstream(p, std::ios::binary) << std::string(size, 'x'); }
 
 // The folders, with HOME, RUVO_ROOT and RUVO_CONTENT pointing at them.
 const fs::path& content_folder() {
@@ -40,27 +33,14 @@ const fs::path& content_folder() {
     ::setenv("HOME", (top / "home").c_str(), 1);
     ::setenv("RUVO_ROOT", (top / "game").c_str(), 1);
     ::setenv("RUVO_CONTENT", c.c_str(), 1);
-    mods::Registry registry;
-    for (int v = 0; v < kVehicles; ++v) {
-      const std::string name = "Bus" + std::to_string(v);
-      const fs::path folder = c / "Vehicles" / name;
-      fs::create_directories(folder / "Model");
-      for (int f = 0; f < kFilesPerVehicle; ++f) put(folder / (f % 2 ? "Model" : ".") / ("f" + std::to_string(f)), 700);
-      if (v < kRecordedVehicles) registry.mods.push_back({name, name, {"Vehicles/" + name}, true, 1, 0, mods::Kind::Other, false});
-    }
-    for (int m = 0; m < kMaps; ++m) {
+    bench::write_mods_content(c, [](const fs::path& folder, int m) {
       const std::string name = "Map" + std::to_string(m);
-      const fs::path folder = c / "maps" / name;
-      fs::create_directories(folder / "texture");
-      for (int f = 0; f < kFilesPerMap; ++f) put(folder / (f % 4 ? "texture" : ".") / ("t" + std::to_string(f)), 1500);
       const std::string depot = "Depot" + std::to_string(m);
       content::write_bytes(folder / "global.cfg", content::global_text({.name = name}));
       content::write_bytes(folder / "ailists.cfg",
                            content::ailists_text({{"City", depot + ".hof", false, {"Vehicles/Bus0/f0"}, {}}}));
       content::write_bytes(folder / (depot + ".hof"), content::hof_text(depot));
-      registry.mods.push_back({name, name, {"maps/" + name}, true, 1, 0, mods::Kind::Other, false});
-    }
-    if (!mods::save(c, registry)) std::abort();
+    });
     return c;
   }();
   return dir;
@@ -69,7 +49,7 @@ const fs::path& content_folder() {
 void BM_ModsStatusWarm(benchmark::State& state) {
   content_folder();
   auto first = ruvo_launcher_lib::install::mods_status();
-  if (!first || (*first)["hof_offers"].size() != kMaps) {
+  if (!first || (*first)["hof_offers"].size() != bench::kModsMaps) {
     state.SkipWithError("the maps offer no HOF files");
     return;
   }

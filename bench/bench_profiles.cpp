@@ -19,23 +19,12 @@
 #include "ruvo_launcher_api/api.hpp"
 #include "ruvo_launcher_lib/base/data_dir.hpp"
 #include "ruvo_launcher_lib/content/game_paths.hpp"
+#include "quiet_host.hpp"
 
 namespace {
 
 namespace fs = std::filesystem;
 using nlohmann::json;
-
-class BenchHost : public ruvo_launcher_api::Platform {
- public:
-  void emit(std::string_view, const json&) override {}
-  void launched() override {}
-  ruvo_launcher_api::Answer<ruvo_launcher_api::RendererAnswer> renderer(const json&, std::chrono::seconds) override {
-    return tl::unexpected(std::string("none"));
-  }
-  std::optional<std::string> selftest() override { return std::nullopt; }
-  void before_update() override {}
-  void quit() override {}
-};
 
 void put(const fs::path& path, std::string_view bytes, std::uint64_t size = 0) {
   fs::create_directories(path.parent_path());
@@ -127,7 +116,7 @@ void BM_Baseline_ReadAndParseRecords(benchmark::State& state) {
 
 void BM_Profile(benchmark::State& state) {
   player_home();
-  BenchHost host;
+  bench::QuietHost host;
   for (auto _ : state) {
     auto answer = ruvo_launcher_api::call("profile", {{"name", "Eva"}}, host);
     if (!answer) state.SkipWithError(answer.error().c_str());
@@ -154,7 +143,7 @@ void BM_Baseline_HeadCommand(benchmark::State& state) {
 
 void BM_SavedSituations(benchmark::State& state) {
   player_home();
-  BenchHost host;
+  bench::QuietHost host;
   for (auto _ : state) {
     auto answer = ruvo_launcher_api::call("saved_situations", {{"map", kMap}}, host);
     if (!answer || answer->size() != 500) state.SkipWithError("not 500 slots");

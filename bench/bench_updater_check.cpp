@@ -22,6 +22,7 @@
 #include "ruvo_launcher_api/api.hpp"
 #include "ruvo_launcher_lib/base/data_dir.hpp"
 #include "ruvo_testing/fake_releases.hpp"
+#include "quiet_host.hpp"
 
 extern char** environ;
 
@@ -31,16 +32,6 @@ namespace fs = std::filesystem;
 using nlohmann::json;
 using ruvo_launcher_api::Answer;
 using ruvo_launcher_api::RendererAnswer;
-
-class QuietUpdateHost : public ruvo_launcher_api::Platform {
- public:
-  void emit(std::string_view, const json&) override {}
-  void launched() override {}
-  Answer<RendererAnswer> renderer(const json&, std::chrono::seconds) override { return RendererAnswer{}; }
-  std::optional<std::string> selftest() override { return std::nullopt; }
-  void before_update() override {}
-  void quit() override {}
-};
 
 struct FakeHost {
   ruvo_testing::http::Server server;
@@ -76,7 +67,7 @@ FakeHost& host() {
 
 void BM_Versions_FivePages(benchmark::State& state) {
   FakeHost& h = host();
-  QuietUpdateHost platform;
+  bench::QuietHost platform;
   for (auto _ : state) {
     auto answer = ruvo_launcher_api::call("versions", json::object(), platform);
     if (!answer || (*answer)["list"].size() != 500) state.SkipWithError("the listing is incomplete");
@@ -116,7 +107,7 @@ BENCHMARK(BM_Baseline_CurlFivePagesAndParse)->Unit(benchmark::kMillisecond);
 
 void BM_Dispatch_UpdateStatus(benchmark::State& state) {
   (void)host();
-  QuietUpdateHost platform;
+  bench::QuietHost platform;
   const json args = json::object();
   for (auto _ : state) benchmark::DoNotOptimize(ruvo_launcher_api::call("update_status", args, platform));
 }
@@ -124,7 +115,7 @@ BENCHMARK(BM_Dispatch_UpdateStatus);
 
 void BM_Baseline_DispatchTrivialCommand(benchmark::State& state) {
   (void)host();
-  QuietUpdateHost platform;
+  bench::QuietHost platform;
   const json args = json::object();
   for (auto _ : state) benchmark::DoNotOptimize(ruvo_launcher_api::call("preview_warm", args, platform));
 }

@@ -92,6 +92,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "file_text.hpp"
+
 namespace {
 
 volatile sig_atomic_t terminated = 0;
@@ -231,17 +233,7 @@ const std::map<std::string, Ending>& endings() {
 
 // The scripted report's file as one line; an unreadable file is no report.
 std::string check_file_text(const std::string& path) {
-  std::string text;
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return text;
-  char chunk[65536];
-  for (;;) {
-    const ssize_t n = ::read(fd, chunk, sizeof chunk);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    text.append(chunk, static_cast<std::size_t>(n));
-  }
-  ::close(fd);
+  std::string text = fake_kelvara::read_text(path);
   while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
   return text;
 }

@@ -63,6 +63,7 @@
 #include <nlohmann/json.hpp>
 
 #include "city.hpp"
+#include "file_text.hpp"
 
 namespace {
 
@@ -114,21 +115,6 @@ const std::string& pattern(std::size_t n) {
   return it->second;
 }
 
-std::string read_text(const std::string& path) {
-  std::string text;
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return text;
-  char chunk[4096];
-  for (;;) {
-    const ssize_t n = ::read(fd, chunk, sizeof chunk);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    text.append(chunk, static_cast<std::size_t>(n));
-  }
-  ::close(fd);
-  return text;
-}
-
 // The page's answers, when FAKE_SERVICE_SCRIPT is set (see the top).
 bool page_answers() { return !env("FAKE_SERVICE_SCRIPT").empty(); }
 
@@ -150,7 +136,7 @@ json scripted(json request) {
   // A script written anew starts the counts again, so that each test counts
   // its own requests.
   static std::string script_text;
-  std::string text = read_text(env("FAKE_SERVICE_SCRIPT"));
+  std::string text = fake_kelvara::read_text(env("FAKE_SERVICE_SCRIPT"));
   if (text != script_text) {
     script_text = text;
     seen_of_cmd.clear();

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "base/core_home.hpp"
+#include "install/held_job.hpp"
 #include "ruvo_launcher_lib/install/hof_sync.hpp"
 #include "ruvo_launcher_lib/install/jobs.hpp"
 #include "ruvo_launcher_lib/install/mods.hpp"
@@ -97,22 +98,9 @@ class HofSync : public CoreHome {
     write_file(content_ / "maps" / "NoGlobal" / "ailists.cfg", content::ailists_text({group("G", "Nowhere")}));
   }
 
-  std::shared_ptr<install::Job> held_job() {
-    auto job = install::start(content_, std::nullopt, t_ / "src", install::InstallMode::Auto, false,
-                              [this](install::Job& j, const fs::path&, const std::optional<fs::path>&) -> ruvo_cfg::Result<void> {
-                                j.state("copying", "held");
-                                std::unique_lock hold(gate_lock_);
-                                gate_wake_.wait(hold, [&] { return gate_open_; });
-                                return {};
-                              });
-    while (job->snapshot().state != "copying") std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    return job;
-  }
-  void gate_open() {
-    std::lock_guard hold(gate_lock_);
-    gate_open_ = true;
-    gate_wake_.notify_all();
-  }
+  // A job that works until the test opens the gate.
+  std::shared_ptr<install::Job> held_job() { return held_.start(content_, t_ / "src"); }
+  void gate_open() { held_.release(); }
 
   ruvo_testing::TempDir t_;
   fs::path content_ = t_ / "C";
@@ -120,9 +108,7 @@ class HofSync : public CoreHome {
   ruvo_testing::ScopedEnv env_c_{"RUVO_CONTENT", content_.string()};
   ruvo_testing::ScopedEnv env_g_{"RUVO_ROOT", game_.string()};
   std::string game_before_;
-  std::mutex gate_lock_;
-  std::condition_variable gate_wake_;
-  bool gate_open_ = false;
+  ruvo_launcher_test::HeldJobs held_;
 };
 
 const std::string kGone = "Town: the HOF file 'Gone.hof' it needs isn't installed.";
@@ -155,7 +141,7 @@ TEST_F(HofSync, DuringAnInstallTheCacheAnswers) {
   gate_open();
   install::reset_for_tests();
   EXPECT_EQ(hof_sync::offers().offers.size(), 1u);
-  gate_open_ = false;
+  held_.hold_again();
   auto job = held_job();
   map_with(content_, "Later", {"Missing2"});
   const hof_sync::Offers during = hof_sync::offers();

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "base/core_home.hpp"
+#include "install/held_job.hpp"
 #include "ruvo_cfg/content_roots.hpp"
 #include "ruvo_cfg/zip.hpp"
 #include "ruvo_launcher_lib/content/content.hpp"
@@ -53,22 +54,8 @@ class Housekeeping : public CoreHome {
   }
 
   // A job that works until the test opens the gate.
-  std::shared_ptr<install::Job> held_job() {
-    auto job = install::start(content_, std::nullopt, t_ / "src", install::InstallMode::Auto, false,
-                              [this](install::Job& j, const fs::path&, const std::optional<fs::path>&) -> ruvo_cfg::Result<void> {
-                                j.state("copying", "held");
-                                std::unique_lock hold(gate_lock_);
-                                gate_wake_.wait(hold, [&] { return gate_open_; });
-                                return {};
-                              });
-    while (job->snapshot().state != "copying") std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    return job;
-  }
-  void gate_open() {
-    std::lock_guard hold(gate_lock_);
-    gate_open_ = true;
-    gate_wake_.notify_all();
-  }
+  std::shared_ptr<install::Job> held_job() { return held_.start(content_, t_ / "src"); }
+  void gate_open() { held_.release(); }
 
   ruvo_testing::TempDir t_;
   fs::path content_ = t_ / "C";
@@ -76,9 +63,7 @@ class Housekeeping : public CoreHome {
   ruvo_testing::ScopedEnv env_c_{"RUVO_CONTENT", content_.string()};
   ruvo_testing::ScopedEnv env_g_{"RUVO_ROOT", game_.string()};
   std::string before_;
-  std::mutex gate_lock_;
-  std::condition_variable gate_wake_;
-  bool gate_open_ = false;
+  ruvo_launcher_test::HeldJobs held_;
 };
 
 TEST_F(Housekeeping, WaitingAddOnIsReadyWhenAllItsBusesAreInstalled) {
