@@ -4,7 +4,7 @@
 // command API does not answer yet are scripted.
 import { test, before, after, afterEach } from './suite.mjs';
 import assert from 'node:assert/strict';
-import { mkdirSync, writeFileSync, rmSync } from 'node:fs';
+import { mkdirSync, writeFileSync, rmSync, readFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { setup } from './harness.mjs';
 import { until, started, modules, calls, seen, watchBridge } from './app.mjs';
@@ -54,6 +54,17 @@ const store = (stored) => {
   mkdirSync(join(env.host.home, '.kelvara'), { recursive: true });
   writeFileSync(dutyFile(), JSON.stringify(stored));
 };
+// Waits until the duty file names `map`.
+const savedMap = async (map) => {
+  const until = Date.now() + 20000;
+  for (;;) {
+    let stored;
+    try { stored = JSON.parse(readFileSync(dutyFile(), 'utf8')); } catch { stored = null; }
+    if (stored?.map === map) return;
+    assert.ok(Date.now() < until, `the duty file never named ${map}: ${JSON.stringify(stored)}`);
+    await new Promise((resolve) => setTimeout(resolve, 50));
+  }
+};
 const pick = (object, keys) => Object.fromEntries(keys.map((k) => [k, object[k]]));
 
 test('the stored duty at start-up, bad fields and all', async () => {
@@ -95,6 +106,9 @@ test('a map no longer installed becomes the stock map, its date fitted (29 Febru
       const { S } = await m();
       return { map: S.choice.map, date: S.choice.date, entry: S.choice.entry };
     }), want);
+    // The fitted choice is saved a moment later: once it is in the file, no
+    // late save of this page can overwrite what the next case stores.
+    await savedMap(want.map);
     await env.closePages();
   }
   store(undefined);
