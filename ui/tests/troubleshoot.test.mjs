@@ -4,7 +4,6 @@
 // while the fake engine runs, the phone form and the keyboard.
 import { test, before, after, afterEach } from './suite.mjs';
 import assert from 'node:assert/strict';
-import { mkdirSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { setup, screenshots } from './harness.mjs';
 import { until, started, modules } from './app.mjs';
@@ -86,10 +85,9 @@ test('scan: the pack put in resolves the bus; nothing resolved is an information
   await page.evaluate(() => { document.documentElement.dataset.theme = 'light'; });
   await page.screenshot({ path: join(screenshots(), 'troubleshoot-overview-light.png') });
 
-  // The pack comes into the content folder; the catalog no longer misses it.
-  const pack = join(env.host.env.RUVO_CONTENT, 'Vehicles', 'Pack_One');
-  mkdirSync(pack, { recursive: true });
-  writeFileSync(join(pack, 'part.o3d'), 'synthetic');
+  // The pack has come: the catalog no longer misses it. (Only the answer says
+  // so: a folder written into the content folder would change its stamp, and
+  // the page's poll could read the vehicles again before the scan does.)
   await env.script('vehicles', [{ value: [{ ...BUS, missing_packs: [] }] }]);
   assert.deepEqual(await newToast(page, () => page.click('.problems-card .btn.primary')), ['1 problems resolved, 0 left', 'ok']);
   await until(page, () => !document.querySelector('.problem') && document.querySelector('.problems-card .empty'));
