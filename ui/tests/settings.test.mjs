@@ -35,8 +35,15 @@ const shownSelect = (page, key) => page.evaluate((k) => document.querySelector(`
 const stored = async (page, key) => page.evaluate(async (k) => (await (await m()).api.call('settings_get'))[k], key);
 const put = (page, patch) => page.evaluate(async (p) => (await m()).saveSettings(p), patch);
 // The settings patches the page has sent since the last look.
+// The host records a command as it handles it, a moment after the page sent it:
+// read until nothing new has come for half a second.
 async function patches(log = []) {
-  log.push(...calls(await env.invocations(), 'settings_patch').map((a) => a.patch));
+  for (let quiet = 0; quiet < 2;) {
+    const got = calls(await env.invocations(), 'settings_patch').map((a) => a.patch);
+    log.push(...got);
+    quiet = got.length ? 0 : quiet + 1;
+    await new Promise((resolve) => setTimeout(resolve, 250));
+  }
   return log;
 }
 
