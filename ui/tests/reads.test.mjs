@@ -167,10 +167,17 @@ test('the theme: the stored choice, the system look and the engine\'s ui_theme a
   ];
   const page = await open();
   for (const [stored, look, engine, shown, after] of cases) {
+    // The frame applies the theme again when the system's look changes. A
+    // listener added now hears the change after the frame's own, which was
+    // added at start-up; the case starts only once both have run.
+    const changes = await page.evaluate((light) => {
+      const query = window.matchMedia('(prefers-color-scheme: light)');
+      if (query.matches === light) return false;
+      window.lookChanged = new Promise((resolve) => query.addEventListener('change', resolve, { once: true }));
+      return true;
+    }, look === 'light');
     await page.emulateMedia({ colorScheme: look });
-    // The frame applies the theme again when the system's look changes: the
-    // browser tells it in the next frame, before that frame's callbacks.
-    await page.evaluate(() => new Promise((resolve) => requestAnimationFrame(resolve)));
+    if (changes) await page.evaluate(() => window.lookChanged);
     await env.script('settings_get', [{ value: engine === undefined ? {} : { ui_theme: engine } }]);
     const got = await page.evaluate(async (s) => {
       const { S, reloadSettings } = await m();
