@@ -51,6 +51,23 @@ async function open() {
   await until(page, () => document.querySelector('.addons-page'));
   return page;
 }
+// The page with a running install (the menu's badge) in both themes, then in the phone layout.
+async function shoot(page, name) {
+  await env.script('poll', [{ value: { stamp: 'r', jobs: [{ id: 1, name: 'Coach', state: 'copying' }], instances: [], ended: [] } }]);
+  await page.evaluate(async () => (await m()).pollNow());
+  await until(page, () => document.querySelector('.nav-item[data-page="mods"] .nav-badge'));
+  for (const theme of ['dark', 'light']) {
+    await page.evaluate((th) => { document.documentElement.dataset.theme = th; return document.fonts.ready; }, theme);
+    await page.screenshot({ path: join(screenshots(), `${name}-${theme}.png`), fullPage: true });
+  }
+  const phone = await env.open('/index.html', { bridge: 'phone', init: modules, viewport: { width: 400, height: 800 } });
+  await started(phone);
+  await phone.evaluate(async (p) => (await m()).set({ page: p }), name);
+  await until(phone, (p) => document.querySelector(`.${p}-page h1`), name);
+  await phone.evaluate(() => document.fonts.ready);
+  await phone.screenshot({ path: join(screenshots(), `${name}-phone.png`), fullPage: true });
+  await env.script('poll', [{ real: true }]);
+}
 const texts = (page, selector) => page.evaluate((s) => [...document.querySelectorAll(s)].map((el) => el.textContent.trim()), selector);
 
 test('the served list: its picture, the website named by host and opened only after the question', async () => {
@@ -59,10 +76,7 @@ test('the served list: its picture, the website named by host and opened only af
   await until(page, () => document.querySelector('.addon-card'));
   assert.match(await page.$eval('.addon-card img.addon-picture', (el) => el.src), /^data:image\/png;base64,/);
   assert.deepEqual(await texts(page, '.addon-card b'), ['Timetable Tool']);
-  for (const theme of ['dark', 'light']) {
-    await page.evaluate((th) => { document.documentElement.dataset.theme = th; return document.fonts.ready; }, theme);
-    await page.screenshot({ path: join(screenshots(), `addons-${theme}.png`), fullPage: true });
-  }
+  await shoot(page, 'addons');
   const log = await env.invocations();
   await page.click('.addon-card .btn:has-text("Open website")');
   await until(page, () => document.querySelector('.dialog .confirm-text'));
@@ -91,6 +105,7 @@ test('pictures only from image data; an address that is none is text; a failed r
   await env.unscript();
   served.failing = true;
   await page.evaluate(async () => (await m()).set({ page: 'drive' }));
+  await until(page, () => !document.querySelector('.addons-page'));
   await page.evaluate(async () => (await m()).set({ page: 'addons' }));
   await until(page, () => document.querySelector('.addons-page .notice.danger'));
   assert.match((await texts(page, '.addons-page .notice.danger'))[0], /^The add-on list could not be loaded\. Check the internet connection and try again\./);

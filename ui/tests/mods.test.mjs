@@ -188,6 +188,8 @@ test('on the phone the storage browser lists the temporary home and installs the
   await page.evaluate(async () => (await m()).set({ page: 'mods' }));
   await until(page, () => document.querySelector('.install-card'));
   assert.deepEqual(await texts(page, '.install-card .btn'), ['Choose a folder', 'Choose archive']);
+  // The corner messages of earlier installs would cover the page.
+  await page.evaluate(async () => (await m()).set({ toasts: [] }));
   await page.screenshot({ path: join(screenshots(), 'mods-phone.png'), fullPage: true });
   await page.click('.install-card .btn:has-text("Choose a folder")');
   await until(page, () => document.querySelector('.storage-browser .storage-item[data-kind="dir"]'));

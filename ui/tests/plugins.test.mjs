@@ -93,6 +93,23 @@ async function open(tab) {
 }
 const texts = (page, selector) => page.evaluate((s) => [...document.querySelectorAll(s)].map((el) => el.textContent.trim()), selector);
 const toastSeen = (page, wanted) => until(page, async (w) => (await m()).S.toasts.some((x) => x.text === w), wanted);
+// The page with a running install (the menu's badge) in both themes, then in the phone layout.
+async function shoot(page, name) {
+  await env.script('poll', [{ value: { stamp: 'r', jobs: [{ id: 1, name: 'Coach', state: 'copying' }], instances: [], ended: [] } }]);
+  await page.evaluate(async () => (await m()).pollNow());
+  await until(page, () => document.querySelector('.nav-item[data-page="mods"] .nav-badge'));
+  for (const theme of ['dark', 'light']) {
+    await page.evaluate((th) => { document.documentElement.dataset.theme = th; return document.fonts.ready; }, theme);
+    await page.screenshot({ path: join(screenshots(), `${name}-${theme}.png`), fullPage: true });
+  }
+  const phone = await env.open('/index.html', { bridge: 'phone', init: modules, viewport: { width: 400, height: 800 } });
+  await started(phone);
+  await phone.evaluate(async (p) => (await m()).set({ page: p }), name);
+  await until(phone, (p) => document.querySelector(`.${p}-page h1`), name);
+  await phone.evaluate(() => document.fonts.ready);
+  await phone.screenshot({ path: join(screenshots(), `${name}-phone.png`), fullPage: true });
+  await env.script('poll', [{ real: true }]);
+}
 const tagsOf = (page, name) => texts(page, `.plugin-row[data-name="${name}"] .tag`);
 
 test('installed plugins: a tag per reported state, none when switched off; the settings form saves and closes', async () => {
@@ -105,10 +122,7 @@ test('installed plugins: a tag per reported state, none when switched off; the s
   assert.equal(await page.$eval('.plugin-row[data-name="Quiet.lua"] input[role="switch"]', (el) => el.checked), false);
   assert.deepEqual(await texts(page, '.plugin-row[data-name="Quiet.lua"] .btn'), []);
   assert.match((await texts(page, '.plugin-row[data-name="Greeter.lua"] .plugin-sub'))[0], /^Lua - .*Greeter\.lua$/);
-  for (const theme of ['dark', 'light']) {
-    await page.evaluate((th) => { document.documentElement.dataset.theme = th; return document.fonts.ready; }, theme);
-    await page.screenshot({ path: join(screenshots(), `plugins-${theme}.png`), fullPage: true });
-  }
+  await shoot(page, 'plugins');
 
   await page.click('.plugin-row[data-name="Greeter.lua"] .btn:has-text("Settings")');
   await until(page, () => document.querySelector('.plugin-settings .plugin-form'));
@@ -134,7 +148,10 @@ test('installed plugins: a tag per reported state, none when switched off; the s
   await until(page, () => document.querySelector('.plugin-row[data-name="Broken.lua"]') && !document.querySelector('.plugin-row[data-name="Broken.lua"] .tag'));
   assert.match(readFileSync(join(home, '.kelvara', 'plugins-off.txt'), 'utf8'), /broken\.lua/);
 
-  await page.evaluate(async () => { const { S, set } = await m(); set({ settings: { ...S.settings, disable_plugins: true } }); });
+  const plugsOff = (on) => page.evaluate(async (v) => { const { S, set } = await m(); set({ settings: { ...S.settings, disable_plugins: v } }); }, on);
+  await plugsOff(false);
+  await until(page, () => !document.querySelector('.plugins-page > .notice.warn'));
+  await plugsOff(true);
   await until(page, () => document.querySelector('.plugins-page > .notice.warn'));
   assert.deepEqual(await texts(page, '.plugins-page > .notice.warn'), ['Plugins are disabled in Settings, so none of them runs.']);
   assert.deepEqual(env.errors, []);

@@ -154,7 +154,7 @@ export function Job({ job }) {
     : '';
   const warnings = list(job.warnings).filter((w) => typeof w === 'string');
   return html`<div class="job" data-job=${job.id} data-state=${text(job.state)}>
-    <div class="row">
+    <div class="job-head">
       ${running ? html`<${Spinner} />` : html`<span class=${`dot ${dot}`}></span>`}
       <b class="grow ellipsis">${text(job.name)}</b>
       <span class="muted job-state">${t(text(job.state))}</span>
