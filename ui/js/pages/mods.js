@@ -1,7 +1,7 @@
 // The Mods page: the installed mods with their switch and removal, the jobs
 // arriving, the HOF offers of the maps, the packs waiting for their bus and
 // the archives used in place; the side column installs and follows (mods-side.js).
-import { html, useState, useEffect, useRef } from '../../vendor/preact-htm.js';
+import { html, useState, useEffect, useRef, useMemo, Component } from '../../vendor/preact-htm.js';
 import { S, set, useStore, toast, remembered, remember } from '../store.js';
 import { call } from '../api.js';
 import { t, bytes, ago, language } from '../i18n.js';
@@ -128,8 +128,7 @@ function subLine(mod) {
   return parts.join(' - ');
 }
 
-function ModRow({ mod, open, onOpen, ask }) {
-  const pending = S.pendingMods && S.pendingMods[mod.id];
+function modRow({ mod, open, onOpen, ask, pending }) {
   const on = pending && typeof pending.on === 'boolean' ? pending.on : mod.enabled;
   const kind = kindOf(mod);
   const click = (e) => {
@@ -154,6 +153,19 @@ function ModRow({ mod, open, onOpen, ask }) {
       ${modTree(mod.paths).map((g) => html`<div class="mod-folder"><b>${g.folder}</b> ${g.items.join(', ')}</div>`)}
     </div>`}
   </div>`;
+}
+
+// A row draws again only when its mod, its details or its operation changed:
+// a long list is not drawn whole for every row added below it.
+class ModRow extends Component {
+  shouldComponentUpdate(next) {
+    const now = this.props;
+    return next.mod !== now.mod || next.open !== now.open || next.pending !== now.pending || next.ask !== now.ask;
+  }
+
+  render(props) {
+    return modRow(props);
+  }
 }
 
 function ArrivingRow({ job, settling }) {
@@ -191,18 +203,23 @@ function ModsList({ status, ask }) {
   const [search, setSearch] = useState('');
   const [filter, setFilter] = useState('all');
   const [openId, setOpenId] = useState(null);
-  const mods = modsOf(status);
-  const counts = { all: mods.length, bus: 0, map: 0, archive: 0, other: 0, off: 0 };
-  for (const m of mods) {
-    counts[kindOf(m)] += 1;
-    if (!m.enabled) counts.off += 1;
-  }
+  const { mods, counts } = useMemo(() => {
+    const all = modsOf(status);
+    const n = { all: all.length, bus: 0, map: 0, archive: 0, other: 0, off: 0 };
+    for (const m of all) {
+      n[kindOf(m)] += 1;
+      if (!m.enabled) n.off += 1;
+    }
+    const order = new Intl.Collator(language);
+    all.sort((a, b) => (b.enabled - a.enabled) || order.compare(a.name, b.name));
+    for (const m of all) m.haystack = [m.name, ...m.paths].join(' ').toLowerCase();
+    return { mods: all, counts: n };
+  }, [status, language]);
   const current = counts[filter] > 0 ? filter : 'all';
   const needle = search.trim().toLowerCase();
-  const shown = mods
+  const shown = useMemo(() => mods
     .filter((m) => current === 'all' || (current === 'off' ? !m.enabled : kindOf(m) === current))
-    .filter((m) => !needle || [m.name, ...m.paths].join(' ').toLowerCase().includes(needle))
-    .sort((a, b) => (b.enabled - a.enabled) || a.name.localeCompare(b.name, language));
+    .filter((m) => !needle || m.haystack.includes(needle)), [mods, current, needle]);
   const jobs = list(S.poll && S.poll.jobs).filter(isObject);
   const arriving = current === 'all' && !needle
     ? jobs.filter((j) => jobRunning(j) || S.settling.includes(j.id)) : [];
@@ -223,7 +240,7 @@ function ModsList({ status, ask }) {
     ${S.reading.mods && html`<div class="row muted mods-reading"><${Spinner} />${t('Reading the content folder...')}</div>`}
     ${arriving.map((j) => html`<${ArrivingRow} key=${`job-${j.id}`} job=${j} settling=${!jobRunning(j)} />`)}
     ${answered && shown.slice(0, drawn).map((m) => html`<${ModRow} key=${m.id} mod=${m} open=${openId === m.id}
-      onOpen=${setOpenId} ask=${ask} />`)}
+      onOpen=${setOpenId} ask=${ask} pending=${S.pendingMods ? S.pendingMods[m.id] : undefined} />`)}
     ${drawn < shown.length && html`<div ref=${end} class="mods-more"></div>`}
     ${(answered || (status && status.error)) && shown.length === 0 && arriving.length === 0 && html`<${Empty} icon="puzzle"
       text=${needle || current !== 'all' ? 'No mod matches.' : 'No mods yet. Choose a folder or an archive on the right, or drop one onto the window.'} />`}
@@ -275,7 +292,11 @@ function MainColumn({ status, ask }) {
 
 export function ModsPage() {
   useStore();
-  const [ask, confirmDialog] = useConfirm();
+  const [askNow, confirmDialog] = useConfirm();
+  // One function for the page's life, so that the rows need not draw again for a new one.
+  const asking = useRef(askNow);
+  asking.current = askNow;
+  const ask = useMemo(() => (q) => asking.current(q), []);
   useEffect(() => {
     cached('mods', 'mods_status');
   }, []);
