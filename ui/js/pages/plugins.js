@@ -85,8 +85,8 @@ function PluginRow({ plugin, busy, onSwitch, onSettings }) {
   const title = text(plugin.title) || plugin.name;
   const on = plugin.enabled !== false;
   const state = on && typeof plugin.state === 'string' && has(STATE, plugin.state) ? STATE[plugin.state] : null;
-  const kind = has(KIND, plugin.kind) ? KIND[plugin.kind] : text(plugin.kind);
-  const sub = [t(kind), plugin.catalog ? `v${text(plugin.catalog)}` : '', text(plugin.path)].filter(Boolean).join(' - ');
+  const kind = has(KIND, plugin.kind) ? t(KIND[plugin.kind]) : text(plugin.kind);
+  const sub = [kind, plugin.catalog ? `v${text(plugin.catalog)}` : '', text(plugin.path)].filter(Boolean).join(' - ');
   const error = on && state ? text(plugin.error) : '';
   return html`<div class="plugin-row" data-name=${plugin.name}>
     <${Icon} name=${state && state.tag === 'danger' ? 'alert' : 'puzzle'} size=${20} />
