@@ -228,3 +228,22 @@ test('keyboard: every row\'s details, switch and trash are reached by Tab', asyn
   await page.keyboard.press('Enter');
   assert.deepEqual(await texts(page, '.mods-item.open .mod-folder b'), ['Vehicles']);
 });
+
+test('installs card: a running job is cancelled by its id, finished jobs are cleared, each followed by a poll', async () => {
+  const jobs = [{ id: 7, name: 'Long <b>archive</b>', state: 'unpacking', files_done: 3, files_total: 0, bytes_done: 0, bytes_total: 0, message: '', warnings: [] },
+    { id: 8, name: 'Broken', state: 'failed', message: 'the archive is broken', warnings: ['a.o3d skipped', 'b.o3d skipped'] }];
+  await env.script('poll', [{ value: { stamp: 'j', jobs, instances: [], ended: [] } }]);
+  const page = await open();
+  await until(page, () => document.querySelectorAll('.installs-card .job').length === 2);
+  assert.deepEqual(await texts(page, '.job[data-job="8"] .danger-text, .job[data-job="8"] .warn-text'), ['the archive is broken', 'a.o3d skipped - b.o3d skipped']);
+  assert.equal(await page.evaluate(() => document.querySelectorAll('.job[data-job="7"] .job-totals').length), 0);
+  await page.evaluate(() => { window.bridge.sent.length = 0; });
+  await env.invocations(); // forgets the calls of earlier tests
+  await page.click('.job[data-job="7"] .btn:has-text("Cancel")');
+  assert.deepEqual(calls(await seen(env, 'mod_cancel'), 'mod_cancel'), [{ id: 7 }]);
+  await until(page, () => window.bridge.sent.lastIndexOf('poll') > window.bridge.sent.indexOf('mod_cancel') && window.bridge.sent.includes('mod_cancel'));
+  await page.evaluate(() => { window.bridge.sent.length = 0; });
+  await page.click('.installs-card .card-actions .btn:has-text("Clear finished")');
+  await until(page, () => window.bridge.sent.lastIndexOf('poll') > window.bridge.sent.indexOf('mods_clear_finished') && window.bridge.sent.includes('mods_clear_finished'));
+  assert.deepEqual(env.errors, []);
+});
