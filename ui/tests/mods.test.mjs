@@ -247,3 +247,23 @@ test('installs card: a running job is cancelled by its id, finished jobs are cle
   await until(page, () => window.bridge.sent.lastIndexOf('poll') > window.bridge.sent.indexOf('mods_clear_finished') && window.bridge.sent.includes('mods_clear_finished'));
   assert.deepEqual(env.errors, []);
 });
+
+test('a long list draws a screenful at a time in its order, with its counts and search over all', async () => {
+  const many = Array.from({ length: 300 }, (_, i) => mod(`m${String(i).padStart(3, '0')}`));
+  await env.script('mods_status', [{ value: status(many) }]);
+  const page = await open();
+  await until(page, () => document.querySelectorAll('.mods-item[data-id]').length > 0);
+  const drawn = await page.evaluate(() => document.querySelectorAll('.mods-item[data-id]').length);
+  assert.ok(drawn < 300, `${drawn} rows drawn at first`);
+  assert.deepEqual(await texts(page, '.mod-filters [data-filter="all"]'), ['All 300']);
+  await page.fill('.mods-search input', 'm299');
+  assert.deepEqual(await texts(page, '.mods-item[data-id] .mod-name'), ['m299']);
+  await page.fill('.mods-search input', '');
+  // Scrolled to the end again and again, the rest comes, in order.
+  await until(page, () => {
+    document.querySelector('.main').scrollTop = 1e9;
+    return document.querySelectorAll('.mods-item[data-id]').length === 300;
+  });
+  const ids = await page.evaluate(() => [...document.querySelectorAll('.mods-item[data-id]')].map((el) => el.dataset.id));
+  assert.deepEqual(ids, many.map((x) => x.id));
+});
