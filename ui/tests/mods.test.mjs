@@ -82,6 +82,11 @@ test('two folders dropped onto the window open Mods and start two installs', asy
   assert.deepEqual(calls(log, 'mod_install').map((a) => a.path).sort(), [...paths].sort());
   await until(page, () => document.querySelectorAll('.mods-item[data-id^="Dropped"]').length === 2);
   assert.deepEqual((await texts(page, '.mods-item[data-id^="Dropped"] .mod-name')).sort(), ['Dropped_One', 'Dropped_Two']);
+  // Files dragged over the window light the drop zone until they leave.
+  await env.emit('drag-drop', { type: 'over', paths: [] });
+  await until(page, () => document.querySelector('.drop-zone.over'));
+  await env.emit('drag-drop', { type: 'leave' });
+  await until(page, () => document.querySelector('.drop-zone') && !document.querySelector('.drop-zone.over'));
 });
 
 test('switching off moves the folder aside once however often it is clicked; deleting asks and removes the files', async () => {
