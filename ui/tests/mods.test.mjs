@@ -253,7 +253,7 @@ test('installs card: a running job is cancelled by its id, finished jobs are cle
   assert.deepEqual(env.errors, []);
 });
 
-test('a long list draws a screenful at a time in its order, with its counts and search over all', async () => {
+test('a long list draws only the rows near the view, in its order, with its counts and search over all', async () => {
   const many = Array.from({ length: 300 }, (_, i) => mod(`m${String(i).padStart(3, '0')}`));
   await env.script('mods_status', [{ value: status(many) }]);
   const page = await open();
@@ -264,11 +264,14 @@ test('a long list draws a screenful at a time in its order, with its counts and 
   await page.fill('.mods-search input', 'm299');
   assert.deepEqual(await texts(page, '.mods-item[data-id] .mod-name'), ['m299']);
   await page.fill('.mods-search input', '');
-  // Scrolled to the end again and again, the rest comes, in order.
+  // Scrolled to the end, the last rows are drawn: always one run of the list, in its order.
   await until(page, () => {
     document.querySelector('.main').scrollTop = 1e9;
-    return document.querySelectorAll('.mods-item[data-id]').length === 300;
+    return !!document.querySelector('.mods-item[data-id="m299"]');
   });
   const ids = await page.evaluate(() => [...document.querySelectorAll('.mods-item[data-id]')].map((el) => el.dataset.id));
-  assert.deepEqual(ids, many.map((x) => x.id));
+  assert.ok(ids.length < 300, `${ids.length} rows drawn at the end`);
+  const from = many.findIndex((x) => x.id === ids[0]);
+  assert.deepEqual(ids, many.slice(from, from + ids.length).map((x) => x.id));
+  assert.equal(ids[ids.length - 1], 'm299');
 });

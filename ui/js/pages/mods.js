@@ -19,8 +19,8 @@ export const KIND = {
   other: { icon: 'puzzle', label: 'Other' },
 };
 const FILTERS = [['all', 'All'], ['bus', 'Buses'], ['map', 'Maps'], ['archive', 'Archives'], ['other', 'Other'], ['off', 'Off']];
-// Rows drawn at first and added per screenful as the list scrolls.
-const WINDOW = 60;
+// Rows drawn beyond those in view, half of them above.
+const WINDOW = 24;
 
 const message = (e) => (e && typeof e.message === 'string' ? e.message : String(e));
 const isObject = (v) => v !== null && typeof v === 'object' && !Array.isArray(v);
@@ -183,20 +183,43 @@ function ArrivingRow({ job, settling }) {
   </div>`;
 }
 
-// Draws the first rows and more as the end of the list comes into view, in the list's order.
-function useWindow(length, reset) {
-  const [shown, setShown] = useState(WINDOW);
-  const end = useRef(null);
-  useEffect(() => setShown(WINDOW), [reset]);
+// Only the rows near the view are drawn, between two spacers standing for the
+// rows above and below (each counted at the first row's height); the list
+// keeps its order, so the rows drawn are always one run of it.
+function useRange(length, reset) {
+  const list = useRef(null);
+  const [range, setRange] = useState([0, WINDOW]);
+  const rowHeight = useRef(58);
+  useEffect(() => setRange([0, WINDOW]), [reset]);
   useEffect(() => {
-    if (!end.current || shown >= length) return undefined;
-    const seen = new IntersectionObserver((entries) => {
-      if (entries.some((e) => e.isIntersecting)) setShown((n) => n + WINDOW);
-    }, { rootMargin: '600px' });
-    seen.observe(end.current);
-    return () => seen.disconnect();
-  }, [shown, length]);
-  return [shown, end];
+    const box = list.current;
+    const scroller = box && box.closest('.main, .mobile-main');
+    if (!scroller) return undefined;
+    let queued = false;
+    const place = () => {
+      queued = false;
+      const row = box.querySelector('.mods-item[data-id]');
+      if (row && row.offsetHeight > 0) rowHeight.current = row.offsetHeight;
+      const above = scroller.getBoundingClientRect().top - box.getBoundingClientRect().top;
+      const first = Math.max(0, Math.floor(above / rowHeight.current) - WINDOW / 2);
+      const last = first + Math.ceil(scroller.clientHeight / rowHeight.current) + WINDOW;
+      setRange((now) => (now[0] === first && now[1] === last ? now : [first, last]));
+    };
+    const onScroll = () => {
+      if (queued) return;
+      queued = true;
+      requestAnimationFrame(place);
+    };
+    scroller.addEventListener('scroll', onScroll, { passive: true });
+    window.addEventListener('resize', onScroll);
+    return () => {
+      scroller.removeEventListener('scroll', onScroll);
+      window.removeEventListener('resize', onScroll);
+    };
+  }, [length]);
+  const first = Math.min(range[0], Math.max(0, length - 1));
+  const last = Math.min(range[1], length);
+  return [first, last, list, rowHeight.current];
 }
 
 function ModsList({ status, ask }) {
@@ -223,7 +246,7 @@ function ModsList({ status, ask }) {
   const jobs = list(S.poll && S.poll.jobs).filter(isObject);
   const arriving = current === 'all' && !needle
     ? jobs.filter((j) => jobRunning(j) || S.settling.includes(j.id)) : [];
-  const [drawn, end] = useWindow(shown.length, `${current}|${needle}`);
+  const [first, last, listBox, rowHeight] = useRange(shown.length, `${current}|${needle}`);
   const on = mods.filter((m) => m.enabled).length;
   const contentDir = status && typeof status.content_dir === 'string' ? status.content_dir : '';
   const openFolder = () => call('open_path', { path: contentDir }).catch((e) => toast(t(message(e)), 'error'));
@@ -239,9 +262,12 @@ function ModsList({ status, ask }) {
     </div>`}
     ${S.reading.mods && html`<div class="row muted mods-reading"><${Spinner} />${t('Reading the content folder...')}</div>`}
     ${arriving.map((j) => html`<${ArrivingRow} key=${`job-${j.id}`} job=${j} settling=${!jobRunning(j)} />`)}
-    ${answered && shown.slice(0, drawn).map((m) => html`<${ModRow} key=${m.id} mod=${m} open=${openId === m.id}
-      onOpen=${setOpenId} ask=${ask} pending=${S.pendingMods ? S.pendingMods[m.id] : undefined} />`)}
-    ${drawn < shown.length && html`<div ref=${end} class="mods-more"></div>`}
+    <div ref=${listBox} class="mods-list">
+      ${first > 0 && html`<div class="mods-spacer" style=${{ height: `${first * rowHeight}px` }}></div>`}
+      ${answered && shown.slice(first, last).map((m) => html`<${ModRow} key=${m.id} mod=${m} open=${openId === m.id}
+        onOpen=${setOpenId} ask=${ask} pending=${S.pendingMods ? S.pendingMods[m.id] : undefined} />`)}
+      ${last < shown.length && html`<div class="mods-spacer" style=${{ height: `${(shown.length - last) * rowHeight}px` }}></div>`}
+    </div>
     ${(answered || (status && status.error)) && shown.length === 0 && arriving.length === 0 && html`<${Empty} icon="puzzle"
       text=${needle || current !== 'all' ? 'No mod matches.' : 'No mods yet. Choose a folder or an archive on the right, or drop one onto the window.'} />`}
   <//>`;
