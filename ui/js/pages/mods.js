@@ -194,7 +194,11 @@ function useRange(length, reset) {
   useEffect(() => {
     const box = list.current;
     const scroller = box && box.closest('.main, .mobile-main');
-    if (!scroller) return undefined;
+    // Outside the frame's scrollers (a test page) the list is drawn whole.
+    if (!scroller) {
+      setRange([0, Infinity]);
+      return undefined;
+    }
     let queued = false;
     const place = () => {
       queued = false;
@@ -210,13 +214,14 @@ function useRange(length, reset) {
       queued = true;
       requestAnimationFrame(place);
     };
+    onScroll();
     scroller.addEventListener('scroll', onScroll, { passive: true });
     window.addEventListener('resize', onScroll);
     return () => {
       scroller.removeEventListener('scroll', onScroll);
       window.removeEventListener('resize', onScroll);
     };
-  }, [length]);
+  }, [length, reset]);
   const first = Math.min(range[0], Math.max(0, length - 1));
   const last = Math.min(range[1], length);
   return [first, last, list, rowHeight.current];
