@@ -494,7 +494,7 @@ test('keys only: the corner buttons by their names, the radio fields and the pro
   await page.focus('.radio-stations .btn:has(> span:text-is("Add a station"))');
   await page.keyboard.press('Enter');
   await until(page, () => document.querySelector('.radio-station'));
-  await page.focus('.radio-station:last-child .radio-name');
+  await page.focus('.radio-station:last-of-type .radio-name');
   await page.keyboard.type('Keys FM');
   await page.keyboard.press('Tab');
   await page.keyboard.type('http://keys.example/s');
