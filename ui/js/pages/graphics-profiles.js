@@ -20,7 +20,7 @@ async function readProfiles() {
   }
 }
 
-// The part of a profile a load applies: window size, fullscreen and the
+// What a load takes from a profile: window size, fullscreen and the
 // graphics interface are never among these keys.
 export function profilePatch(profile) {
   const patch = {};
@@ -114,7 +114,7 @@ export function ProfilesBlock() {
     setTyped(name);
   };
   return html`<div class="profiles-block">
-    <div class="profiles-part">
+    <div class="profiles-group">
       <div class="field-label">${t('Saved profile')}</div>
       <div class="row wrap">
         <div class="profiles-select">
@@ -127,7 +127,7 @@ export function ProfilesBlock() {
           <${Button} label="Export graphics profile" disabled=${busy || none} onClick=${exportOne} />`}
       </div>
     </div>
-    <div class="profiles-part">
+    <div class="profiles-group">
       <div class="field-label">${t('Save current graphics settings')}</div>
       <div class="row wrap">
         <${Input} value=${typed} placeholder="Profile name" maxLength=${40} disabled=${busy} aria-label=${t('Profile name')}
