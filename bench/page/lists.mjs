@@ -6,6 +6,10 @@
 //   from the first key press to the list drawn after the last; goal: within 2x;
 // - the Settings page: typing "shadow" into its search key by key and scrolling through all its
 //   results, main-thread time of each step until the next frame; goals: within 3x, no task over
+//   50 ms;
+// - the Mods page: 2,000 installed mods (a scripted answer), typing "bus" into its search key by
+//   key, switching its filters and scrolling the page to the end, main-thread time of each step
+//   until the next frame, beside the same names as static text; goals: within 1.5x, no task over
 //   50 ms.
 import { mkdtempSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
@@ -317,6 +321,123 @@ async function settingsLists() {
   }
 }
 
+const MODS = 2000;
+const MODS_WORD = 'bus';
+const manyMods = Array.from({ length: MODS }, (_, i) => ({ id: `mod-${i}`, name: i % 4 === 0 ? `City bus ${i}` : `Scenery pack ${i}`,
+  paths: i % 4 === 0 ? [`Vehicles/Bus_${i}`] : [`Sceneryobjects/Pack_${i}`, `Splines/Pack_${i}`], enabled: i % 9 !== 0,
+  installed: 0, bytes: 1000 * i, kind: i % 4 === 0 ? 'bus' : i % 4 === 1 ? 'map' : 'other', noted: true }));
+
+// In the page: the search typed key by key, the filters switched, the scroller
+// scrolled a screen at a time to its end (which draws more rows as they come
+// into view), each step until the next frame.
+function modsSteps([inputSelector, scrollerSelector, word, filters]) {
+  return (async () => {
+    const tasks = [];
+    const observer = new PerformanceObserver((list) => { for (const e of list.getEntries()) tasks.push(e.duration); });
+    observer.observe({ type: 'longtask' });
+    const frame = () => new Promise((resolve) => requestAnimationFrame(() => setTimeout(resolve, 0)));
+    let busy = 0;
+    const step = async (act) => {
+      const began = performance.now();
+      act();
+      await frame();
+      await frame();
+      busy += performance.now() - began;
+    };
+    const input = document.querySelector(inputSelector);
+    for (let i = 1; i <= word.length; i += 1) {
+      await step(() => {
+        input.value = word.slice(0, i);
+        input.dispatchEvent(new Event('input', { bubbles: true }));
+      });
+    }
+    await step(() => {
+      input.value = '';
+      input.dispatchEvent(new Event('input', { bubbles: true }));
+    });
+    for (const filter of filters) await step(() => document.querySelector(`[data-filter="${filter}"]`).click());
+    const scroller = document.querySelector(scrollerSelector);
+    for (let top = 0; top < scroller.scrollHeight - scroller.clientHeight; top += scroller.clientHeight) {
+      await step(() => { scroller.scrollTop = top + scroller.clientHeight; });
+    }
+    await new Promise((resolve) => setTimeout(resolve, 100));
+    observer.disconnect();
+    return { busy, longest: Math.max(0, ...tasks) };
+  })();
+}
+
+async function modsPage(env) {
+  await env.script('mods_status', [{ value: { installed: manyMods, jobs: [], hof_offers: [], waiting: [], archives: [] } }]);
+  const page = await env.open('/index.html', { viewport: { width: 1280, height: 800 } });
+  await page.evaluate(async () => {
+    const { S, set } = await import('/js/store.js');
+    while (!S.ready) await new Promise((resolve) => setTimeout(resolve, 20));
+    set({ page: 'mods' });
+  });
+  await page.waitForSelector('.mods-item[data-id]', { timeout: 30000 });
+  const figures = await page.evaluate(modsSteps, ['.mods-search input', '.main', MODS_WORD, ['bus', 'map', 'off', 'all']]);
+  await env.closePages();
+  await env.unscript();
+  return figures;
+}
+
+// The same names in lines of the same height, filtered by the same typing and "filters" (here
+// the word of each kind), scrolled through.
+async function modsStatic(env) {
+  const page = await env.open('/test/blank.html', { viewport: { width: 1280, height: 800 } });
+  await page.evaluate((mods) => {
+    const box = document.createElement('div');
+    box.className = 'static';
+    box.style.cssText = 'height: 700px; overflow: auto';
+    const input = document.createElement('input');
+    document.body.append(input, box);
+    let kind = '';
+    const draw = () => {
+      const q = input.value.trim().toLowerCase();
+      box.textContent = '';
+      for (const m of mods) {
+        if ((kind && m.kind !== kind) || !m.text.toLowerCase().includes(q)) continue;
+        const p = document.createElement('p');
+        p.style.cssText = 'height: 52px; margin: 0';
+        p.textContent = m.text;
+        box.append(p);
+      }
+    };
+    for (const k of ['bus', 'map', 'off', 'all']) {
+      const b = document.createElement('button');
+      b.dataset.filter = k;
+      b.addEventListener('click', () => { kind = k === 'all' || k === 'off' ? '' : k; draw(); });
+      document.body.append(b);
+    }
+    input.addEventListener('input', draw);
+    draw();
+  }, manyMods.map((m) => ({ kind: m.kind, text: `${m.name} ${m.paths.join(' ')}` })));
+  const figures = await page.evaluate(modsSteps, ['input', '.static', MODS_WORD, ['bus', 'map', 'off', 'all']]);
+  await env.closePages();
+  return figures;
+}
+
+async function modsLists() {
+  const env = await setup({ game: true });
+  try {
+    const runs = [];
+    const bases = [];
+    for (let i = 0; i < ROUNDS; i += 1) {
+      runs.push(await modsPage(env));
+      bases.push(await modsStatic(env));
+    }
+    const ms = (list) => median(list.map((f) => f.busy));
+    const longest = (list) => Math.max(...list.map((f) => f.longest));
+    const ratio = ms(runs) / ms(bases);
+    console.log(`mods page, ${MODS} mods: "${MODS_WORD}" typed, filters switched, scrolled to the end: main thread median ${ms(runs).toFixed(1)} ms, longest task ${longest(runs).toFixed(1)} ms, ${ROUNDS} rounds`);
+    console.log(`baseline, the same names as static text: main thread median ${ms(bases).toFixed(1)} ms, longest task ${longest(bases).toFixed(1)} ms`);
+    console.log(`ratio ${ratio.toFixed(2)}x (goal: within 1.5x, no task over 50 ms) ${ratio <= 1.5 && longest(runs) <= 50 ? 'met' : 'NOT met'}`);
+  } finally {
+    await env.close();
+  }
+}
+
 await troubleshootLists();
 await actionPicker();
 await settingsLists();
+await modsLists();
