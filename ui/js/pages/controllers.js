@@ -2,7 +2,7 @@
 // button box and gamepad that is connected or set up, and for the chosen one
 // its axes, buttons, wheel and gamepad settings, read live through the
 // engine's controller service. Every change is saved shortly after it is made.
-import { html, useState, useEffect, useRef } from '../../vendor/preact-htm.js';
+import { html, useState, useEffect, useLayoutEffect, useRef } from '../../vendor/preact-htm.js';
 import { S, useStore, toast } from '../store.js';
 import { call } from '../api.js';
 import { t } from '../i18n.js';
@@ -210,8 +210,8 @@ export function Controllers() {
   const ffbOpen = useRef(false);
   ffbOpen.current = ffbTest;
 
-  // Escape ends a capture before any other handler hears it.
-  useEffect(() => {
+  // Escape ends a capture before any other handler hears it, from the moment the capture shows.
+  useLayoutEffect(() => {
     if (!capture) return undefined;
     const onKey = (e) => {
       if (e.key !== 'Escape') return;
