@@ -37,7 +37,10 @@ export function ButtonsCard({ ctx }) {
   useEffect(() => { cached('keys', 'keybindings_get'); }, []);
   const actions = padActions(keys, ctx.c.latest.current);
   useActionNames([...actions, ...bindings(device).map(([, a]) => a)]);
-  const ops = { device, live, lit, doBind, doAssign, change, ctx, name, keys, actions };
+  // The buttons of each action, read once per drawing rather than once per row.
+  const byAction = new Map();
+  for (const [n, a] of bindings(device)) byAction.set(lower(a), [...(byAction.get(lower(a)) || []), n]);
+  const ops = { device, live, lit, doBind, doAssign, change, ctx, name, keys, actions, byAction };
   return html`<${Card} title="Buttons" class="pads-buttons" hint=${ctx.capture ? '' : 'Press a button on the device: it lights up here.'}
       actions=${html`<${Segmented} value=${view} options=${[['action', 'By action'], ['button', 'By button']]} onChange=${setView} />`}>
     ${ctx.capture ? html`<div class="pads-capture row"><b>${actionText(ctx.capture.action)}</b>
@@ -51,7 +54,7 @@ export function ButtonsCard({ ctx }) {
 
 function ActionRow({ action, ops }) {
   const { device, live, lit, ctx, name } = ops;
-  const bound = bindings(device).filter(([, a]) => lower(a) === lower(action)).map(([n]) => n);
+  const bound = ops.byAction.get(lower(action)) || [];
   const waiting = ctx.capture && ctx.capture.name === name && lower(ctx.capture.action) === lower(action);
   const start = () => {
     if (!live || waiting) return;
