@@ -242,11 +242,8 @@ test('presses choose and light a device; captures bind the waiting device only; 
   const devices = [setupOf(WHEEL, { axes: axes8({ 0: [0, false, 0] }) }),
     setupOf(BOX, { buttons: [['', '0'], ['', '0'], ['horn', '0']], more: [[2, 'sim_pause']] })];
   const page = await openTab({ devices, state: [{ connected: [wheel(), box()] }] });
-  assert.equal(await chosenName(page), WHEEL);
-  writePads({ state: pressed([[BOX, 3]]) });
-  await until(page, () => document.querySelector('.pads-lit'));
-  assert.equal(await chosenName(page), BOX);
-  assert.match(await text(page, '.pads-lit'), /^Button 4\s*Nothing$/);
+  // The lit button's bar comes and goes with presses: the presses while idle come last.
+  await page.click(`.pads-device[data-name="${BOX}"]`);
 
   // Removing the first action moves the further one up.
   await page.click('.pads-action[data-action="horn"] .pads-chip-x');
@@ -276,6 +273,13 @@ test('presses choose and light a device; captures bind the waiting device only; 
   await page.click(`${row} .toggle-row:has-text("Continuous")`);
   saved = await savedWhen((d) => buttonsOf(d, BOX).latching.includes(5) && buttonsOf(d, BOX).buttons[5][1] === '1');
   assert.deepEqual(buttonsOf(saved, BOX).buttons[5], ['gear_up', '1']);
+
+  // A press while idle chooses its device and lights the button.
+  await page.click(`.pads-device[data-name="${WHEEL}"]`);
+  writePads({ state: pressed([[BOX, 3]]) });
+  await until(page, () => document.querySelector('.pads-lit'));
+  assert.equal(await chosenName(page), BOX);
+  assert.match(await text(page, '.pads-lit'), /^Button 4\s*Nothing$/);
 
   // A hat seen pressed keeps its rows; it can look around.
   writePads({ state: pressed([[BOX, 128 + 4 + 2]]) });
