@@ -141,6 +141,14 @@ async function openTab({ devices = [], state = [{ connected: [] }], more = {}, s
 const clickText = (page, selector, text) => page.click(`${selector}:has-text("${text}")`);
 const text = (page, selector) => page.evaluate((s) => [...document.querySelectorAll(s)].map((e) => e.textContent).join('\n'), selector);
 const waitText = (page, selector, want) => until(page, ([s, w]) => [...document.querySelectorAll(s)].some((e) => e.textContent.includes(w)), [selector, want]);
+// Picks an item of the drop-down list under `selector` (a press on it, as the list takes it, so
+// that no scrolling into view closes the list first).
+async function choose(page, selector, label) {
+  await page.click(`${selector} .select-button`);
+  await until(page, (l) => [...document.querySelectorAll('.select-item')].some((i) => i.textContent === l), label);
+  await page.evaluate((l) => [...document.querySelectorAll('.select-item')].find((i) => i.textContent === l)
+    .dispatchEvent(new MouseEvent('mousedown', { bubbles: true, cancelable: true })), label);
+}
 const toasts = (page) => page.evaluate(async () => (await m()).S.toasts.map((x) => x.text));
 
 const wizardStep = (page) => page.evaluate(() => document.querySelector('.wizard h3')?.textContent);
@@ -265,9 +273,7 @@ test('presses choose and light a device; captures bind the waiting device only; 
   // By button: replacing an action says so; latching and continuous reach the file.
   await clickText(page, '.pads-buttons .segmented button', 'By button');
   const row = '.pads-button-row[data-button="5"]';
-  await page.click(`${row} .select-button`);
-  await page.keyboard.type('Gear up');
-  await page.click('.select-item:text-is("Gear up (manual gearbox)")');
+  await choose(page, row, 'Gear up (manual gearbox)');
   await until(page, async () => (await m()).S.toasts.some((x) => x.text === 'Button 6 now does Gear up (manual gearbox) instead of Horn'));
   await page.click(`${row} .toggle-row:has-text("Latching")`);
   await page.click(`${row} .toggle-row:has-text("Continuous")`);
@@ -353,11 +359,9 @@ test('a failed load offers to try again, a failed save says so and the next chan
   assert.equal(await page.$('.pads .notice.danger'), null);
 
   writePads({ save: [{ fail: 'disk full' }, {}] });
-  await page.click('.pads-axis-table tr[data-slot="0"] .select-button');
-  await page.click('.select-item:text-is("Steering")');
+  await choose(page, '.pads-axis-table tr[data-slot="0"]', 'Steering');
   await waitText(page, '.pads-save-error', 'Not saved: disk full');
-  await page.click('.pads-axis-table tr[data-slot="1"] .select-button');
-  await page.click('.select-item:text-is("Throttle")');
+  await choose(page, '.pads-axis-table tr[data-slot="1"]', 'Throttle');
   const saved = await savedWhen((d) => d[0].axes[1][0] === 1);
   assert.deepEqual(saved[0].axes[0], [0, false, 0]);
   await until(page, () => document.querySelector('.pads-saved') && !document.querySelector('.pads-save-error'));
@@ -400,8 +404,7 @@ test('markup in names, 128 buttons and four hats, wild axis values and a devices
   const marks = await page.$$eval('.pads-axis-table .meter-mark', (l) => l.map((e) => parseFloat(e.style.left)));
   assert.ok(marks.every((x) => x >= 0 && x <= 100), String(marks));
   // A change elsewhere writes back the fields the page does not use as they were.
-  await page.click('.pads-axis-table tr[data-slot="2"] .select-button');
-  await page.click('.select-item:text-is("Clutch")');
+  await choose(page, '.pads-axis-table tr[data-slot="2"]', 'Clutch');
   const saved = await savedWhen((d) => d[0].axes[2][0] === 3);
   assert.deepEqual([saved[0].second, saved[0].buttons, saved[0].more, saved[0].unknown, saved[0].axes[1]],
     ['7', odd.buttons, 'none', { keep: true }, [1, 'yes']]);
