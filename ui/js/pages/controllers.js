@@ -24,6 +24,10 @@ export { Meter, useMoving, movedMost, wizardResult, SetupWizard, FeedbackTest } 
 const SAVE_DELAY = 400;
 const LIT_FOR = 4000;
 
+// Saves of every instance of the tab, one after the other: a tab rebuilt for a
+// new input profile reads the file only after the old one's last save.
+let saves = Promise.resolve();
+
 export function useControllers() {
   const [config, setConfig] = useState(null);
   const [loadError, setLoadError] = useState(null);
@@ -39,7 +43,6 @@ export function useControllers() {
   const latest = useRef([]);
   const pending = useRef(null);
   const timer = useRef(null);
-  const chain = useRef(Promise.resolve());
   const live = useRef(true);
 
   const saveNow = () => {
@@ -48,7 +51,7 @@ export function useControllers() {
     const list = pending.current;
     pending.current = null;
     if (list) {
-      chain.current = chain.current.then(async () => {
+      saves = saves.then(async () => {
         if (live.current) setSaving((s) => ({ ...s, busy: true }));
         try {
           const answer = await call('controllers_save', { devices: list });
@@ -60,7 +63,7 @@ export function useControllers() {
         }
       });
     }
-    return chain.current;
+    return saves;
   };
   const setDevices = (list) => {
     latest.current = list;
@@ -72,7 +75,7 @@ export function useControllers() {
   const load = async () => {
     setLoadError(null);
     setConfig(null);
-    await chain.current;
+    await saves;
     let answer;
     try {
       answer = await call('controllers_load');
