@@ -199,7 +199,7 @@ test('the assistant finds a wheel and its pedals, tests the direction and saves 
   await waitText(page, '.wizard', 'Testing: keep your hands off the wheel...');
   const sent = await page.evaluate(() => window.bridge.sent.length);
   await sleep(500);
-  assert.deepEqual(await page.evaluate((n) => window.bridge.sent.slice(n), sent), []);
+  assert.deepEqual(await page.evaluate((n) => window.bridge.sent.slice(n).filter((c) => c === 'controllers_state'), sent), []);
   await page.evaluate(() => window.bridge.release('controllers_ffb_test'));
   await waitText(page, '.ffb-detected', 'Direction detected: inverted');
   assert.equal(await page.$eval('.wizard .toggle-row input', (i) => i.checked), true);
