@@ -63,6 +63,14 @@ test('names, values the game sees, the moved axis and the assistant result as ta
     [[Number.NaN, 1, false, 0], 0.5],
     [[5, 0, false, 0], 1],
   ], r4);
+  // Curves offered: steering and the combined pedal only the centred ones, plus a curve the file holds.
+  const labels = (list) => list.map(([, label]) => label);
+  await table(page, 'curves', [
+    [[0, 0], ['Linear', 'Bi-progressive', 'Bi-degressive']],
+    [[0, 8 | 2], ['Linear', 'Bi-progressive', 'Bi-degressive', 'Progressive']],
+    [[4, 20], ['Linear', 'Bi-progressive', 'Bi-degressive']],
+    [[1, 0], ['Linear', 'Progressive', 'Degressive', 'Bi-progressive', 'Bi-degressive']],
+  ], labels);
   const rest = [0, -1, -1, 0, null, 0, 0, 0];
   const now = (changes) => rest.map((v, i) => (i in changes ? changes[i] : v));
   await table(page, 'movedMost', [

@@ -17,7 +17,7 @@ import { AxesCard, WheelCard, GamepadCard, LiveAxes, SettingRowOf } from './cont
 import { ButtonsCard } from './controller-buttons.js';
 
 export {
-  AXES, FUNCS, namesMatch, findConnected, buttonName, newDevice, tuneOf, setTune, gameValue,
+  AXES, FUNCS, namesMatch, findConnected, buttonName, newDevice, tuneOf, setTune, gameValue, curves,
 } from './controller-model.js';
 export { Meter, useMoving, movedMost, wizardResult, SetupWizard, FeedbackTest } from './controller-setup.js';
 
