@@ -11,6 +11,9 @@
 //   key, switching its filters and scrolling the page to the end, main-thread time of each step
 //   until the next frame, beside the same names as static text; goals: within 1.5x, no task over
 //   50 ms.
+// - the Controls page's game controllers: 10 s of live state for four devices with eight moving
+//   axes each (one answer every 50 ms), long tasks and dropped frames beside the same meters moved
+//   by a bare loop; goal: no task over 50 ms.
 import { mkdtempSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
@@ -437,7 +440,99 @@ async function modsLists() {
   }
 }
 
+const LIVE_MS = 10000;
+const LIVE_STEPS = LIVE_MS / 50;
+const PADS = 4;
+
+// Four wheels, each of eight axes on a sine of its own; one step per state answer.
+const liveSteps = () => Array.from({ length: LIVE_STEPS }, (_, k) => ({
+  connected: Array.from({ length: PADS }, (_, d) => ({
+    name: `Wheel ${d + 1}`, buttons: 12, ff: d === 0, gamepad: false, buttons_only: false, pad: '', auto: null,
+    axes: Array.from({ length: 8 }, (_, a) => [a, Math.sin((k + a * 7 + d * 13) / 9)]),
+  })),
+}));
+
+// In the page for `ms`: the long tasks and the frames that came later than 1.5 frame intervals.
+function watchFrames(ms) {
+  return new Promise((resolve) => {
+    const tasks = [];
+    const observer = new PerformanceObserver((list) => { for (const e of list.getEntries()) tasks.push(e.duration); });
+    observer.observe({ type: 'longtask' });
+    let last = performance.now();
+    let frames = 0;
+    let dropped = 0;
+    const end = last + ms;
+    const step = (now) => {
+      frames += 1;
+      if (now - last > 1.5 * (1000 / 60)) dropped += 1;
+      last = now;
+      if (now < end) requestAnimationFrame(step);
+      else {
+        observer.disconnect();
+        resolve({ frames, dropped, longest: Math.max(0, ...tasks), over50: tasks.filter((d) => d > 50).length });
+      }
+    };
+    requestAnimationFrame(step);
+  });
+}
+
+async function controllersLive() {
+  const file = join(mkdtempSync(join(tmpdir(), 'kelvara-bench-')), 'script.json');
+  const steps = liveSteps();
+  const devices = Array.from({ length: PADS }, (_, d) => ({ name: `Wheel ${d + 1}`, second: '0', buttons: [], latching: [], more: [],
+    ff_scale: null, ff_invert: null, ff_tune: null, axes: Array.from({ length: 8 }, (_, a) => [a < 5 ? a : -1, false, 0]) }));
+  writeFileSync(file, JSON.stringify({ pads: { load: { devices }, state: [{ connected: [] }] } }));
+  const env = await setup({ game: true, engine: true, env: { FAKE_SERVICE_SCRIPT: file } });
+  try {
+    const page = await env.open('/index.html', { viewport: { width: 1280, height: 800 } });
+    await page.evaluate(async () => {
+      const { S, set } = await import('/js/store.js');
+      while (!S.ready) await new Promise((resolve) => setTimeout(resolve, 20));
+      set({ page: 'controls', controlsTab: 'pads' });
+    });
+    await page.waitForSelector('.pads-axis-table', { timeout: 30000 });
+    // A new script text starts the timeline at its first step.
+    writeFileSync(file, JSON.stringify({ pads: { load: { devices }, state: steps } }));
+    const tab = await page.evaluate(watchFrames, LIVE_MS);
+    const answers = await page.evaluate(() => performance.getEntriesByType('resource').filter((e) => e.name.endsWith('/invoke')).length);
+    // The baseline: the same eight meters of each device, moved from the same values every 50 ms.
+    const bare = await page.evaluate(async ({ list, ms, source }) => {
+      const box = document.createElement('div');
+      box.className = 'pads';
+      document.body.replaceChildren(box);
+      const marks = [];
+      for (let i = 0; i < 8 * list[0].connected.length; i += 1) {
+        const meter = document.createElement('div');
+        meter.className = 'meter centred';
+        const mark = document.createElement('div');
+        mark.className = 'meter-mark';
+        meter.append(mark);
+        box.append(meter);
+        marks.push(mark);
+      }
+      let k = 0;
+      const timer = setInterval(() => {
+        const step = list[Math.min(k, list.length - 1)];
+        k += 1;
+        step.connected.forEach((d, di) => d.axes.forEach(([a, v]) => { marks[di * 8 + a].style.left = `${(v + 1) * 50}%`; }));
+      }, 50);
+      const watch = new Function(`return (${source})`)();
+      const got = await watch(ms);
+      clearInterval(timer);
+      return got;
+    }, { list: steps, ms: LIVE_MS, source: watchFrames.toString() });
+    console.log(`controllers tab, ${LIVE_MS / 1000} s of live state for ${PADS} devices of 8 moving axes (${answers} requests): `
+      + `longest task ${tab.longest.toFixed(0)} ms, ${tab.over50} tasks over 50 ms, ${tab.dropped} of ${tab.frames} frames late`);
+    console.log(`baseline, the same meters moved by a bare loop every 50 ms: longest task ${bare.longest.toFixed(0)} ms, `
+      + `${bare.over50} tasks over 50 ms, ${bare.dropped} of ${bare.frames} frames late`);
+    console.log(`goal: no task over 50 ms ${tab.over50 === 0 ? 'met' : 'NOT met'}`);
+  } finally {
+    await env.close();
+  }
+}
+
 await troubleshootLists();
 await actionPicker();
 await settingsLists();
 await modsLists();
+await controllersLive();
