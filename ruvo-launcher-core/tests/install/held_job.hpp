@@ -49,4 +49,12 @@ class HeldJobs {
   bool open_ = false;
 };
 
+// Waits until `job` has ended and its worker has let go of the install lock:
+// the worker sets the final state a moment before it leaves, and what takes
+// the lock only when it is free at once would find it still held.
+inline void wait_ended(const ruvo_launcher_lib::install::Job& job) {
+  while (job.is_active()) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  const std::lock_guard running(ruvo_launcher_lib::install::RUNNING);
+}
+
 }  // namespace ruvo_launcher_test

@@ -150,7 +150,7 @@ TEST_F(HofSync, DuringAnInstallTheCacheAnswers) {
   EXPECT_EQ(hof_sync::share_map_hofs("Town").error().text(),
             "a mod is being installed; share the HOF files once it is done");
   gate_open();
-  while (job->is_active()) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  ruvo_launcher_test::wait_ended(*job);
   EXPECT_EQ(hof_sync::offers().warnings.size(), 2u) << "the new map is scanned once the install ended";
 }
 

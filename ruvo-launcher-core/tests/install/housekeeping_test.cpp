@@ -131,7 +131,7 @@ TEST_F(Housekeeping, UninstallWaitsForJobsAndForAClearLook) {
   EXPECT_TRUE(install::uninstall_removed(content_).empty());
   EXPECT_TRUE(fs::exists(content_ / "Vehicles" / "Bus"));
   gate_open();
-  while (job->is_active()) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  ruvo_launcher_test::wait_ended(*job);
 
   write_file(content_ / "Mods" / "installed", "a file where the folder should be");
   EXPECT_TRUE(install::uninstall_removed(content_).empty());
@@ -186,7 +186,7 @@ TEST_F(Housekeeping, StartUpRemovesStaleStaging) {
   // Once the job has ended its folder is stale too; the staging area goes
   // when nothing is left in it.
   gate_open();
-  while (job->is_active()) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  ruvo_launcher_test::wait_ended(*job);
   write_file(staging / (own + "-1") / "part", "partial");
   fs::remove_all(staging / (std::to_string(::getppid()) + "-3"));
   fs::remove_all(staging / (own + "-200"));

@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "base/core_home.hpp"
+#include "install/held_job.hpp"
 #include "ruvo_cfg/content_roots.hpp"
 #include "ruvo_launcher_lib/install/jobs.hpp"
 #include "ruvo_launcher_lib/install/mod_changes.hpp"
@@ -261,7 +262,7 @@ TEST_F(ModChanges, WhileAnInstallWorksChangesAreRefusedAndThePreviewAnswers) {
     open = true;
   }
   wake.notify_all();
-  while (job->is_active()) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  ruvo_launcher_test::wait_ended(*job);
 
   {
     // The install lock taken by someone else refuses too, without waiting.

@@ -14,6 +14,7 @@
 #include <fmt/format.h>
 
 #include "base/core_home.hpp"
+#include "install/held_job.hpp"
 #include "ruvo_cfg/zip.hpp"
 #include "ruvo_launcher_lib/install/disk_space.hpp"
 #include "ruvo_launcher_lib/install/jobs.hpp"
@@ -65,7 +66,7 @@ class InstallPipeline : public CoreHome {
 
   Progress install(const fs::path& source, InstallMode mode = InstallMode::Auto, bool from_inbox = false) {
     const auto job = install::start(content_, game_, source, mode, from_inbox);
-    while (job->is_active()) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    ruvo_launcher_test::wait_ended(*job);
     return job->snapshot();
   }
 
@@ -179,7 +180,7 @@ TEST_F(InstallPipeline, SourcesThatCannotBeInstalled) {
 
   // The original installation as the content folder takes nothing.
   const auto job = install::start(game_, game_, src_ / "Folder", InstallMode::Auto, false);
-  while (job->is_active()) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  ruvo_launcher_test::wait_ended(*job);
   EXPECT_EQ(job->snapshot().message, "the writable content folder is the original RUVO folder; nothing was installed");
 }
 
