@@ -420,17 +420,27 @@ TEST(Window, ScreenshotsOfTheFrameInBothThemesAtTwoSizes) {
     ASSERT_TRUE(id) << ruvo_testing::read_file(s.err);
     for (const auto& [w, h] : {std::pair{1280, 800}, std::pair{960, 620}}) {
       tool({"xdotool", "windowsize", *id, std::to_string(w), std::to_string(h)});
-      // The page fits its zoom 100 ms after the last resize, then draws.
+      // The page fits its zoom 100 ms after the last resize, then draws: on
+      // a busy machine that can take a while, so the window is photographed
+      // until it shows the size and the theme, for 30 s at most.
       std::this_thread::sleep_for(1500ms);
       const fs::path shot = fs::path(KELVARA_UI_SCREENSHOTS) / fmt_name(w, h, theme);
       fs::create_directories(shot.parent_path());
-      fs::remove(shot);
-      tool({"import", "-window", *id, shot.string()});
-      ASSERT_TRUE(fs::exists(shot)) << shot;
-      const std::string geometry = tool({"identify", "-format", "%wx%h", shot.string()});
+      std::string geometry;
+      int level = -1;
+      const auto shown = [&] {
+        return geometry == std::to_string(w) + "x" + std::to_string(h) && (theme == "dark" ? level < 60 : level > 200);
+      };
+      for (const auto until = std::chrono::steady_clock::now() + 30s; !shown() && std::chrono::steady_clock::now() < until;) {
+        if (level >= 0) std::this_thread::sleep_for(500ms);
+        fs::remove(shot);
+        tool({"import", "-window", *id, shot.string()});
+        ASSERT_TRUE(fs::exists(shot)) << shot;
+        geometry = tool({"identify", "-format", "%wx%h", shot.string()});
+        // The page's own area, right of the menu and below the heading.
+        level = brightness(shot, "200x200+" + std::to_string(w / 2) + "+" + std::to_string(h / 2));
+      }
       EXPECT_EQ(geometry, std::to_string(w) + "x" + std::to_string(h));
-      // The page's own area, right of the menu and below the heading.
-      const int level = brightness(shot, "200x200+" + std::to_string(w / 2) + "+" + std::to_string(h / 2));
       if (theme == "dark") {
         EXPECT_LT(level, 60) << shot;
       } else {
