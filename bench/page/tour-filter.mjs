@@ -28,16 +28,17 @@ function watch() {
   }).observe({ type: 'longtask' });
 }
 
-// Tours spread over the lines; each tour has twelve trips of ten stops.
+// Tours spread over the lines; each tour has six trips of four stops (the
+// scripted answer stays under the page host's 8 MB request limit).
 const H = 3600;
 const lines = Array.from({ length: LINES }, (_, l) => ({
   name: String(l + 1), user_allowed: true, termini: [`Markt ${l}`, `Bahnhof ${l}`],
   tours: Array.from({ length: TOURS / LINES }, (_, k) => ({
     id: `${l}#${k}`, number: String(1000 + k + 10 * l), days: 'Mo-Fr', runs: true, next_run: null, ai_group: '',
-    trips: Array.from({ length: 12 }, (_, n) => {
-      const dep = 5 * H + n * 1500 + k * 60;
+    trips: Array.from({ length: 6 }, (_, n) => {
+      const dep = 5 * H + n * 2400 + k * 60;
       return { index: n, name: `${l}-${k}-${n}`, line: String(l + 1), from: `Markt ${l}`, terminus: `Bahnhof ${l}`, departure: dep, arrival: dep + 1400, km: 8,
-        stops: Array.from({ length: 10 }, (_, s) => ({ name: s === 5 ? `Rathaus ${n}` : `Stop ${s + n}`, arr: dep + s * 140, dep: dep + s * 140 })) };
+        stops: Array.from({ length: 4 }, (_, s) => ({ name: s === 2 ? `Rathaus ${n}` : `Stop ${s + n}`, arr: dep + s * 240, dep: dep + s * 240 })) };
     }),
   })),
 }));
