@@ -6,7 +6,14 @@
 //   from the first key press to the list drawn after the last; goal: within 2x;
 // - the Settings page: typing "shadow" into its search key by key and scrolling through all its
 //   results, main-thread time of each step until the next frame; goals: within 3x, no task over
+//   50 ms;
+// - the Mods page: 2,000 installed mods (a scripted answer), typing "bus" into its search key by
+//   key, switching its filters and scrolling the page to the end, main-thread time of each step
+//   until the next frame, beside the same names as static text; goals: within 1.5x, no task over
 //   50 ms.
+// - the Controls page's game controllers: 10 s of live state for four devices with eight moving
+//   axes each (one answer every 50 ms), long tasks and dropped frames beside the same meters moved
+//   by a bare loop; goal: no task over 50 ms.
 import { mkdtempSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
@@ -317,6 +324,215 @@ async function settingsLists() {
   }
 }
 
+const MODS = 2000;
+const MODS_WORD = 'bus';
+const manyMods = Array.from({ length: MODS }, (_, i) => ({ id: `mod-${i}`, name: i % 4 === 0 ? `City bus ${i}` : `Scenery pack ${i}`,
+  paths: i % 4 === 0 ? [`Vehicles/Bus_${i}`] : [`Sceneryobjects/Pack_${i}`, `Splines/Pack_${i}`], enabled: i % 9 !== 0,
+  installed: 0, bytes: 1000 * i, kind: i % 4 === 0 ? 'bus' : i % 4 === 1 ? 'map' : 'other', noted: true }));
+
+// In the page: the search typed key by key, the filters switched, the scroller
+// scrolled a screen at a time to its end (which draws more rows as they come
+// into view), each step until the next frame.
+function modsSteps([inputSelector, scrollerSelector, word, filters]) {
+  return (async () => {
+    const tasks = [];
+    const observer = new PerformanceObserver((list) => { for (const e of list.getEntries()) tasks.push(e.duration); });
+    observer.observe({ type: 'longtask' });
+    const frame = () => new Promise((resolve) => requestAnimationFrame(() => setTimeout(resolve, 0)));
+    let busy = 0;
+    const step = async (act) => {
+      const began = performance.now();
+      act();
+      await frame();
+      await frame();
+      busy += performance.now() - began;
+    };
+    const input = document.querySelector(inputSelector);
+    for (let i = 1; i <= word.length; i += 1) {
+      await step(() => {
+        input.value = word.slice(0, i);
+        input.dispatchEvent(new Event('input', { bubbles: true }));
+      });
+    }
+    await step(() => {
+      input.value = '';
+      input.dispatchEvent(new Event('input', { bubbles: true }));
+    });
+    for (const filter of filters) await step(() => document.querySelector(`[data-filter="${filter}"]`).click());
+    const scroller = document.querySelector(scrollerSelector);
+    for (let top = 0; top < scroller.scrollHeight - scroller.clientHeight; top += scroller.clientHeight) {
+      await step(() => { scroller.scrollTop = top + scroller.clientHeight; });
+    }
+    await new Promise((resolve) => setTimeout(resolve, 100));
+    observer.disconnect();
+    return { busy, longest: Math.max(0, ...tasks) };
+  })();
+}
+
+async function modsPage(env) {
+  await env.script('mods_status', [{ value: { installed: manyMods, jobs: [], hof_offers: [], waiting: [], archives: [] } }]);
+  const page = await env.open('/index.html', { viewport: { width: 1280, height: 800 } });
+  await page.evaluate(async () => {
+    const { S, set } = await import('/js/store.js');
+    while (!S.ready) await new Promise((resolve) => setTimeout(resolve, 20));
+    set({ page: 'mods' });
+  });
+  await page.waitForSelector('.mods-item[data-id]', { timeout: 30000 });
+  const figures = await page.evaluate(modsSteps, ['.mods-search input', '.main', MODS_WORD, ['bus', 'map', 'off', 'all']]);
+  await env.closePages();
+  await env.unscript();
+  return figures;
+}
+
+// The same names in lines of the same height, filtered by the same typing and "filters" (here
+// the word of each kind), scrolled through.
+async function modsStatic(env) {
+  const page = await env.open('/test/blank.html', { viewport: { width: 1280, height: 800 } });
+  await page.evaluate((mods) => {
+    const box = document.createElement('div');
+    box.className = 'static';
+    box.style.cssText = 'height: 700px; overflow: auto';
+    const input = document.createElement('input');
+    document.body.append(input, box);
+    let kind = '';
+    const draw = () => {
+      const q = input.value.trim().toLowerCase();
+      box.textContent = '';
+      for (const m of mods) {
+        if ((kind && m.kind !== kind) || !m.text.toLowerCase().includes(q)) continue;
+        const p = document.createElement('p');
+        p.style.cssText = 'height: 52px; margin: 0';
+        p.textContent = m.text;
+        box.append(p);
+      }
+    };
+    for (const k of ['bus', 'map', 'off', 'all']) {
+      const b = document.createElement('button');
+      b.dataset.filter = k;
+      b.addEventListener('click', () => { kind = k === 'all' || k === 'off' ? '' : k; draw(); });
+      document.body.append(b);
+    }
+    input.addEventListener('input', draw);
+    draw();
+  }, manyMods.map((m) => ({ kind: m.kind, text: `${m.name} ${m.paths.join(' ')}` })));
+  const figures = await page.evaluate(modsSteps, ['input', '.static', MODS_WORD, ['bus', 'map', 'off', 'all']]);
+  await env.closePages();
+  return figures;
+}
+
+async function modsLists() {
+  const env = await setup({ game: true });
+  try {
+    const runs = [];
+    const bases = [];
+    for (let i = 0; i < ROUNDS; i += 1) {
+      runs.push(await modsPage(env));
+      bases.push(await modsStatic(env));
+    }
+    const ms = (list) => median(list.map((f) => f.busy));
+    const longest = (list) => Math.max(...list.map((f) => f.longest));
+    const ratio = ms(runs) / ms(bases);
+    console.log(`mods page, ${MODS} mods: "${MODS_WORD}" typed, filters switched, scrolled to the end: main thread median ${ms(runs).toFixed(1)} ms, longest task ${longest(runs).toFixed(1)} ms, ${ROUNDS} rounds`);
+    console.log(`baseline, the same names as static text: main thread median ${ms(bases).toFixed(1)} ms, longest task ${longest(bases).toFixed(1)} ms`);
+    console.log(`ratio ${ratio.toFixed(2)}x (goal: within 1.5x, no task over 50 ms) ${ratio <= 1.5 && longest(runs) <= 50 ? 'met' : 'NOT met'}`);
+  } finally {
+    await env.close();
+  }
+}
+
+const LIVE_MS = 10000;
+const LIVE_STEPS = LIVE_MS / 50;
+const PADS = 4;
+
+// Four wheels, each of eight axes on a sine of its own; one step per state answer.
+const liveSteps = () => Array.from({ length: LIVE_STEPS }, (_, k) => ({
+  connected: Array.from({ length: PADS }, (_, d) => ({
+    name: `Wheel ${d + 1}`, buttons: 12, ff: d === 0, gamepad: false, buttons_only: false, pad: '', auto: null,
+    axes: Array.from({ length: 8 }, (_, a) => [a, Math.sin((k + a * 7 + d * 13) / 9)]),
+  })),
+}));
+
+// In the page for `ms`: the long tasks and the frames that came later than 1.5 frame intervals.
+function watchFrames(ms) {
+  return new Promise((resolve) => {
+    const tasks = [];
+    const observer = new PerformanceObserver((list) => { for (const e of list.getEntries()) tasks.push(e.duration); });
+    observer.observe({ type: 'longtask' });
+    let last = performance.now();
+    let frames = 0;
+    let dropped = 0;
+    const end = last + ms;
+    const step = (now) => {
+      frames += 1;
+      if (now - last > 1.5 * (1000 / 60)) dropped += 1;
+      last = now;
+      if (now < end) requestAnimationFrame(step);
+      else {
+        observer.disconnect();
+        resolve({ frames, dropped, longest: Math.max(0, ...tasks), over50: tasks.filter((d) => d > 50).length });
+      }
+    };
+    requestAnimationFrame(step);
+  });
+}
+
+async function controllersLive() {
+  const file = join(mkdtempSync(join(tmpdir(), 'kelvara-bench-')), 'script.json');
+  const steps = liveSteps();
+  const devices = Array.from({ length: PADS }, (_, d) => ({ name: `Wheel ${d + 1}`, second: '0', buttons: [], latching: [], more: [],
+    ff_scale: null, ff_invert: null, ff_tune: null, axes: Array.from({ length: 8 }, (_, a) => [a < 5 ? a : -1, false, 0]) }));
+  writeFileSync(file, JSON.stringify({ pads: { load: { devices }, state: [{ connected: [] }] } }));
+  const env = await setup({ game: true, engine: true, env: { FAKE_SERVICE_SCRIPT: file } });
+  try {
+    const page = await env.open('/index.html', { viewport: { width: 1280, height: 800 } });
+    await page.evaluate(async () => {
+      const { S, set } = await import('/js/store.js');
+      while (!S.ready) await new Promise((resolve) => setTimeout(resolve, 20));
+      set({ page: 'controls', controlsTab: 'pads' });
+    });
+    await page.waitForSelector('.pads-axis-table', { timeout: 30000 });
+    // A new script text starts the timeline at its first step.
+    writeFileSync(file, JSON.stringify({ pads: { load: { devices }, state: steps } }));
+    const tab = await page.evaluate(watchFrames, LIVE_MS);
+    const answers = await page.evaluate(() => performance.getEntriesByType('resource').filter((e) => e.name.endsWith('/invoke')).length);
+    // The baseline: the same eight meters of each device, moved from the same values every 50 ms.
+    const bare = await page.evaluate(async ({ list, ms, source }) => {
+      const box = document.createElement('div');
+      box.className = 'pads';
+      document.body.replaceChildren(box);
+      const marks = [];
+      for (let i = 0; i < 8 * list[0].connected.length; i += 1) {
+        const meter = document.createElement('div');
+        meter.className = 'meter centred';
+        const mark = document.createElement('div');
+        mark.className = 'meter-mark';
+        meter.append(mark);
+        box.append(meter);
+        marks.push(mark);
+      }
+      let k = 0;
+      const timer = setInterval(() => {
+        const step = list[Math.min(k, list.length - 1)];
+        k += 1;
+        step.connected.forEach((d, di) => d.axes.forEach(([a, v]) => { marks[di * 8 + a].style.left = `${(v + 1) * 50}%`; }));
+      }, 50);
+      const watch = new Function(`return (${source})`)();
+      const got = await watch(ms);
+      clearInterval(timer);
+      return got;
+    }, { list: steps, ms: LIVE_MS, source: watchFrames.toString() });
+    console.log(`controllers tab, ${LIVE_MS / 1000} s of live state for ${PADS} devices of 8 moving axes (${answers} requests): `
+      + `longest task ${tab.longest.toFixed(0)} ms, ${tab.over50} tasks over 50 ms, ${tab.dropped} of ${tab.frames} frames late`);
+    console.log(`baseline, the same meters moved by a bare loop every 50 ms: longest task ${bare.longest.toFixed(0)} ms, `
+      + `${bare.over50} tasks over 50 ms, ${bare.dropped} of ${bare.frames} frames late`);
+    console.log(`goal: no task over 50 ms ${tab.over50 === 0 ? 'met' : 'NOT met'}`);
+  } finally {
+    await env.close();
+  }
+}
+
 await troubleshootLists();
 await actionPicker();
 await settingsLists();
+await modsLists();
+await controllersLive();

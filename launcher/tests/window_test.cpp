@@ -237,6 +237,24 @@ TEST(Window, EventsAndContentPicturesReachThePage) {
   EXPECT_EQ(r.report["failed"], nlohmann::json::array()) << r.out;
 }
 
+// The controller commands go through the engine's service (the fake engine,
+// scripted): the self-test reads the live state and draws the Controls page's
+// game-controllers tab with the wheel the service reports.
+TEST(Window, TheGameControllersTabAnswersThroughTheFakeService) {
+  SelfTestRun r;
+  const fs::path script = r.t / "service-script.json";
+  ruvo_testing::write_file(script, R"({"pads": {"state": [{"connected": [{"name": "Selftest Wheel", "axes": [[0, 0.5]],
+    "buttons": 4, "ff": true}]}]}})");
+  ScopedEnv engine("KELVARA_BIN", ruvo_testing::fake_kelvara().string());
+  ScopedEnv scripted("FAKE_SERVICE_SCRIPT", script.string());
+  ASSERT_NO_FATAL_FAILURE(r.run(KELVARA_LAUNCHER_APP));
+  const auto state = line_of(r.report["passed"], "game controllers");
+  EXPECT_TRUE(state && contains(*state, "Selftest Wheel")) << r.out;
+  const auto tab = line_of(r.report["passed"], "page controls: game controllers");
+  EXPECT_TRUE(tab && contains(*tab, "Selftest Wheel")) << r.out;
+  EXPECT_EQ(r.report["failed"], nlohmann::json::array()) << r.out;
+}
+
 TEST(Window, SelfTestThatNeverReportsEndsWithCodeOne) {
   SelfTestRun r;
   ScopedEnv limit("KELVARA_LAUNCHER_SELFTEST_LIMIT", "3");

@@ -30,6 +30,7 @@
 // k-th request of cmd takes step k (the last repeats), an object merged into
 // the request, so that it may carry the fields above, "form" for the ground,
 // and for a frame "head" (fields of the head), "views" and "jpeg": false.
+// "pads" answers as the controller service (pads.hpp).
 // "key_actions" answers the key names and the bus-action catalogue from the
 // step's "labels" ({lang: {action: name}}, only the asked actions when the
 // request lists some), "options", "bus_files" and "stamp" (left out when the
@@ -64,6 +65,7 @@
 
 #include "city.hpp"
 #include "file_text.hpp"
+#include "pads.hpp"
 
 namespace {
 
@@ -154,6 +156,10 @@ json scripted(json request) {
     request["_scanned"] = ++scans_seen;
   }
   const json script = json::parse(text, nullptr, false);
+  if (cmd == "pads" && script.is_object()) {
+    const long n = seen_of_cmd["pads:" + request.value("op", std::string())]++;
+    return fake_pads::answer(std::move(request), member_or(script, "pads", json::object()), n, env("HOME"));
+  }
   if (!script.is_object() || !script.contains(cmd) || !script[cmd].is_array() || script[cmd].empty()) return request;
   const json& steps = script[cmd];
   const json& step = steps[std::min<std::size_t>(static_cast<std::size_t>(k), steps.size() - 1)];

@@ -20,6 +20,6 @@ export {
 export { cached, reread, rereadUntil } from './data/reads.js';
 export {
   saveSettings, reloadSettings, applyTheme, resolvedTheme, launcherSize, launcherLayout, LAUNCHER_SIZES,
-  LAUNCHER_LAYOUTS, fitWindow,
+  LAUNCHER_LAYOUTS, fitWindow, settingsFrom,
 } from './data/settings.js';
 export { jobRunning, installMod, pollNow } from './data/poll.js';

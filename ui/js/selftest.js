@@ -193,12 +193,35 @@ export async function selftest() {
     set({ page: 'drive' });
   }
 
+  // The controller commands reach the engine's service, and the Controls page's
+  // game-controllers tab draws what it answers.
+  async function controllerChecks() {
+    let state;
+    try {
+      state = await bridge.invoke('call', { cmd: 'controllers_state', args: { off: [] } });
+      record('game controllers', !!state && typeof state === 'object', JSON.stringify(state).slice(0, 200));
+    } catch (e) {
+      const absent = e && e.message === 'the game program was not found';
+      record('game controllers', absent, absent ? 'no game program: skipped' : String(e && e.message));
+    }
+    const before = errors.length;
+    set({ page: 'controls', controlsTab: 'pads' });
+    // A connected device shows once the live state has come; without one the empty list stays.
+    await until(() => document.querySelector('.pads-device, .pads-failed'), 5000);
+    const drawn = document.querySelector('.pads, .pads-failed');
+    const fresh = errors.slice(before);
+    record('page controls: game controllers', !!drawn && fresh.length === 0,
+      drawn ? (drawn.querySelector('.pads-device, .pads-empty, .pads-load-error') || drawn).textContent.slice(0, 120) : fresh.join('; ') || 'not drawn');
+    set({ page: 'drive', controlsTab: 'keyboard' });
+  }
+
   const version = S.boot && typeof S.boot.version === 'string' ? S.boot.version : '';
   record('bridge object', !!bridge && typeof bridge.invoke === 'function' && typeof bridge.listen === 'function',
     bridge ? '' : 'window.__KELVARA__ is missing');
   record('bootstrap', version !== '', version);
-  for (const [name, run] of [['bridge', bridgeChecks], ['policy', policyChecks], ['pages', pageChecks]]) {
-    if (name === 'bridge' && !bridge) continue;
+  for (const [name, run] of [['bridge', bridgeChecks], ['policy', policyChecks], ['pages', pageChecks],
+    ['controllers', controllerChecks]]) {
+    if ((name === 'bridge' || name === 'controllers') && !bridge) continue;
     try {
       await run();
     } catch (e) {

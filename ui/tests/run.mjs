@@ -5,9 +5,15 @@
 // file's storage or host reaches another. Each failure is reported with its
 // file and test.
 //   node ui/tests/run.mjs [NAME...]   (NAME: "poll" or "poll.test.mjs")
+//   node ui/tests/run.mjs --worker    (one of several runs that share the files)
 // KELVARA_PAGE_JOBS sets how many files run at once.
-import { readdirSync } from 'node:fs';
-import { availableParallelism } from 'node:os';
+//
+// CTest starts several workers beside its other tests. Each takes the next file
+// no worker of the same CTest run has taken (a file created in a folder named
+// after that run), so the files spread over the workers by how long they take
+// and any worker started late finds what is left.
+import { mkdirSync, openSync, closeSync, readdirSync, readFileSync, rmSync } from 'node:fs';
+import { availableParallelism, tmpdir } from 'node:os';
 import { join, dirname } from 'node:path';
 import { fileURLToPath, pathToFileURL } from 'node:url';
 import { inspect } from 'node:util';
@@ -17,7 +23,8 @@ import { loadInto } from './suite.mjs';
 
 const here = dirname(fileURLToPath(import.meta.url));
 const all = readdirSync(here).filter((name) => name.endsWith('.test.mjs'));
-const wanted = process.argv.slice(2).map((name) => (name.endsWith('.test.mjs') ? name : `${name}.test.mjs`));
+const worker = process.argv.includes('--worker');
+const wanted = process.argv.slice(2).filter((arg) => arg !== '--worker').map((name) => (name.endsWith('.test.mjs') ? name : `${name}.test.mjs`));
 const unknown = wanted.filter((name) => !all.includes(name));
 if (unknown.length) {
   console.error(`no such page test file: ${unknown.join(', ')}`);
@@ -44,6 +51,38 @@ for (const name of names) {
   }
   files.push(file);
 }
+
+// A worker's files are claimed one by one as it gets to them, in a folder of
+// this CTest run: its process and the time it started name it, so a later run
+// with the same process number does not find the old claims. Folders of runs
+// that have ended are removed.
+function claims() {
+  const started = (pid) => {
+    try {
+      return readFileSync(`/proc/${pid}/stat`, 'utf8').split(') ').pop().split(' ')[19];
+    } catch {
+      return null;
+    }
+  };
+  const base = process.env.KELVARA_PAGE_CLAIMS || join(tmpdir(), 'kelvara-page-claims');
+  mkdirSync(base, { recursive: true });
+  for (const old of readdirSync(base)) {
+    const [pid, since] = old.split('-');
+    if (started(pid) !== since) rmSync(join(base, old), { recursive: true, force: true });
+  }
+  const dir = join(base, `${process.ppid}-${started(process.ppid)}`);
+  mkdirSync(dir, { recursive: true });
+  return (file) => {
+    try {
+      closeSync(openSync(join(dir, file.name), 'wx'));
+      return true;
+    } catch (error) {
+      if (error.code === 'EEXIST') return false;
+      throw error;
+    }
+  };
+}
+const claim = worker ? claims() : () => true;
 
 const failures = [];
 let passed = 0;
@@ -115,7 +154,11 @@ shareBrowser(browser);
 try {
   const queue = files.slice();
   await Promise.all(Array.from({ length: Math.min(jobs, queue.length) }, async () => {
-    while (queue.length) await run(queue.shift());
+    while (queue.length) {
+      const file = queue.shift();
+      if (claim(file)) await run(file);
+      else files.splice(files.indexOf(file), 1);
+    }
   }));
 } finally {
   await browser.close();

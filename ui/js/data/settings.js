@@ -73,6 +73,18 @@ export function saveSettings(patch, whole = false) {
   });
 }
 
+// A command that answers the whole settings object (a restore) takes its turn
+// in the same queue, so that the answer of a save sent before it cannot land
+// after it and undo what it restored.
+export function settingsFrom(task) {
+  saves += 1;
+  return enqueue(async () => {
+    const answer = await task();
+    if (isObject(answer)) set({ settings: answer });
+    return answer;
+  });
+}
+
 export function reloadSettings() {
   const savesBefore = saves;
   return enqueue(async () => {

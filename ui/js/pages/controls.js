@@ -5,12 +5,13 @@ import { S, set, useStore, toast } from '../store.js';
 import { call } from '../api.js';
 import { t } from '../i18n.js';
 import { cached, reread, saveSettings } from '../data.js';
-import { PageHead, Segmented, Tabs, Button, Notice, Spinner, Tag, Search, Empty, Card, useConfirm } from '../ui.js';
+import { PageHead, Segmented, Tabs, Button, Notice, Spinner, Tag, Search, useConfirm } from '../ui.js';
 import { KNOWN, actionText, useActionNames, actionNamesVersion } from './actions.js';
 import { CHORD, KEY_HOLD, keyName, stockBindings } from './keys.js';
 import { CaptureDialog, Keys } from './key-capture.js';
 import { ActionPicker } from './action-picker.js';
 import { InputProfiles } from './input-profiles.js';
+import { Controllers } from './controllers.js';
 
 export { KEYS, STOCK, keyParts, keyName, stockBindings } from './keys.js';
 export { CaptureDialog, Keys } from './key-capture.js';
@@ -214,7 +215,7 @@ export function ControlsPage() {
         onChange=${(v) => set({ controlsTab: v })} />`} />
     <${InputProfiles} />
     ${tab === 'pads'
-      ? html`<${Card} key=${`pads-${stamp}`}><${Empty} icon="gamepad" title="Game controllers" /><//>`
+      ? html`<${Controllers} key=${`pads-${stamp}`} />`
       : html`<${Keyboard} key=${`keys-${stamp}`} />`}
   </div>`;
 }

@@ -9,12 +9,36 @@ import { Button, Select, sliderFill, useConfirm } from '../ui.js';
 import { SETTINGS_TABS } from './settings-schema.js';
 import { helpOf } from './settings-layout.js';
 import { SettingsNavigation } from './settings-navigation.js';
+import {
+  PresetRow, NvidiaDlssInstall, ThemeRow, LauncherLayoutRow, LauncherSizeRow, CornerRow, VersionRow, ResetRow, SupportRow,
+} from './settings-rows.js';
+import { ProfilesBlock } from './graphics-profiles.js';
+import { RadioStations } from './radio-stations.js';
+import { OptimiseBlock } from './optimise.js';
 
 const HEAVY = 'Heavy: can cost many frames per second on most graphics cards';
 
 // Rows of kind custom, by id: each a function of {row, ask, compact} that
 // answers what to draw (or nothing). Filled by the pages that own them.
 export const CUSTOM = {};
+
+// The Settings page's own rows (the components are hoisted function declarations,
+// so this holds whichever of these modules is loaded first).
+const drawn = (Component) => ({ ask, compact }) => html`<${Component} ask=${ask} compact=${compact} />`;
+Object.assign(CUSTOM, {
+  preset: drawn(PresetRow),
+  optimise: drawn(OptimiseBlock),
+  nvidia_dlss_install: drawn(NvidiaDlssInstall),
+  profiles: drawn(ProfilesBlock),
+  theme: drawn(ThemeRow),
+  launcher_layout: drawn(LauncherLayoutRow),
+  launcher_size: drawn(LauncherSizeRow),
+  corner: drawn(CornerRow),
+  version: drawn(VersionRow),
+  reset: drawn(ResetRow),
+  support: drawn(SupportRow),
+  radio: drawn(RadioStations),
+});
 
 const settings = () => (S.settings && typeof S.settings === 'object' ? S.settings : {});
 
