@@ -199,7 +199,8 @@ test('the launch duty, field by field', async () => {
   await until(page, async () => { const { S } = await m(); return S.vehicles?.length && S.depot?.length && S.lines.list?.length; });
   const duty = (choice, extra, hof = 'Haselmark.hof') => page.evaluate(async ([c, x, h]) => {
     const { S, set, duty: build } = await m();
-    set({ choice: { ...S.choice, ...c }, hof: h, config: { ...S.config, profile: 'Ann' } });
+    // Off the Drive page, whose layouts ask a joined server themselves: the calls counted are the build's.
+    set({ choice: { ...S.choice, ...c }, hof: h, config: { ...S.config, profile: 'Ann' }, page: 'tutorials' });
     return build(x);
   }, [choice, extra, hof]);
   const base = {
