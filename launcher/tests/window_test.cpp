@@ -426,11 +426,10 @@ TEST(Window, ScreenshotsOfTheFrameInBothThemesAtTwoSizes) {
       std::this_thread::sleep_for(1500ms);
       const fs::path shot = fs::path(KELVARA_UI_SCREENSHOTS) / fmt_name(w, h, theme);
       fs::create_directories(shot.parent_path());
+      const std::string size = std::to_string(w) + "x" + std::to_string(h);
       std::string geometry;
       int level = -1;
-      const auto shown = [&] {
-        return geometry == std::to_string(w) + "x" + std::to_string(h) && (theme == "dark" ? level < 60 : level > 200);
-      };
+      const auto shown = [&] { return geometry == size && (theme == "dark" ? level < 60 : level > 200); };
       for (const auto until = std::chrono::steady_clock::now() + 30s; !shown() && std::chrono::steady_clock::now() < until;) {
         if (level >= 0) std::this_thread::sleep_for(500ms);
         fs::remove(shot);
@@ -440,7 +439,7 @@ TEST(Window, ScreenshotsOfTheFrameInBothThemesAtTwoSizes) {
         // The page's own area, right of the menu and below the heading.
         level = brightness(shot, "200x200+" + std::to_string(w / 2) + "+" + std::to_string(h / 2));
       }
-      EXPECT_EQ(geometry, std::to_string(w) + "x" + std::to_string(h));
+      EXPECT_EQ(geometry, size);
       if (theme == "dark") {
         EXPECT_LT(level, 60) << shot;
       } else {
