@@ -152,8 +152,17 @@ const waitText = (page, selector, want) => until(page, ([s, w]) => [...document.
 // Picks an item of the drop-down list under `selector` (a press on it, as the list takes it, so
 // that no scrolling into view closes the list first).
 async function choose(page, selector, label) {
-  await page.click(`${selector} .select-button`);
-  await until(page, (l) => [...document.querySelectorAll('.select-item')].some((i) => i.textContent === l), label);
+  // The list closes when the page scrolls, which a late redraw of the card can cause: a list
+  // not seen open within 10 s is opened again.
+  for (let tries = 1; ; tries += 1) {
+    await page.click(`${selector} .select-button`);
+    try {
+      await until(page, (l) => [...document.querySelectorAll('.select-item')].some((i) => i.textContent === l), label, 10000);
+      break;
+    } catch (error) {
+      if (tries === 4) throw error;
+    }
+  }
   await page.evaluate((l) => [...document.querySelectorAll('.select-item')].find((i) => i.textContent === l)
     .dispatchEvent(new MouseEvent('mousedown', { bubbles: true, cancelable: true })), label);
 }

@@ -5,7 +5,7 @@
 // file's storage or host reaches another. Each failure is reported with its
 // file and test.
 //   node ui/tests/run.mjs [NAME...]   (NAME: "poll" or "poll.test.mjs")
-//   node ui/tests/run.mjs --worker    (one of several runs that share the files)
+//   node ui/tests/run.mjs --worker=K  (worker K of several that share the files)
 // KELVARA_PAGE_JOBS sets how many files run at once.
 //
 // CTest starts several workers beside its other tests. Each takes the next file
@@ -23,8 +23,15 @@ import { loadInto } from './suite.mjs';
 
 const here = dirname(fileURLToPath(import.meta.url));
 const all = readdirSync(here).filter((name) => name.endsWith('.test.mjs'));
-const worker = process.argv.includes('--worker');
-const wanted = process.argv.slice(2).filter((arg) => arg !== '--worker').map((name) => (name.endsWith('.test.mjs') ? name : `${name}.test.mjs`));
+const workerArg = process.argv.find((arg) => arg.startsWith('--worker'));
+const worker = workerArg !== undefined;
+// Worker K of a CTest run works only where there are two cores for each worker up to K: on a
+// small machine the files run two at a time beside the other tests, not eight.
+if (worker && Number(workerArg.split('=')[1] || 1) > Math.max(1, Math.floor(availableParallelism() / 2))) {
+  console.log('no cores left for this worker: the others take every file');
+  process.exit(0);
+}
+const wanted = process.argv.slice(2).filter((arg) => arg !== workerArg).map((name) => (name.endsWith('.test.mjs') ? name : `${name}.test.mjs`));
 const unknown = wanted.filter((name) => !all.includes(name));
 if (unknown.length) {
   console.error(`no such page test file: ${unknown.join(', ')}`);

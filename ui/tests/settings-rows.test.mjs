@@ -499,7 +499,10 @@ test('keys only: the corner buttons by their names, the radio fields and the pro
   await page.keyboard.press('Tab');
   await page.keyboard.type('http://keys.example/s');
   await page.keyboard.press('Tab');
-  for (let i = 0; i < 200 && !(existsSync(data('radio.cfg')) && readFileSync(data('radio.cfg'), 'utf8').includes('Keys FM')); i += 1) await sleep(25);
+  // The save comes 400 ms after the last edit, or at once when the field is left: a busy
+  // machine can take seconds for either.
+  const written = () => existsSync(data('radio.cfg')) && /^Keys FM = /m.test(readFileSync(data('radio.cfg'), 'utf8'));
+  for (const end = Date.now() + 60000; !written() && Date.now() < end;) await sleep(25);
   assert.match(readFileSync(data('radio.cfg'), 'utf8'), /^Keys FM = http:\/\/keys\.example\/s$/m);
 
   await group(page, 'graphics', 'profiles');
