@@ -221,7 +221,7 @@ test('a bus whose vehicle is gone; tiles and runs as drawn; bad records draw; ke
   assert.deepEqual(await page.evaluate(() => document.querySelector('.depot-row[data-id="a1"] .depot-fault-mark').title), 'Left indicator bulb blown');
   assert.equal(await page.evaluate(() => document.querySelector('.depot-name').textContent), 'Old <b>Red</b>\u0007');
   assert.equal(await page.evaluate(() => document.querySelector('.depot-name b')), null);
-  assert.match((await texts(page, '.depot-vehicle'))[0], /^City 12 two doors - 1 h ago$/);
+  assert.match((await texts(page, '.depot-vehicle'))[0], /^Brakel City 12 two doors - 1 h ago$/);
   const tiles = await page.evaluate(() => [...document.querySelectorAll('.depot-detail .tile')].map((el) => [el.dataset.label, el.querySelector('.tile-value').textContent]));
   assert.deepEqual(tiles, [['Odometer', '1,234 km'], ['distance', '12.3 km'], ['hours driven', '1 h 59 min'], ['runs', '3'],
     ['stops served', '20'], ['tickets sold', '33'], ['takings', '1e+300'], ['fuel used', '12.3 L'], ['crashes', '1']]);

@@ -71,7 +71,7 @@ test('empty page; a lobby of the host, then of a client; the log follows the fil
   assert.equal(await page.evaluate(() => document.querySelector('.game-line1 .dot').className), 'dot ok');
   assert.match((await texts(page, '.game-line2'))[0], new RegExp(`^b - .+ - started just now - PID ${game.pid}$`));
   assert.deepEqual(await texts(page, '.lobby-code'), ['K7Q-2XF']);
-  assert.deepEqual(await texts(page, '.player-line'), ['Kim <b> - LF 10 - 12 → Markt - 14 passengers - at Rathaus', 'Lou - LF 10']);
+  assert.deepEqual(await texts(page, '.player-line'), ['Kim <b> - lf10 - 12 → Markt - 14 passengers - at Rathaus', 'Lou - lf10']);
   assert.deepEqual(await texts(page, '.chat-line'), CHAT.slice(2));
   assert.deepEqual(await texts(page, '.lobby .notice'), ['The tunnel is slow']);
   assert.deepEqual(await newToast(page, () => page.click('.lobby .btn.primary')), ['Session code copied', 'ok']);

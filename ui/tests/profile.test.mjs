@@ -37,17 +37,21 @@ function writeHistory() {
   records.forEach((r, i) => writeFileSync(join(folder, `${String(i).padStart(3, '0')}.json`), JSON.stringify(r)));
 }
 
-async function open({ profile = '', viewport, bridge } = {}) {
+async function open({ profile, viewport, bridge }) {
   await env.closePages();
   writeHistory();
   const page = await env.open('/index.html', { init: [modules], viewport, bridge });
   await started(page);
   await page.evaluate(async (name) => {
-    const { set, loadProfiles, S } = await m();
-    set({ page: 'profile', config: { ...S.config, profile: name } });
-    await loadProfiles();
+    const { set, api } = await m();
+    set({ page: 'profile', config: await api.call('profile_select', { name }) });
   }, profile);
-  await until(page, () => document.querySelector('.profile-page .profile-card, .profile-page .empty'));
+  // A read of the start-up may still be under way: read until the chosen driver is the one shown.
+  await until(page, async (name) => {
+    const { S, loadProfiles } = await m();
+    await loadProfiles();
+    return S.profile?.name === name && document.querySelector('.profile-page .profile-card');
+  }, profile);
   return page;
 }
 const texts = (page, selector) => page.evaluate((s) => [...document.querySelectorAll(s)].map((el) => el.textContent.trim()), selector);
@@ -84,7 +88,7 @@ test('drivers from the history: no personnel file yet, the level bar at a level 
   assert.equal(await tile(page, 'driving'), '88 %');
   assert.equal(await tile(page, 'runs'), '1');
   const row = await page.evaluate(() => [...document.querySelector('.runs-table tbody tr').cells].map((c) => c.textContent.trim().replace(/\s+/g, ' ')));
-  assert.deepEqual(row, ['1 h ago', '12 / 3 Haselmark', 'LF 10', '1:59', '0.0 km', '9', '4', '0']);
+  assert.deepEqual(row, ['1 h ago', '12 / 3 Haselmark', 'Brakel LF 10', '1:59', '0.0 km', '9', '4', '0']);
 
   // The summary holds the 40 newest drives of 41: "40+" and 40 rows.
   await pick(page, 'Cy');
@@ -137,16 +141,20 @@ test('creating with Enter, deleting chooses the first other driver, a refused na
 });
 
 test('no driver yet; the phone layout in both themes', async () => {
-  const folder = join(env.host.home, '.kelvara', 'sessions');
+  await env.closePages();
+  rmSync(join(env.host.home, '.kelvara', 'sessions'), { recursive: true, force: true });
   let page = await env.open('/index.html', { init: [modules] });
   await started(page);
-  rmSync(folder, { recursive: true, force: true });
+  // No driver chosen and none known: whatever read of the start-up comes last reads nothing.
   await page.evaluate(async () => {
-    const { set, loadProfiles, S } = await m();
-    set({ page: 'profile', config: { ...S.config, profile: '' } });
-    await loadProfiles();
+    const { set, api } = await m();
+    set({ page: 'profile', config: await api.call('profile_select', { name: '' }) });
   });
-  await until(page, () => document.querySelector('.profile-page .empty'));
+  await until(page, async () => {
+    const { S, loadProfiles } = await m();
+    await loadProfiles();
+    return S.profile === null && document.querySelector('.profile-page > .card .empty');
+  });
   assert.deepEqual(await texts(page, '.profile-page .empty b'), ['No driver yet']);
   assert.equal(await page.evaluate(() => document.querySelector('.driver-card .btn.danger').disabled), true);
 
