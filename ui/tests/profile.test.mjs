@@ -37,9 +37,16 @@ function writeHistory() {
   records.forEach((r, i) => writeFileSync(join(folder, `${String(i).padStart(3, '0')}.json`), JSON.stringify(r)));
 }
 
+// Chooses the driver before the page starts, as the page's own choice would.
+const choose = async (name) => {
+  const response = await fetch(`${env.host.url}invoke`, { method: 'POST', body: JSON.stringify({ name: 'call', args: { cmd: 'profile_select', args: { name } } }) });
+  assert.ok(response.ok, await response.text());
+};
+
 async function open({ profile, viewport, bridge }) {
   await env.closePages();
   writeHistory();
+  await choose(profile);
   const page = await env.open('/index.html', { init: [modules], viewport, bridge });
   await started(page);
   await page.evaluate(async (name) => {
@@ -143,6 +150,7 @@ test('creating with Enter, deleting chooses the first other driver, a refused na
 test('no driver yet; the phone layout in both themes', async () => {
   await env.closePages();
   rmSync(join(env.host.home, '.kelvara', 'sessions'), { recursive: true, force: true });
+  await choose('');
   let page = await env.open('/index.html', { init: [modules] });
   await started(page);
   // No driver chosen and none known: whatever read of the start-up comes last reads nothing.
@@ -153,9 +161,10 @@ test('no driver yet; the phone layout in both themes', async () => {
   await until(page, async () => {
     const { S, loadProfiles } = await m();
     await loadProfiles();
-    return S.profile === null && document.querySelector('.profile-page > .card .empty');
+    return S.profile === null && document.querySelector('.profile-page .empty b');
   });
-  assert.deepEqual(await texts(page, '.profile-page .empty b'), ['No driver yet']);
+  assert.deepEqual(await texts(page, '.profile-page .empty b'), ['No driver yet'],
+    JSON.stringify(await page.evaluate(async () => [(await m()).S.profiles, (await m()).S.profile, (await m()).S.config])));
   assert.equal(await page.evaluate(() => document.querySelector('.driver-card .btn.danger').disabled), true);
 
   page = await open({ profile: 'Bob <i>', viewport: { width: 400, height: 860 }, bridge: 'phone' });
