@@ -80,7 +80,7 @@ function Driver() {
         <${Button} kind="danger" icon="trash" label="Delete this driver" disabled=${!current} onClick=${remove} />
       </div>
       <div class="row wrap">
-        <div class="grow"><${Input} class="new-driver" value=${name} placeholder="New driver's name" onInput=${setName}
+        <div class="new-driver-box"><${Input} class="new-driver" value=${name} placeholder="New driver's name" onInput=${setName}
           onKeyDown=${(e) => {
             if (e.key === 'Enter') {
               e.preventDefault();
