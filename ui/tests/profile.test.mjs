@@ -166,6 +166,12 @@ test('no driver yet; the phone layout in both themes', async () => {
   assert.deepEqual(await texts(page, '.profile-page .empty b'), ['No driver yet'],
     JSON.stringify(await page.evaluate(async () => [(await m()).S.profiles, (await m()).S.profile, (await m()).S.config])));
   assert.equal(await page.evaluate(() => document.querySelector('.driver-card .btn.danger').disabled), true);
+  assert.deepEqual(await texts(page, '.profile-page .notice'), []);
+  // A command that fails says why.
+  await env.script('profiles', [{ error: 'unknown command: profiles' }]);
+  await page.evaluate(async () => (await m()).loadProfiles());
+  await until(page, () => document.querySelector('.profile-page .notice.danger')?.textContent === 'unknown command: profiles');
+  await env.unscript();
 
   page = await open({ profile: 'Bob <i>', viewport: { width: 400, height: 860 }, bridge: 'phone' });
   await shownName(page, 'Bob <i>');

@@ -55,6 +55,13 @@ test('tutorials: none found, then the lessons of the folder; one starts a drive 
   let page = await open('tutorials');
   await until(page, () => document.querySelector('.tutorials-page .empty'));
   assert.deepEqual(await texts(page, '.tutorials-page .empty b'), ['No tutorial found']);
+  assert.deepEqual(await texts(page, '.tutorials-page .notice'), []);
+  // A command that fails says why.
+  await env.script('tutorials', [{ error: 'unknown command: tutorials' }]);
+  page = await open('tutorials');
+  await until(page, () => document.querySelector('.tutorials-page .notice.danger'));
+  assert.deepEqual(await texts(page, '.tutorials-page .notice.danger'), ['unknown command: tutorials']);
+  await env.unscript();
 
   const folder = join(env.host.home, 'RUVO 2', 'Tutorials');
   mkdirSync(folder, { recursive: true });

@@ -4,7 +4,7 @@ import { html, useState } from '../../vendor/preact-htm.js';
 import { S, set, useStore, toast } from '../store.js';
 import { call } from '../api.js';
 import { t } from '../i18n.js';
-import { PageHead, Card, Empty, Button, Input, Segmented, Select, useConfirm } from '../ui.js';
+import { PageHead, Card, Empty, Button, Input, Notice, Segmented, Select, useConfirm } from '../ui.js';
 import { loadProfiles } from '../data.js';
 import { Tiles, RecentRuns, fixed, hoursMinutes, num } from './tiles.js';
 
@@ -136,6 +136,7 @@ export function ProfilePage() {
   const p = S.profile && typeof S.profile === 'object' ? S.profile : null;
   return html`<div class="profile-page stack">
     <${PageHead} title="Profile" text="The driver whose personnel file the game writes: hours, kilometres, punctuality, tickets." />
+    ${S.errors.profiles && html`<${Notice} kind="danger">${t(S.errors.profiles)}<//>`}
     <${Driver} />
     ${p ? html`<${Summary} p=${p} />`
       : html`<${Card}><${Empty} icon="user" title="No driver yet" text="Create a driver to start a personnel file." /><//>`}

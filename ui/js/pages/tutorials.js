@@ -2,7 +2,7 @@
 import { html, useEffect } from '../../vendor/preact-htm.js';
 import { S, useStore } from '../store.js';
 import { t } from '../i18n.js';
-import { PageHead, Card, Empty, Button, Spinner } from '../ui.js';
+import { PageHead, Card, Empty, Button, Notice, Spinner } from '../ui.js';
 import { cached, start } from '../data.js';
 
 export function TutorialsPage() {
@@ -28,6 +28,7 @@ export function TutorialsPage() {
   }
   return html`<div class="tutorials-page stack">
     <${PageHead} title="Tutorials" text="RUVO 2's lessons: driving the bus, the stops, the ticket printer and the timetable." />
+    ${tutorials.length === 0 && S.readError.tutorials && html`<${Notice} kind="danger">${t(S.readError.tutorials)}<//>`}
     ${body}
   </div>`;
 }
