@@ -263,13 +263,18 @@ test('a failed depot read shows its text; a failed change keeps a later change o
   page = await open();
   await selectBus(page, 'b2');
   // The first change fails only after a second one is shown: the second stays.
-  await env.script('depot_update', [{ error: 'disk full', delay_ms: 1500 }, { real: true }]);
+  await env.script('depot_update', [{ error: 'disk full' }, { real: true }]);
+  await page.evaluate(() => window.bridge.hold('depot_update'));
+  const row = () => document.querySelector('.depot-row.chosen .depot-row-name').textContent.trim();
   await page.fill('.depot-name-input', 'First');
   await page.press('.depot-name-input', 'Enter');
+  await until(page, () => document.querySelector('.depot-row.chosen .depot-row-name').textContent.trim() === 'First'
+    && document.querySelector('.depot-name-input').value === 'First');
   await page.fill('.depot-name-input', 'Second');
   await page.press('.depot-name-input', 'Enter');
-  await until(page, () => window.bridge.read.depot_update === 2);
+  await until(page, () => window.bridge.read.depot_update === 1);
+  await page.evaluate(() => window.bridge.release('depot_update'));
   await until(page, async () => (await m()).S.toasts.some((x) => x.text === 'disk full'));
-  assert.equal(await page.evaluate(() => document.querySelector('.depot-row.chosen .depot-row-name').textContent.trim()), 'Second');
+  assert.equal(await page.evaluate(row), 'Second');
   assert.equal(stored().buses[1].name, 'Second');
 });
