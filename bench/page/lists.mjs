@@ -424,25 +424,30 @@ async function modsStatic(env) {
   return figures;
 }
 
-async function modsLists() {
+// `rounds` runs of a page's steps beside the same rows as static text, in one
+// host; the page's main-thread median against the baseline's.
+async function againstStatic(pageRun, staticRun, what, baseline) {
   const env = await setup({ game: true });
   try {
     const runs = [];
     const bases = [];
     for (let i = 0; i < ROUNDS; i += 1) {
-      runs.push(await modsPage(env));
-      bases.push(await modsStatic(env));
+      runs.push(await pageRun(env));
+      bases.push(await staticRun(env));
     }
     const ms = (list) => median(list.map((f) => f.busy));
     const longest = (list) => Math.max(...list.map((f) => f.longest));
     const ratio = ms(runs) / ms(bases);
-    console.log(`mods page, ${MODS} mods: "${MODS_WORD}" typed, filters switched, scrolled to the end: main thread median ${ms(runs).toFixed(1)} ms, longest task ${longest(runs).toFixed(1)} ms, ${ROUNDS} rounds`);
-    console.log(`baseline, the same names as static text: main thread median ${ms(bases).toFixed(1)} ms, longest task ${longest(bases).toFixed(1)} ms`);
+    console.log(`${what}: main thread median ${ms(runs).toFixed(1)} ms, longest task ${longest(runs).toFixed(1)} ms, ${ROUNDS} rounds`);
+    console.log(`baseline, ${baseline}: main thread median ${ms(bases).toFixed(1)} ms, longest task ${longest(bases).toFixed(1)} ms`);
     console.log(`ratio ${ratio.toFixed(2)}x (goal: within 1.5x, no task over 50 ms) ${ratio <= 1.5 && longest(runs) <= 50 ? 'met' : 'NOT met'}`);
   } finally {
     await env.close();
   }
 }
+
+const modsLists = () => againstStatic(modsPage, modsStatic,
+  `mods page, ${MODS} mods: "${MODS_WORD}" typed, filters switched, scrolled to the end`, 'the same names as static text');
 
 const DEPOT_BUSES = 1000;
 const DEPOT_GROUPS = ['North', 'South', 'East', 'West', 'Harbour'];
@@ -526,25 +531,8 @@ async function depotStatic(env) {
   return figures;
 }
 
-async function depotLists() {
-  const env = await setup({ game: true });
-  try {
-    const runs = [];
-    const bases = [];
-    for (let i = 0; i < ROUNDS; i += 1) {
-      runs.push(await depotPage(env));
-      bases.push(await depotStatic(env));
-    }
-    const ms = (list) => median(list.map((f) => f.busy));
-    const longest = (list) => Math.max(...list.map((f) => f.longest));
-    const ratio = ms(runs) / ms(bases);
-    console.log(`depot page, ${DEPOT_BUSES} buses in ${DEPOT_GROUPS.length} depots: each depot chosen and its list scrolled to the end: main thread median ${ms(runs).toFixed(1)} ms, longest task ${longest(runs).toFixed(1)} ms, ${ROUNDS} rounds`);
-    console.log(`baseline, the same rows as static text: main thread median ${ms(bases).toFixed(1)} ms, longest task ${longest(bases).toFixed(1)} ms`);
-    console.log(`ratio ${ratio.toFixed(2)}x (goal: within 1.5x, no task over 50 ms) ${ratio <= 1.5 && longest(runs) <= 50 ? 'met' : 'NOT met'}`);
-  } finally {
-    await env.close();
-  }
-}
+const depotLists = () => againstStatic(depotPage, depotStatic,
+  `depot page, ${DEPOT_BUSES} buses in ${DEPOT_GROUPS.length} depots: each depot chosen and its list scrolled to the end`, 'the same rows as static text');
 
 const LIVE_MS = 10000;
 const LIVE_STEPS = LIVE_MS / 50;
