@@ -293,6 +293,8 @@ test('bad input: markup as text, control characters and 10,000 characters sent a
   const data = { map: MAP, date: '2001-02-03', groups, defaults: groups.map(({ random, modified, ...g }) => g), default_group: 'Group 0',
     lines: [{ name: '<u>L</u>', tours: 1, groups: ['big <b>depot</b>'], rule: null, map_rule: true }], edited: false };
   await env.script('ai_lists', [{ value: data }, { real: true }]);
+  // The command decides; here it takes the lists without writing them, so the map stays as it is.
+  await env.script('ai_lists_save', [{ value: { groups: 1, rules: 0 } }]);
   const page = await aiTab();
   await until(page, () => document.querySelectorAll('.ai-side-item').length === 500);
   assert.equal(await page.evaluate(() => window.hit), undefined);
@@ -312,7 +314,6 @@ test('bad input: markup as text, control characters and 10,000 characters sent a
   const sent = calls(log, 'ai_lists_save')[0].groups.find((g) => g.depot).typgroups[1].entries[0];
   assert.equal(sent.number, typed);
   assert.equal(sent.registration, typed);
-  // The command decides (here it saves); the edits then read back from the map.
   await until(page, () => !document.querySelector('.ai-savebar'));
 });
 
