@@ -186,8 +186,8 @@ test('save, reload, reset and discard through the real commands; the library rea
   await until(page, () => document.querySelector('.ai-savebar'));
   assert.equal(await page.isDisabled('.ai-map button'), true, 'no other map while edits are unsaved');
   await page.click('.ai-savebar button:has-text("Save")');
-  await until(page, () => !document.querySelector('.ai-savebar') && document.querySelector('.ai-bar .tag')?.textContent === 'This map has your changes');
   await until(page, async () => (await m()).S.toasts.some((x) => x.text === 'Saved. The next game you start uses these lists.'));
+  await until(page, () => !document.querySelector('.ai-savebar') && document.querySelector('.ai-bar .tag')?.textContent === 'This map has your changes');
   let log = await seen(env, 'ai_lists_save');
   const saved = calls(log, 'ai_lists_save')[0];
   assert.equal(saved.date, '2001-02-03');
@@ -219,8 +219,8 @@ test('save, reload, reset and discard through the real commands; the library rea
   await page.click('.ai-bar button:has-text("Reset the map")');
   await until(page, () => document.querySelector('.dialog h2')?.textContent === 'Reset the AI lists?');
   await page.click('.dialog-foot button:has-text("Reset")');
-  await until(page, () => !document.querySelector('.ai-bar .tag') && document.querySelector('.ai-side-item'));
   await until(page, async () => (await m()).S.toasts.some((x) => x.text === 'The map has its own lists again.'));
+  await until(page, () => !document.querySelector('.ai-bar .tag') && document.querySelector('.ai-side-item'));
   const s = await ai(page);
   assert.equal(s.data.edited, false);
   assert.equal(groupOf(s, 'Town cars').vehicles[0].weight, 3);
