@@ -2,10 +2,10 @@
 // map's traffic and depots, and which bus types run on which line, chosen from
 // the vehicles installed. The state lives in the store under `ai`, so edits
 // survive leaving the tab; the ordering of reads and saves is the model's.
-import { html, useEffect, useState } from '../../vendor/preact-htm.js';
+import { html, useEffect, useMemo, useState } from '../../vendor/preact-htm.js';
 import { S, set, useStore, toast } from '../store.js';
 import { call } from '../api.js';
-import { t } from '../i18n.js';
+import { t, language } from '../i18n.js';
 import { Button, Card, Dialog, Empty, Icon, Notice, Search, Segmented, Select, Slider, Spinner, Tag, useConfirm } from '../ui.js';
 import { BusPreview } from '../preview.js';
 import {
@@ -358,6 +358,12 @@ export function AiListsPage() {
     if (shouldRead(S.ai, map, date)) model.read(map, date);
   }, [map, date, a.loaded, a.loading, a.busy, isDirty]);
 
+  // The tab's body is drawn again only when the editor's state, the duty or the language changed,
+  // not at every change of the store (the poll's answers), so a depot of thousands of buses costs
+  // nothing while it is only shown.
+  const Tab = a.tab === 'depot' ? DepotTab : a.tab === 'lines' ? LinesTab : TrafficTab;
+  const body = useMemo(() => html`<${Tab} a=${a} />`, [Tab, a, S.choice, language]);
+
   if (S.maps && maps.length === 0) return html`<div class="ai-lists"><${Empty} icon="map" title="No maps found." /></div>`;
 
   const data = a.data;
@@ -369,7 +375,6 @@ export function AiListsPage() {
     if (yes) model.reset();
   };
   const mapName = (m) => text(m.friendly) || text(m.name) || m.file;
-  const Tab = a.tab === 'depot' ? DepotTab : a.tab === 'lines' ? LinesTab : TrafficTab;
   return html`<div class=${`ai-lists${a.busy ? ' busy' : ''}`} inert=${a.busy || undefined} aria-busy=${a.busy ? 'true' : undefined}>
     <p class="muted ai-intro">${t('Choose which AI cars and buses a map\'s traffic is made of, and which buses run on which line. You choose from the vehicles you have installed; nothing new is added, and the map\'s own lists stay as they are.')}</p>
     <div class="ai-bar row wrap">
@@ -383,7 +388,7 @@ export function AiListsPage() {
     ${a.error && html`<${Notice} kind="danger">${a.error}<//>`}
     ${!data && !a.error && html`<div class="row muted ai-reading"><${Spinner} /><span>${t('Reading the lists…')}</span></div>`}
     ${data && html`<${Notice}>${t('Changes hold on every date of this map. The lists shown are those of {date}.', { date: text(data.date) })}<//>
-      <${Tab} a=${a} />`}
+      ${body}`}
     ${isDirty && html`<div class="ai-savebar" role="region" aria-label=${t('You have unsaved changes.')}>
       <span>${t('You have unsaved changes.')}</span>
       <${Button} label="Discard" onClick=${() => model.discard()} />
