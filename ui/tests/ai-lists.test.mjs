@@ -141,7 +141,7 @@ test('depot: add a type with three buses, add a bus, paints from the command ("I
 test('lines: search, the three-way switch, the share slider, a type the depot lacks added there with three buses', async () => {
   const page = await aiTab();
   await chooseTab(page, 'Lines');
-  await until(page, () => document.querySelectorAll('.ai-side-item').length === 2);
+  await until(page, () => document.querySelector('.ai-side-search') && document.querySelectorAll('.ai-side-item').length === 2);
   assert.deepEqual((await sideTitles(page)).sort(), ['17', '5'], 'the line of the plain group is left out');
   await page.fill('.ai-side-search input', '1');
   await until(page, () => document.querySelectorAll('.ai-side-item').length === 1);
