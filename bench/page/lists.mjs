@@ -11,6 +11,10 @@
 //   key, switching its filters and scrolling the page to the end, main-thread time of each step
 //   until the next frame, beside the same names as static text; goals: within 1.5x, no task over
 //   50 ms.
+// - the Depot page: a depot of 1,000 buses in 5 depots (a scripted answer), switching between
+//   all buses and each depot and scrolling each list to its end, main-thread time of each step
+//   until the next frame, beside the same rows as static text; goals: within 1.5x, no task over
+//   50 ms.
 // - the Controls page's game controllers: 10 s of live state for four devices with eight moving
 //   axes each (one answer every 50 ms), long tasks and dropped frames beside the same meters moved
 //   by a bare loop; goal: no task over 50 ms.
@@ -440,6 +444,108 @@ async function modsLists() {
   }
 }
 
+const DEPOT_BUSES = 1000;
+const DEPOT_GROUPS = ['North', 'South', 'East', 'West', 'Harbour'];
+const depotBuses = Array.from({ length: DEPOT_BUSES }, (_, i) => ({
+  id: `b${i}`, name: `Bus ${i}`, bus: `Vehicles/Pack_${i % 40}/bus_${i}.bus`, paint: '', plate: `AB-${String(i).padStart(3, '0')}-CD`,
+  number: String(1000 + i), group: i % 6 === 5 ? '' : DEPOT_GROUPS[i % 6], last_used: 0, sessions: i, metres: i * 1000, seconds: i * 60,
+  stops: i, tickets: i, takings: i, crashes: 0, fuel_used: i, odometer: i * 10, fuel: 100, dirt: 0.2,
+  faults: i % 10 === 0 ? [{ id: 'door', label: 'Automatic door faulty' }] : [], history: [],
+}));
+const depotRowText = (b) => `${b.name} ${b.plate} - #${b.number} - ${(b.odometer).toLocaleString('en-US')} km`;
+
+// In the page: each filter chosen in turn (through the store, as the filter's list sets it), the
+// list scrolled a screen at a time to its end after each; every step until the next frame.
+function depotSteps([filters, scrollerSelector, choose]) {
+  return (async () => {
+    const tasks = [];
+    const observer = new PerformanceObserver((list) => { for (const e of list.getEntries()) tasks.push(e.duration); });
+    observer.observe({ type: 'longtask' });
+    const frame = () => new Promise((resolve) => requestAnimationFrame(() => setTimeout(resolve, 0)));
+    const pick = new Function(`return (${choose})`)();
+    let busy = 0;
+    const step = async (act) => {
+      const began = performance.now();
+      await act();
+      await frame();
+      await frame();
+      busy += performance.now() - began;
+    };
+    for (const filter of filters) {
+      await step(() => pick(filter));
+      const scroller = document.querySelector(scrollerSelector);
+      for (let top = 0; top < scroller.scrollHeight - scroller.clientHeight; top += scroller.clientHeight) {
+        await step(() => { scroller.scrollTop = top + scroller.clientHeight; });
+      }
+    }
+    await new Promise((resolve) => setTimeout(resolve, 100));
+    observer.disconnect();
+    return { busy, longest: Math.max(0, ...tasks) };
+  })();
+}
+
+const DEPOT_FILTERS = ['', ...DEPOT_GROUPS, ''];
+
+async function depotPage(env) {
+  await env.script('depot_get', [{ value: { buses: depotBuses, groups: DEPOT_GROUPS } }]);
+  const page = await env.open('/index.html', { viewport: { width: 1280, height: 800 } });
+  await page.evaluate(async () => {
+    const { S, set } = await import('/js/store.js');
+    while (!S.ready) await new Promise((resolve) => setTimeout(resolve, 20));
+    set({ page: 'depot', depotGroup: '' });
+  });
+  await page.waitForSelector('.depot-row', { timeout: 30000 });
+  const choose = async (filter) => (await import('/js/store.js')).set({ depotGroup: filter });
+  const figures = await page.evaluate(depotSteps, [DEPOT_FILTERS, '.depot-list', choose.toString()]);
+  await env.closePages();
+  await env.unscript();
+  return figures;
+}
+
+async function depotStatic(env) {
+  const page = await env.open('/test/blank.html', { viewport: { width: 1280, height: 800 } });
+  await page.evaluate((rows) => {
+    const box = document.createElement('div');
+    box.className = 'static';
+    box.style.cssText = 'height: 540px; width: 300px; overflow: auto';
+    document.body.append(box);
+    window.showGroup = (group) => {
+      box.textContent = '';
+      for (const r of rows) {
+        if (group && r.group !== group) continue;
+        const p = document.createElement('p');
+        p.style.cssText = 'height: 52px; margin: 0';
+        p.textContent = r.text;
+        box.append(p);
+      }
+    };
+  }, depotBuses.map((b) => ({ group: b.group, text: depotRowText(b) })));
+  const choose = async (filter) => window.showGroup(filter);
+  const figures = await page.evaluate(depotSteps, [DEPOT_FILTERS, '.static', choose.toString()]);
+  await env.closePages();
+  return figures;
+}
+
+async function depotLists() {
+  const env = await setup({ game: true });
+  try {
+    const runs = [];
+    const bases = [];
+    for (let i = 0; i < ROUNDS; i += 1) {
+      runs.push(await depotPage(env));
+      bases.push(await depotStatic(env));
+    }
+    const ms = (list) => median(list.map((f) => f.busy));
+    const longest = (list) => Math.max(...list.map((f) => f.longest));
+    const ratio = ms(runs) / ms(bases);
+    console.log(`depot page, ${DEPOT_BUSES} buses in ${DEPOT_GROUPS.length} depots: each depot chosen and its list scrolled to the end: main thread median ${ms(runs).toFixed(1)} ms, longest task ${longest(runs).toFixed(1)} ms, ${ROUNDS} rounds`);
+    console.log(`baseline, the same rows as static text: main thread median ${ms(bases).toFixed(1)} ms, longest task ${longest(bases).toFixed(1)} ms`);
+    console.log(`ratio ${ratio.toFixed(2)}x (goal: within 1.5x, no task over 50 ms) ${ratio <= 1.5 && longest(runs) <= 50 ? 'met' : 'NOT met'}`);
+  } finally {
+    await env.close();
+  }
+}
+
 const LIVE_MS = 10000;
 const LIVE_STEPS = LIVE_MS / 50;
 const PADS = 4;
@@ -535,4 +641,5 @@ await troubleshootLists();
 await actionPicker();
 await settingsLists();
 await modsLists();
+await depotLists();
 await controllersLive();

@@ -3,12 +3,14 @@
 // of a normal start, the presence shown to a Discord client on this machine,
 // and a start without any display.
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <charconv>
 #include <chrono>
 #include <filesystem>
@@ -41,6 +43,12 @@ namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using ruvo_testing::ScopedEnv;
 using ruvo_testing::TempDir;
+
+// How long a window may take to show, and the program to end once it is
+// closed: a sanitizer build of a web view starting beside a full test run on
+// two cores takes much longer than alone.
+constexpr auto kWindowShows = 90s;
+constexpr auto kWindowCloses = 60s;
 
 // A 1 x 1 PNG.
 const std::string picture = ruvo_testing::bytes(
@@ -85,7 +93,9 @@ std::optional<int> wait_exit(pid_t pid, std::chrono::milliseconds limit, const s
   return std::nullopt;
 }
 
-// A short tool's standard output (xdotool, import, the close helper).
+// A short tool's standard output (xdotool, import, the close helper). A tool
+// that has not ended after 60 s is named on standard error and stopped, so a
+// stuck one fails its test instead of holding up the whole run.
 std::string tool(std::vector<std::string> args) {
   int fds[2];
   if (::pipe2(fds, O_CLOEXEC) != 0) return {};
@@ -101,7 +111,20 @@ std::string tool(std::vector<std::string> args) {
   ::close(fds[1]);
   std::string out;
   char buf[4096];
-  for (ssize_t n; (n = ::read(fds[0], buf, sizeof buf)) > 0;) out.append(buf, static_cast<std::size_t>(n));
+  const auto until = std::chrono::steady_clock::now() + 60s;
+  for (;;) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
+    pollfd in{fds[0], POLLIN, 0};
+    if (left.count() <= 0 || ::poll(&in, 1, static_cast<int>(left.count())) == 0) {
+      std::cerr << "stopped " << args.front() << ": it had not ended after 60 s\n";
+      if (rc == 0) ::kill(pid, SIGKILL);
+      break;
+    }
+    const ssize_t n = ::read(fds[0], buf, sizeof buf);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    out.append(buf, static_cast<std::size_t>(n));
+  }
   ::close(fds[0]);
   if (rc == 0) ::waitpid(pid, nullptr, 0);
   return out;
@@ -311,7 +334,7 @@ TEST(Window, NormalStartShowsTheWindowAndClosingEndsWithZero) {
   const pid_t service = static_cast<pid_t>(std::stol(before.substr(at + 6)));
 
   tool({KELVARA_CLOSE_WINDOW, ids[0]});
-  EXPECT_EQ(wait_exit(s.pid, 20s), std::optional<int>(0));
+  EXPECT_EQ(wait_exit(s.pid, kWindowCloses), std::optional<int>(0));
   EXPECT_EQ(ruvo_testing::read_file(s.out), "") << "the report is printed only in self-test mode";
 
   // Closing told the service to quit, and no service process is left behind.
@@ -367,7 +390,7 @@ TEST(Window, ClosingWaitsWhileAnUpdateIsPutInPlace) {
   ScopedEnv held("KELVARA_PROBE_HOLD", hold.string());
   const Started s = start(KELVARA_LAUNCHER_PROBE, t.path());
   ASSERT_GT(s.pid, 0);
-  const auto id = window_of(s.pid, 20s);
+  const auto id = window_of(s.pid, kWindowShows);
   ASSERT_TRUE(id) << ruvo_testing::read_file(s.err);
   const auto appears = [](const fs::path& p, std::chrono::seconds limit) {
     const auto until = std::chrono::steady_clock::now() + limit;
@@ -386,7 +409,7 @@ TEST(Window, ClosingWaitsWhileAnUpdateIsPutInPlace) {
   fs::remove(hold);
   ASSERT_TRUE(appears(fs::path(hold.string() + ".restarting"), 60s));
   tool({KELVARA_CLOSE_WINDOW, *id});
-  EXPECT_EQ(wait_exit(s.pid, 20s), std::optional<int>(0));
+  EXPECT_EQ(wait_exit(s.pid, kWindowCloses), std::optional<int>(0));
 }
 
 // The mean brightness (0 to 255) of a region of a picture.
@@ -415,7 +438,7 @@ TEST(Window, ScreenshotsOfTheFrameInBothThemesAtTwoSizes) {
     }
     const Started s = start(KELVARA_LAUNCHER_APP, t.path());
     ASSERT_GT(s.pid, 0);
-    const auto id = window_of(s.pid, 20s);
+    const auto id = window_of(s.pid, kWindowShows);
     if (!id) wait_exit(s.pid, 0ms);
     ASSERT_TRUE(id) << ruvo_testing::read_file(s.err);
     for (const auto& [w, h] : {std::pair{1280, 800}, std::pair{960, 620}}) {
@@ -447,7 +470,7 @@ TEST(Window, ScreenshotsOfTheFrameInBothThemesAtTwoSizes) {
       }
     }
     tool({KELVARA_CLOSE_WINDOW, *id});
-    EXPECT_EQ(wait_exit(s.pid, 20s), std::optional<int>(0)) << ruvo_testing::read_file(s.err);
+    EXPECT_EQ(wait_exit(s.pid, kWindowCloses), std::optional<int>(0)) << ruvo_testing::read_file(s.err);
   }
 }
 
@@ -465,7 +488,7 @@ TEST(Window, AGameEndingOnAnErrorBringsUpTheCrashDialog) {
   ASSERT_TRUE(contains(set, "\"ui_theme\": \"light\"")) << set;
   const Started s = start(KELVARA_LAUNCHER_APP, t.path());
   ASSERT_GT(s.pid, 0);
-  const auto id = window_of(s.pid, 20s);
+  const auto id = window_of(s.pid, kWindowShows);
   if (!id) wait_exit(s.pid, 0ms);
   ASSERT_TRUE(id) << ruvo_testing::read_file(s.err);
   const fs::path shot = fs::path(KELVARA_UI_SCREENSHOTS) / "crash-window.png";
@@ -496,7 +519,7 @@ TEST(Window, AGameEndingOnAnErrorBringsUpTheCrashDialog) {
   const std::string log = ruvo_testing::read_file(t / ".kelvara" / "launcher.log");
   EXPECT_TRUE(contains(log, "ended: game-crashed")) << log;
   tool({KELVARA_CLOSE_WINDOW, *id});
-  EXPECT_EQ(wait_exit(s.pid, 20s), std::optional<int>(0)) << ruvo_testing::read_file(s.err);
+  EXPECT_EQ(wait_exit(s.pid, kWindowCloses), std::optional<int>(0)) << ruvo_testing::read_file(s.err);
 }
 
 // The presence switched on, with the application id from endpoints.json, and
@@ -532,7 +555,7 @@ TEST(Window, ThePresenceReachesADiscordClientOnThisMachine) {
     return false;
   };
   const bool seen = client.wait_until(shown, 60s);
-  const auto id = window_of(s.pid, 20s);
+  const auto id = window_of(s.pid, kWindowShows);
   if (id) tool({KELVARA_CLOSE_WINDOW, *id});
   EXPECT_EQ(wait_exit(s.pid, id ? 20s : 0s), std::optional<int>(0)) << ruvo_testing::read_file(s.err);
   ASSERT_TRUE(seen) << ruvo_testing::read_file(t / ".kelvara" / "launcher.log");
@@ -608,7 +631,7 @@ TEST(Window, TheBusPreviewAndTheRouteMapDrawInTheWindow) {
   ScopedEnv mode("KELVARA_LAUNCHER_SELFTEST", std::nullopt);
   const Started s = start(KELVARA_LAUNCHER_VIEWS, t.path());
   ASSERT_GT(s.pid, 0);
-  const auto id = window_of(s.pid, 20s);
+  const auto id = window_of(s.pid, kWindowShows);
   if (!id) wait_exit(s.pid, 0ms);
   ASSERT_TRUE(id) << ruvo_testing::read_file(s.err);
   const fs::path shot = fs::path(KELVARA_UI_SCREENSHOTS) / "window-preview-and-route-map.png";
@@ -616,7 +639,7 @@ TEST(Window, TheBusPreviewAndTheRouteMapDrawInTheWindow) {
   // Photographed until the preview's half shows the first frame's colour
   // (37, 128, 218): the page, the service and its first answer take a while.
   int level = 0;
-  for (int i = 0; i < 60 && level <= 80; ++i) {
+  for (const auto until = std::chrono::steady_clock::now() + 60s; level <= 80 && std::chrono::steady_clock::now() < until;) {
     std::this_thread::sleep_for(500ms);
     fs::remove(shot);
     tool({"import", "-window", *id, shot.string()});
@@ -630,7 +653,7 @@ TEST(Window, TheBusPreviewAndTheRouteMapDrawInTheWindow) {
   ASSERT_TRUE(fs::exists(shot)) << shot;
   EXPECT_LT(brightness(shot, "40x40+0+0"), 60) << shot;
   tool({KELVARA_CLOSE_WINDOW, *id});
-  EXPECT_EQ(wait_exit(s.pid, 20s), std::optional<int>(0)) << ruvo_testing::read_file(s.err);
+  EXPECT_EQ(wait_exit(s.pid, kWindowCloses), std::optional<int>(0)) << ruvo_testing::read_file(s.err);
 }
 
 // The day step and the bus picker on the drive fixture, read by the real
@@ -657,7 +680,7 @@ TEST(Window, TheDayStepAndTheBusPickerDrawOnTheDriveFixture) {
   }
   const Started s = start(KELVARA_LAUNCHER_STEPS, t.path());
   ASSERT_GT(s.pid, 0);
-  const auto id = window_of(s.pid, 20s);
+  const auto id = window_of(s.pid, kWindowShows);
   if (!id) wait_exit(s.pid, 0ms);
   ASSERT_TRUE(id) << ruvo_testing::read_file(s.err);
   const fs::path shot = fs::path(KELVARA_UI_SCREENSHOTS) / "window-day-step-and-bus-picker.png";
@@ -680,7 +703,7 @@ TEST(Window, TheDayStepAndTheBusPickerDrawOnTheDriveFixture) {
   tool({"import", "-window", *id, shot.string()});
   EXPECT_TRUE(fs::exists(shot)) << shot;
   tool({KELVARA_CLOSE_WINDOW, *id});
-  EXPECT_EQ(wait_exit(s.pid, 20s), std::optional<int>(0)) << ruvo_testing::read_file(s.err);
+  EXPECT_EQ(wait_exit(s.pid, kWindowCloses), std::optional<int>(0)) << ruvo_testing::read_file(s.err);
 }
 
 // The lines the drive probe's page script has said so far.
