@@ -7,7 +7,7 @@ import assert from 'node:assert/strict';
 import { join } from 'node:path';
 import { mkdirSync, writeFileSync, readFileSync } from 'node:fs';
 import { setup, screenshots } from './harness.mjs';
-import { until, started, modules, watchBridge } from './app.mjs';
+import { until, started, modules, watchBridge, texts, newToast } from './app.mjs';
 
 let env;
 before(async () => { env = await setup({ drive: true, engine: true }); });
@@ -51,7 +51,6 @@ async function open({ depot = DEPOT, group = '', viewport } = {}) {
   await until(page, () => document.querySelector('.depot-page .depot-row, .depot-page .empty'));
   return page;
 }
-const texts = (page, selector) => page.evaluate((s) => [...document.querySelectorAll(s)].map((el) => el.textContent.trim()), selector);
 const names = (page) => texts(page, '.depot-row-name');
 const options = async (page) => {
   await page.click('.depot-groups .select-button');
@@ -62,14 +61,6 @@ const options = async (page) => {
 const pick = async (page, scope, label) => {
   await page.locator(scope).locator('.select-button').first().click();
   await page.locator('.select-list .select-item', { hasText: label }).first().click();
-};
-const newToast = async (page, act) => {
-  const before = await page.evaluate(async () => Math.max(0, ...(await m()).S.toasts.map((x) => x.id)));
-  await act();
-  return until(page, async (n) => {
-    const fresh = (await m()).S.toasts.find((x) => x.id > n);
-    return fresh && [fresh.text, fresh.kind];
-  }, before);
 };
 const selectBus = async (page, id) => {
   await page.click(`.depot-row[data-id="${id}"]`);

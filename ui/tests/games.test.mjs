@@ -7,7 +7,7 @@ import assert from 'node:assert/strict';
 import { join } from 'node:path';
 import { readdirSync, readFileSync, writeFileSync, appendFileSync, existsSync } from 'node:fs';
 import { setup, screenshots } from './harness.mjs';
-import { until, started, modules, sleep } from './app.mjs';
+import { until, started, modules, sleep, texts, newToast } from './app.mjs';
 
 const CHAT = Array.from({ length: 8 }, (_, i) => `<b>Kim</b>: line ${i + 1}`);
 const HOST = {
@@ -42,15 +42,6 @@ const launch = (page) => page.evaluate(async () => {
   await pollNow();
   return answer;
 });
-const texts = (page, selector) => page.evaluate((s) => [...document.querySelectorAll(s)].map((el) => el.textContent.trim()), selector);
-const newToast = async (page, act) => {
-  const before = await page.evaluate(async () => Math.max(0, ...(await m()).S.toasts.map((x) => x.id)));
-  await act();
-  return until(page, async (n) => {
-    const fresh = (await m()).S.toasts.find((x) => x.id > n);
-    return fresh && [fresh.text, fresh.kind];
-  }, before);
-};
 const stop = (page, pid) => newToast(page, async () => {
   await page.click(`.game-card:has([data-pid="${pid}"]) .btn.danger`);
   assert.deepEqual(await texts(page, '.dialog .confirm-text'), ['The game ends as if Escape and Quit were chosen; an unsaved session is lost.']);

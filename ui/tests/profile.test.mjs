@@ -7,7 +7,7 @@ import assert from 'node:assert/strict';
 import { join } from 'node:path';
 import { mkdirSync, writeFileSync, rmSync } from 'node:fs';
 import { setup, screenshots } from './harness.mjs';
-import { until, started, modules } from './app.mjs';
+import { until, started, modules, texts, newToast } from './app.mjs';
 
 let env;
 before(async () => { env = await setup({ drive: true }); });
@@ -61,20 +61,11 @@ async function open({ profile, viewport, bridge }) {
   }, profile);
   return page;
 }
-const texts = (page, selector) => page.evaluate((s) => [...document.querySelectorAll(s)].map((el) => el.textContent.trim()), selector);
 const tile = (page, label) => page.evaluate((l) => document.querySelector(`.profile-card .tile[data-label="${l}"] .tile-value`)?.textContent, label);
 const barWidth = (page) => page.evaluate(() => document.querySelector('.level-bar span').style.width);
 const pick = async (page, label) => {
   await page.click('.profile-choice .select-button');
   await page.locator('.select-list .select-item', { hasText: label }).first().click();
-};
-const newToast = async (page, act) => {
-  const before = await page.evaluate(async () => Math.max(0, ...(await m()).S.toasts.map((x) => x.id)));
-  await act();
-  return until(page, async (n) => {
-    const fresh = (await m()).S.toasts.find((x) => x.id > n);
-    return fresh && [fresh.text, fresh.kind];
-  }, before);
 };
 const shownName = (page, name) => until(page, (n) => document.querySelector('.profile-name')?.firstChild?.textContent === n, name);
 

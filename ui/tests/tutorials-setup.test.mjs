@@ -7,7 +7,7 @@ import assert from 'node:assert/strict';
 import { join } from 'node:path';
 import { mkdirSync, writeFileSync, rmSync } from 'node:fs';
 import { setup, screenshots, makeInstallation } from './harness.mjs';
-import { until, started, modules, seen, calls, watchBridge } from './app.mjs';
+import { until, started, modules, seen, calls, watchBridge, texts, newToast } from './app.mjs';
 
 let env;
 before(async () => {
@@ -32,15 +32,6 @@ async function open(id, options = {}) {
   await until(page, (p) => document.querySelector(`.${p}-page`), id);
   return page;
 }
-const texts = (page, selector) => page.evaluate((s) => [...document.querySelectorAll(s)].map((el) => el.textContent.trim()), selector);
-const newToast = async (page, act) => {
-  const before = await page.evaluate(async () => Math.max(0, ...(await m()).S.toasts.map((x) => x.id)));
-  await act();
-  return until(page, async (n) => {
-    const fresh = (await m()).S.toasts.find((x) => x.id > n);
-    return fresh && [fresh.text, fresh.kind];
-  }, before);
-};
 const shots = async (page, name) => {
   for (const theme of ['dark', 'light']) {
     await page.evaluate((th) => {
