@@ -784,7 +784,7 @@ TEST(Window, ADriveChosenInTheWindowStartsWithARealClick) {
   const StopGames stop_games;
   const Started s = start(KELVARA_LAUNCHER_DRIVE, t.path());
   ASSERT_GT(s.pid, 0);
-  const auto id = window_of(s.pid, 60s);
+  const auto id = window_of(s.pid, kWindowShows);
   if (!id) wait_exit(s.pid, 0ms);
   ASSERT_TRUE(id) << ruvo_testing::read_file(s.err);
   const auto trace = [&] {
@@ -793,7 +793,7 @@ TEST(Window, ADriveChosenInTheWindowStartsWithARealClick) {
   };
   const auto shut = [&] {
     tool({KELVARA_CLOSE_WINDOW, *id});
-    wait_exit(s.pid, 20s);
+    wait_exit(s.pid, kWindowCloses);
   };
 
   // The window at its size before the script measures where to click.
@@ -883,5 +883,5 @@ TEST(Window, ADriveChosenInTheWindowStartsWithARealClick) {
   }
   EXPECT_TRUE(said(steps, "done", 60s)) << trace();
   tool({KELVARA_CLOSE_WINDOW, *id});
-  EXPECT_EQ(wait_exit(s.pid, 20s), std::optional<int>(0)) << ruvo_testing::read_file(s.err);
+  EXPECT_EQ(wait_exit(s.pid, kWindowCloses), std::optional<int>(0)) << ruvo_testing::read_file(s.err);
 }
