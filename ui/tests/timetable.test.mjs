@@ -9,7 +9,7 @@ import assert from 'node:assert/strict';
 import { existsSync, readFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { screenshots } from './harness.mjs';
-import { until, started, modules, watchBridge } from './app.mjs';
+import { until, started, modules, watchBridge, sleep } from './app.mjs';
 import { serviceScript } from './drive-views.mjs';
 import { setup } from './harness.mjs';
 
@@ -67,6 +67,20 @@ const departures = (page) => page.$$eval('.tt-departure .input', (els) => els.ma
 // The timetable as the command reads it now.
 const readBack = (page) => page.evaluate(async (map) => (await m()).api.call('timetable', { map, date: '' }), HASELMARK);
 const tourOf = (answer, line, number) => answer.lines.find((l) => l.name === line).tours.find((x) => x.number === number);
+// Asserts once the page shows what is wanted (it draws on the next frame, answers come later).
+async function settled(check, ms = 30000) {
+  const end = Date.now() + ms;
+  for (;;) {
+    try {
+      return await check();
+    } catch (e) {
+      if (Date.now() > end) throw e;
+      await sleep(25);
+    }
+  }
+}
+const eq = (get, want) => settled(async () => assert.deepEqual(await get(), want));
+const like = (get, pattern) => settled(async () => assert.match(await get(), pattern));
 const blur = (page) => page.evaluate(() => document.activeElement && document.activeElement.blur());
 async function findStop(page, name) {
   await page.fill('.tt-stop-search input', name);
@@ -133,8 +147,8 @@ test('rules: file names, times, tour numbers, proposals, repeats, automatic name
 
 test('lines and tours: a new line joins the sorted list unsaved, refused names, a new tour numbered after the last', async () => {
   const page = await open();
-  assert.deepEqual(await texts(page, '.tt-line-row .tt-badge'), ['1', '10', '2', '3', '4', '5', 'N2', 'X1']);
-  assert.equal(await page.locator('.tt-filter').count(), 1);
+  await eq(() => texts(page, '.tt-line-row .tt-badge'), ['1', '10', '2', '3', '4', '5', 'N2', 'X1']);
+  await eq(() => page.locator('.tt-filter').count(), 1);
   await page.click('.tt-lines .btn:has-text("New line")');
   const field = page.locator('.tt-new-line input');
   for (const bad of ['con', 'LPT1.txt', 'a.', 'a/b', 'x\u0007y']) {
@@ -146,10 +160,10 @@ test('lines and tours: a new line joins the sorted list unsaved, refused names, 
   await field.fill(' N1 ');
   await field.press('Enter');
   await heard(page, 'Line N1 added: give it tours, then save');
-  assert.deepEqual(await texts(page, '.tt-line-row .tt-badge'), ['1', '10', '2', '3', '4', '5', 'N1', 'N2', 'X1']);
-  assert.equal(await page.locator('.tt-line-row.on .tt-badge').textContent(), 'N1');
-  assert.equal(await page.locator('.tt-line-row.on .tt-unsaved').getAttribute('title'), 'Not saved');
-  assert.equal(await sent(page, 'timetable_save'), 0);
+  await eq(() => texts(page, '.tt-line-row .tt-badge'), ['1', '10', '2', '3', '4', '5', 'N1', 'N2', 'X1']);
+  await eq(() => page.locator('.tt-line-row.on .tt-badge').textContent(), 'N1');
+  await eq(() => page.locator('.tt-line-row.on .tt-unsaved').getAttribute('title'), 'Not saved');
+  await eq(() => sent(page, 'timetable_save'), 0);
   await page.click('.tt-lines .btn:has-text("New line")');
   await page.fill('.tt-new-line input', 'n1');
   await page.click('.tt-new-line .btn[title="Add the line"]');
@@ -157,55 +171,55 @@ test('lines and tours: a new line joins the sorted list unsaved, refused names, 
   // Escape closes the field.
   await page.press('.tt-new-line input', 'Escape');
   await until(page, () => !document.querySelector('.tt-new-line'));
-  assert.deepEqual(await texts(page, '.tt-none'), ['No tours yet: make one, then add trips to it.']);
+  await eq(() => texts(page, '.tt-none'), ['No tours yet: make one, then add trips to it.']);
   // Filtering by name.
   await page.fill('.tt-filter', 'n');
-  assert.deepEqual(await texts(page, '.tt-line-row .tt-badge'), ['N1', 'N2']);
+  await eq(() => texts(page, '.tt-line-row .tt-badge'), ['N1', 'N2']);
   await page.fill('.tt-filter', 'zz');
-  assert.deepEqual(await texts(page, '.tt-lines .tt-none'), ['No line matches.']);
+  await eq(() => texts(page, '.tt-lines .tt-none'), ['No line matches.']);
   await page.fill('.tt-filter', '');
   // A new tour on line 10 (tours 5 and 7, the last of AI group "Solo").
   await chooseLine(page, '10');
   await page.click('.tt-tours .btn:has-text("New tour")');
-  assert.match(await page.locator('.tt-tour-row.on').textContent(), /^8.*0 trips - Solo$/);
+  await like(() => page.locator('.tt-tour-row.on').textContent(), /^8.*0 trips - Solo$/);
   assert.deepEqual((await editor(page)).dirty.sort(), ['10', 'N1']);
-  assert.equal(await page.locator('.tt-save-bar .btn.primary').textContent(), 'Save all (2 lines)');
+  await eq(() => page.locator('.tt-save-bar .btn.primary').textContent(), 'Save all (2 lines)');
 });
 
 test('a tour: the proposed departure, a departure that is no time blocks Save, the whole tour moved', async () => {
   const page = await open();
   await chooseLine(page, '1');
-  assert.deepEqual(await departures(page), ['06:00', '06:30', '07:00']);
+  await eq(() => departures(page), ['06:00', '06:30', '07:00']);
   await page.click('.tt-tour .btn:has-text("Add a trip")');
-  assert.equal(await page.evaluate(() => document.activeElement.closest('.tt-picker') !== null), true);
-  assert.deepEqual(await texts(page, '.tt-tour .btn.primary'), ['Close the list']);
+  await eq(() => page.evaluate(() => document.activeElement.closest('.tt-picker') !== null), true);
+  await eq(() => texts(page, '.tt-tour .btn.primary'), ['Close the list']);
   // The line's own trips first, then the others by name.
   const picks = await page.$$eval('.tt-pick .tt-muted', (els) => els.map((el) => el.textContent.split(' - ')[0]));
   assert.deepEqual(picks.slice(0, 4), ['1_back', '1_out', '10_east', '10_west']);
-  await page.fill('.tt-picker input', 'castle');
-  assert.deepEqual(await page.$$eval('.tt-pick .tt-muted', (els) => els.map((el) => el.textContent)), ['10_east - 6 stops - 18 min']);
+  await page.fill('.tt-picker input', 'castle south');
+  await eq(() => page.$$eval('.tt-pick .tt-muted', (els) => els.map((el) => el.textContent)), ['10_east - 6 stops - 18 min']);
   await page.fill('.tt-picker input', 'market north');
   await page.click('.tt-pick:has-text("1_back")');
-  assert.deepEqual(await departures(page), ['06:00', '06:30', '07:00', '07:30']);
+  await eq(() => departures(page), ['06:00', '06:30', '07:00', '07:30']);
   assert.equal((await editor(page)).sel, 3);
-  assert.equal(await page.locator('.tt-picker').count(), 0);
+  await eq(() => page.locator('.tt-picker').count(), 0);
   // A departure typed wrong is marked and stops the save before any command.
   const first = page.locator('.tt-departure .input').first();
   await first.fill('7:6x');
-  assert.equal(await first.getAttribute('class'), 'input num bad');
+  await eq(() => first.getAttribute('class'), 'input num bad');
   await page.click('.tt-save-bar .btn.primary');
   await heard(page, 'A departure is not a time (h:mm).');
-  assert.equal(await sent(page, 'timetable_save'), 0);
+  await eq(() => sent(page, 'timetable_save'), 0);
   await first.fill('5:58');
-  assert.equal(await first.getAttribute('class'), 'input num');
+  await eq(() => first.getAttribute('class'), 'input num');
   await page.click('.tt-move .btn:has-text("+1 min")');
-  assert.deepEqual(await departures(page), ['05:59', '06:31', '07:01', '07:31']);
+  await eq(() => departures(page), ['05:59', '06:31', '07:01', '07:31']);
   await page.click('.tt-trip-row >> nth=1 >> .tt-step[title="1 minute earlier"]');
-  assert.deepEqual(await departures(page), ['05:59', '06:30', '07:01', '07:31']);
+  await eq(() => departures(page), ['05:59', '06:30', '07:01', '07:31']);
   // Profiles of a trip with more than one; a row taken out.
-  assert.equal(await page.locator('.tt-trip-row').first().locator('.tt-profile').count(), 1);
+  await eq(() => page.locator('.tt-trip-row').first().locator('.tt-profile').count(), 1);
   await page.click('.tt-trip-row >> nth=3 >> .btn[title="Take this trip out of the tour"]');
-  assert.deepEqual(await departures(page), ['05:59', '06:30', '07:01']);
+  await eq(() => departures(page), ['05:59', '06:30', '07:01']);
 });
 
 test('save: the copy is written and read back, the Drive page reads its lines again, a line edited meanwhile stays unsaved', async () => {
@@ -219,7 +233,7 @@ test('save: the copy is written and read back, the Drive page reads its lines ag
   await page.click('.tt-move .btn:has-text("+1 min")');
   await heard(page, '1 line(s) saved');
   assert.deepEqual((await editor(page)).dirty, ['2']);
-  assert.equal(await page.locator('.tt-line-row.on .tt-unsaved').count(), 1);
+  await eq(() => page.locator('.tt-line-row.on .tt-unsaved').count(), 1);
   await until(page, (n) => window.bridge.sent.filter((x) => x === 'lines').length > n, linesBefore);
   assert.deepEqual(tourOf(await readBack(page), '2', '3').trips.map((x) => x.departure), [401, 431]);
   const copy = join(env.host.home, 'content', 'maps', 'Haselmark', 'TTData', '2.ttl');
@@ -229,7 +243,7 @@ test('save: the copy is written and read back, the Drive page reads its lines ag
   await env.unscript();
   await page.click('.tt-save-bar .btn.primary');
   await until(page, async () => (await import('/js/pages/timetable.js')).tt().dirty.size === 0);
-  assert.equal(await page.locator('.tt-save-bar .btn:has-text("Saved")').isDisabled(), true);
+  await eq(() => page.locator('.tt-save-bar .btn:has-text("Saved")').isDisabled(), true);
   assert.deepEqual(tourOf(await readBack(page), '2', '3').trips.map((x) => x.departure), [402, 432]);
 });
 
@@ -238,9 +252,9 @@ test('making a trip: refused stops, refused take-offs, saved and added to the to
   await chooseLine(page, '1');
   await page.click('.tt-tour-row >> nth=1');
   await page.click('.tt-tour .btn:has-text("New trip on the map")');
-  assert.deepEqual(await texts(page, '.tt-build .tt-panel-head .tt-muted'), ['Click the first stop']);
+  await eq(() => texts(page, '.tt-build .tt-panel-head .tt-muted'), ['Click the first stop']);
   await findStop(page, 'Market North');
-  assert.deepEqual(await texts(page, '.tt-help'), ['Click the next stop: the ringed ones are the stops the map has a way to from Market North.']);
+  await eq(() => texts(page, '.tt-help'), ['Click the next stop: the ringed ones are the stops the map has a way to from Market North.']);
   const props = await page.evaluate(() => document.querySelector('.tt-map .route-map').mapView.props.editor);
   assert.deepEqual([props.chain, props.reach.sort((a, b) => a - b), props.depots, props.fit], [[1], [2, 8], [40], false]);
   await findStop(page, 'Church North');
@@ -255,19 +269,19 @@ test('making a trip: refused stops, refused take-offs, saved and added to the to
   assert.equal((await editor(page)).build.stops.length, 3);
   // The route asked for the chain.
   await until(page, () => document.querySelector('.tt-map .route-map').mapView.editorToken > 0);
-  assert.equal(await page.locator('.tt-trip-name').inputValue(), '1 Market North - Church North');
-  assert.equal(await page.locator('.tt-check').textContent(), ' Add it to tour 2');
+  await eq(() => page.locator('.tt-trip-name').inputValue(), '1 Market North - Church North');
+  await eq(() => page.locator('.tt-check').textContent(), ' Add it to tour 2');
   // A name taken is refused on the page.
   await page.fill('.tt-trip-name', '1_OUT');
-  assert.deepEqual(await texts(page, '.tt-build .notice'), ['A trip named 1_OUT is there already']);
-  assert.equal(await page.locator('.tt-build .btn:has-text("Save the trip")').isDisabled(), true);
+  await eq(() => texts(page, '.tt-build .notice'), ['A trip named 1_OUT is there already']);
+  await eq(() => page.locator('.tt-build .btn:has-text("Save the trip")').isDisabled(), true);
   await page.fill('.tt-trip-name', 'Short 1');
   await page.fill('.tt-build-fields input >> nth=1', 'Church');
   await page.click('.tt-build .btn:has-text("Save the trip")');
   await heard(page, 'Trip Short 1 saved');
   assert.equal((await editor(page)).build, null);
-  assert.deepEqual(await departures(page), ['06:15', '06:45', '07:15']);
-  assert.match(await page.locator('.tt-trip-row.on').textContent(), /Short 1.*Market North.*Church/);
+  await eq(() => departures(page), ['06:15', '06:45', '07:15']);
+  await like(() => page.locator('.tt-trip-row.on').textContent(), /Short 1.*Market North.*Church/);
   const answer = await readBack(page);
   const trip = answer.trips.find((x) => x.name === 'Short 1');
   assert.deepEqual([trip.line, trip.terminus, trip.stops], ['1', 'Church', [1, 2, 3]]);
@@ -278,14 +292,14 @@ test('the stop card, a trip begun there, Escape, and every panel control reachab
   await chooseLine(page, '10');
   await findStop(page, 'Haselmark Depot');
   await until(page, () => document.querySelector('.tt-stop-card'));
-  assert.match(await page.locator('.tt-stop-card .tt-panel-head').textContent(), /Haselmark Depot.*Depot/);
-  assert.deepEqual(await texts(page, '.tt-stop-card > .tt-muted'), ['2 trips call here']);
-  assert.deepEqual(await texts(page, '.tt-card-trip .tt-depot-run'), ['Depot run', 'Depot run']);
+  await like(() => page.locator('.tt-stop-card .tt-panel-head').textContent(), /Haselmark Depot.*Depot/);
+  await eq(() => texts(page, '.tt-stop-card > .tt-muted'), ['2 trips call here']);
+  await eq(() => texts(page, '.tt-card-trip .tt-depot-run'), ['Depot run', 'Depot run']);
   await page.keyboard.press('Escape');
   await until(page, () => !document.querySelector('.tt-stop-card'));
   await findStop(page, 'Haselmark Depot');
   await page.click('.tt-stop-card .btn:has-text("Start a new trip here")');
-  assert.deepEqual(await texts(page, '.tt-help'), ['The map has no way on from Haselmark Depot: this is where the trip ends.']);
+  await eq(() => texts(page, '.tt-help'), ['The map has no way on from Haselmark Depot: this is where the trip ends.']);
   await blur(page);
   await page.keyboard.press('Escape');
   await until(page, () => !document.querySelector('.tt-build'));
@@ -314,23 +328,23 @@ test('copies: later by some minutes, repeated every 20 minutes up to a time, a t
   await chooseLine(page, '10');
   await page.click('.tt-tools .btn:has-text("Copies")');
   await page.fill('.tt-copies input >> nth=0', '0.5');
-  assert.equal(await page.locator('.tt-copies .btn:has-text("Repeat")').isDisabled(), true);
+  await eq(() => page.locator('.tt-copies .btn:has-text("Repeat")').isDisabled(), true);
   await page.fill('.tt-copies input >> nth=0', '20');
   await page.fill('.tt-copies input >> nth=1', '6:3x');
-  assert.equal(await page.locator('.tt-copies .btn:has-text("Repeat")').isDisabled(), true);
+  await eq(() => page.locator('.tt-copies .btn:has-text("Repeat")').isDisabled(), true);
   await page.fill('.tt-copies input >> nth=1', '6:30');
   await page.click('.tt-copies .btn:has-text("Repeat")');
   await heard(page, '2 tour(s) made, every 20 min up to 6:30');
-  assert.deepEqual(await texts(page, '.tt-tour-row b'), ['5', '7', '8', '9']);
-  assert.equal(await page.locator('.tt-tour-row.on b').textContent(), '9');
-  assert.deepEqual(await departures(page), ['06:30', '06:40', '07:10', '07:32']);
+  await eq(() => texts(page, '.tt-tour-row b'), ['5', '7', '8', '9']);
+  await eq(() => page.locator('.tt-tour-row.on b').textContent(), '9');
+  await eq(() => departures(page), ['06:30', '06:40', '07:10', '07:32']);
   await page.click('.tt-tools .btn:has-text("Copies")');
   await page.click('.tt-copies .btn:has-text("Copy +min")');
-  assert.deepEqual(await texts(page, '.tt-tour-row b'), ['5', '7', '8', '9', '10']);
-  assert.deepEqual(await departures(page), ['06:50', '07:00', '07:30', '07:52']);
+  await eq(() => texts(page, '.tt-tour-row b'), ['5', '7', '8', '9', '10']);
+  await eq(() => departures(page), ['06:50', '07:00', '07:30', '07:52']);
   await page.click('.tt-tools .btn[title="Delete this tour"]');
-  assert.deepEqual(await texts(page, '.tt-tour-row b'), ['5', '7', '8', '9']);
-  assert.equal(await page.locator('.tt-tour-row.on b').textContent(), '9');
+  await eq(() => texts(page, '.tt-tour-row b'), ['5', '7', '8', '9']);
+  await eq(() => page.locator('.tt-tour-row.on b').textContent(), '9');
 });
 
 test('reset: the first press arms, a map change disarms, the second press puts the map\'s own timetable back', async () => {
@@ -342,8 +356,8 @@ test('reset: the first press arms, a map change disarms, the second press puts t
   const resetButton = page.locator('.tt-save-bar .btn[title="Put the map\'s own timetable back"]');
   await resetButton.click();
   await heard(page, 'Press "Reset timetable" again to put the map\'s own timetable back (the changes made here are lost)');
-  assert.equal(await resetButton.textContent(), 'Press again to reset');
-  assert.equal(await sent(page, 'timetable_reset'), 0);
+  await eq(() => resetButton.textContent(), 'Press again to reset');
+  await eq(() => sent(page, 'timetable_reset'), 0);
   await page.click('.tt-map-select .select-button');
   await page.click('.select-item:has-text("Kossfeld-Nord")');
   await until(page, async () => { const { tt } = await import('/js/pages/timetable.js'); return tt().map.includes('Kossfeld') && tt().loaded && !tt().reading; });
@@ -356,7 +370,7 @@ test('reset: the first press arms, a map change disarms, the second press puts t
   await heard(page, 'The timetable of Haselmark is the map\'s own again (the edited copy was removed)');
   await until(page, () => document.querySelectorAll('.tt-line-row').length > 0);
   await chooseLine(page, '1');
-  assert.deepEqual(await departures(page), ['06:00', '06:30', '07:00']);
+  await eq(() => departures(page), ['06:00', '06:30', '07:00']);
   assert.equal(existsSync(join(env.host.home, 'content', 'maps', 'Haselmark', 'TTData')), false);
   // Nothing changed here any more.
   await resetButton.click();
@@ -380,8 +394,8 @@ test('changing the map saves the unsaved lines first; a failed save keeps the ma
   await heard(page, '1 line(s) saved');
   await until(page, async () => (await import('/js/pages/timetable.js')).tt().map.includes('Kossfeld'));
   await until(page, () => document.querySelector('.tt-lines .tt-none'));
-  assert.deepEqual(await texts(page, '.tt-lines .tt-none'), ['This map has no lines yet.']);
-  assert.deepEqual(await texts(page, '.tt-right p'), ['Choose a line, or make one.']);
+  await eq(() => texts(page, '.tt-lines .tt-none'), ['This map has no lines yet.']);
+  await eq(() => texts(page, '.tt-right p'), ['Choose a line, or make one.']);
 });
 
 test('odd answers draw without a script error; a missing command shows its error and leaves the page usable', async () => {
@@ -397,12 +411,12 @@ test('odd answers draw without a script error; a missing command shows its error
   const errorsBefore = env.errors.length;
   const page = await open();
   await chooseLine(page, 'Z');
-  assert.deepEqual(await texts(page, '.tt-missing'), ['The map has no trip ghost']);
-  assert.match(await page.locator('.tt-trip-row >> nth=1').textContent(), /777.*5/);
+  await eq(() => texts(page, '.tt-missing'), ['The map has no trip ghost']);
+  await like(() => page.locator('.tt-trip-row >> nth=1').textContent(), /777.*5/);
   await page.fill('.tt-stop-search input', '5');
   await page.fill('.tt-stop-search input', '');
   await page.click('.tt-tour .btn:has-text("Add a trip")');
-  assert.equal(await page.locator('.tt-pick').count(), 2);
+  await eq(() => page.locator('.tt-pick').count(), 2);
   assert.equal(env.errors.length, errorsBefore);
 
   await env.script('timetable', [{ error: 'the timetable editor is not part of this build' }]);
@@ -410,9 +424,9 @@ test('odd answers draw without a script error; a missing command shows its error
   await started(bare);
   await bare.evaluate(async () => (await m()).set({ page: 'timetable' }));
   await until(bare, () => document.querySelector('.tt-left .notice.danger'));
-  assert.deepEqual(await texts(bare, '.tt-left .notice.danger'), ['the timetable editor is not part of this build']);
-  assert.equal(await bare.locator('.tt-map-select .select-button').isDisabled(), false);
-  assert.equal(await bare.locator('.tt-right .btn:has-text("New trip on the map")').isDisabled(), true);
+  await eq(() => texts(bare, '.tt-left .notice.danger'), ['the timetable editor is not part of this build']);
+  await eq(() => bare.locator('.tt-map-select .select-button').isDisabled(), false);
+  await eq(() => bare.locator('.tt-right .btn:has-text("New trip on the map")').isDisabled(), true);
   assert.equal(env.errors.length, errorsBefore);
 });
 

@@ -640,14 +640,16 @@ function MapColumn({ s }) {
     fit: !b,
   };
   return html`<div class="tt-map">
-    ${s.map && html`<${RouteMap} map=${s.map} date=${s.date} trip=${trip} height=${0} editor=${editor} />`}
     <${SaveBar} s=${s} />
-    ${s.data && html`<${StopSearch} s=${s} places=${places} />`}
-    ${s.data && s.stop !== null && !b && html`<${StopCard} s=${s} />`}
-    <div class="tt-legend">
-      <span><i class="tt-key depot"></i>${t('Depot')}</span>
-      <span><i class="tt-key stop"></i>${t('Stop')}</span>
-      ${b && html`<span><i class="tt-key next"></i>${t('Next stop')}</span>`}
+    <div class="tt-map-area">
+      ${s.map && html`<${RouteMap} map=${s.map} date=${s.date} trip=${trip} height=${0} editor=${editor} />`}
+      ${s.data && html`<${StopSearch} s=${s} places=${places} />`}
+      ${s.data && s.stop !== null && !b && html`<${StopCard} s=${s} />`}
+      <div class="tt-legend">
+        <span><i class="tt-key depot"></i>${t('Depot')}</span>
+        <span><i class="tt-key stop"></i>${t('Stop')}</span>
+        ${b && html`<span><i class="tt-key next"></i>${t('Next stop')}</span>`}
+      </div>
     </div>
   </div>`;
 }
