@@ -618,16 +618,21 @@ async function timetablePage(env, data) {
   await page.waitForSelector('.tt-picker input');
   const figures = await page.evaluate(ttSteps, ['.tt-picker input', '.tt-filter', '.tt-left', '.tt-right', TT_WORD, TT_FILTER]);
   figures.builds = await page.evaluate(async () => (await import('/js/pages/timetable.js')).indexBuilds());
+  // The scrolled boxes' sizes, which the static text copies.
+  figures.shape = await page.evaluate(() => ['.tt-left', '.tt-right'].map((sel) => {
+    const el = document.querySelector(sel);
+    return [el.clientHeight, el.scrollHeight];
+  }));
   await env.closePages();
   await env.unscript();
   return figures;
 }
 
 // The same texts static: the trips' search texts filtered and written anew per key (60 at
-// most), the line names filtered, the tour rows and trip rows in boxes of the same size.
-async function timetableStatic(env, data) {
+// most), the line names filtered, the tour rows and trip rows in boxes of the page's sizes.
+async function timetableStatic(env, data, shape) {
   const page = await env.open('/test/blank.html', { viewport: { width: 1280, height: 800 } });
-  await page.evaluate((d) => {
+  await page.evaluate(([d, [[leftBox, leftAll], [rightBox, rightAll]]]) => {
     const names = new Map(d.stops.map((s) => [s.id, s.name]));
     const searchTexts = d.trips.map((x) => [x.name, x.line, x.terminus, ...x.stops.map((id) => names.get(id))].join(' '));
     const lower = searchTexts.map((x) => x.toLowerCase());
@@ -644,12 +649,22 @@ async function timetableStatic(env, data) {
     document.body.append(search, filter);
     const found = box(260);
     const lines = box(190);
-    const tours = box(700);
+    const tours = box(leftBox);
     tours.className = 'tours';
-    const rows = box(700);
+    const rows = box(rightBox);
     rows.className = 'rows';
-    tours.textContent = d.lines[0].tours.map((x) => `${x.number} ${x.trips.length} trips - ${x.ai_group}\n`).join('\n');
-    rows.textContent = d.lines[0].tours[0].trips.map((x) => `${x.departure}\n${x.trip}\n${searchTexts[0]}\n`).join('\n');
+    const fill = (el, texts, height) => {
+      for (const text of texts) {
+        const p = document.createElement('p');
+        p.style.cssText = `height: ${height}px; margin: 0; overflow: hidden`;
+        p.textContent = text;
+        el.append(p);
+      }
+    };
+    const tourList = d.lines[0].tours;
+    const runs = tourList[0].trips;
+    fill(tours, tourList.map((x) => `${x.number} ${x.trips.length} trips - ${x.ai_group}`), leftAll / tourList.length);
+    fill(rows, runs.map((x) => `${x.departure} ${x.trip} ${searchTexts[0]}`), rightAll / runs.length);
     const drawFound = () => {
       const q = search.value.trim().toLowerCase();
       found.textContent = searchTexts.filter((_, i) => lower[i].includes(q)).slice(0, 60).join('\n');
@@ -662,7 +677,7 @@ async function timetableStatic(env, data) {
     filter.addEventListener('input', drawLines);
     drawFound();
     drawLines();
-  }, data);
+  }, [data, shape]);
   const figures = await page.evaluate(ttSteps, ['.search', '.filter', '.tours', '.rows', TT_WORD, TT_FILTER]);
   await env.closePages();
   return figures;
@@ -675,8 +690,9 @@ async function timetableLists() {
     const runs = [];
     const bases = [];
     for (let i = 0; i < ROUNDS; i += 1) {
-      runs.push(await timetablePage(env, data));
-      bases.push(await timetableStatic(env, data));
+      const run = await timetablePage(env, data);
+      runs.push(run);
+      bases.push(await timetableStatic(env, data, run.shape));
     }
     const ms = (list) => median(list.map((f) => f.busy));
     const longest = (list) => Math.max(...list.map((f) => f.longest));

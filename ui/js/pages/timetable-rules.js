@@ -9,7 +9,8 @@ const str = (value) => (value == null ? '' : String(value));
 // Names compare trimmed and without regard to letter case.
 export const nameKey = (name) => str(name).trim().toLowerCase();
 export const sameName = (a, b) => nameKey(a) === nameKey(b);
-export const byName = (a, b) => str(a).trim().localeCompare(str(b).trim(), undefined, { sensitivity: 'accent' });
+const collator = new Intl.Collator(undefined, { sensitivity: 'accent' });
+export const byName = (a, b) => collator.compare(str(a).trim(), str(b).trim());
 
 const FORBIDDEN = /[/\\:*?"<>|\u0000-\u001f\u007f]/;
 const RESERVED = /^(CON|PRN|AUX|NUL|COM[1-9]|LPT[1-9])$/;
@@ -114,7 +115,7 @@ let empty = null;
 function emptyIndex() {
   if (!empty) {
     const names = new Map();
-    empty = { names, nameOf: (id) => String(id), callers: new Map(), depots: new Set(), onward: new Map(), tripsByName: new Map(), search: new Map() };
+    empty = { names, nameOf: (id) => String(id), callers: new Map(), depots: new Set(), onward: new Map(), tripsByName: new Map(), search: new Map(), sorted: [] };
   }
   return empty;
 }
@@ -174,7 +175,9 @@ export function indexOf(data) {
     if (!onward.has(from)) onward.set(from, []);
     onward.get(from).push({ to: String(link[1]), metres: Number.isFinite(Number(link[2])) ? Number(link[2]) : 0 });
   }
-  const index = { names, nameOf, callers, depots, onward, tripsByName, search };
+  // The trips in name order, so that lists filter them without sorting again.
+  const sorted = trips.filter((trip) => trip && typeof trip === 'object').sort((a, b) => byName(a.name, b.name));
+  const index = { names, nameOf, callers, depots, onward, tripsByName, search, sorted };
   cache = { trips: data.trips, stops: data.stops, links: data.links, index };
   return index;
 }

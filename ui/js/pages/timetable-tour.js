@@ -4,7 +4,7 @@ import { html, useState, useEffect, useRef } from '../../vendor/preact-htm.js';
 import { set, toast } from '../store.js';
 import { t } from '../i18n.js';
 import { Button, Icon, Input, Select } from '../ui.js';
-import { parseTime, fmtTime, repeatTour, copyTourLater, indexOf, destination, sameName, byName } from './timetable-rules.js';
+import { parseTime, fmtTime, repeatTour, copyTourLater, indexOf, destination, nameKey } from './timetable-rules.js';
 import { tt, upd, touch, lineOf, tourOf, addTrip, startBuild, usePreview, LineBadge, tripNamed } from './timetable.js';
 
 const str = (value) => (value == null ? '' : String(value));
@@ -87,12 +87,12 @@ export function TripPicker({ s }) {
   const text = q.trim().toLowerCase();
   const mine = [];
   const others = [];
-  for (const trip of s.data.trips) {
+  const own = nameKey(s.line);
+  for (const trip of index.sorted) {
     if (text && !(index.search.get(trip) || '').includes(text)) continue;
-    (sameName(trip.line, s.line) ? mine : others).push(trip);
+    if (nameKey(trip.line) === own) mine.push(trip);
+    else if (others.length < 60) others.push(trip);
   }
-  mine.sort((a, b) => byName(a.name, b.name));
-  others.sort((a, b) => byName(a.name, b.name));
   const shown = mine.concat(others).slice(0, 60);
   return html`<div class="tt-picker">
     <div class="search"><${Icon} name="search" size=${16} />
