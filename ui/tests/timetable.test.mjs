@@ -196,6 +196,12 @@ test('a tour: the proposed departure, a departure that is no time blocks Save, t
   // The line's own trips first, then the others by name.
   const picks = await page.$$eval('.tt-pick .tt-muted', (els) => els.map((el) => el.textContent.split(' - ')[0]));
   assert.deepEqual(picks.slice(0, 4), ['1_back', '1_out', '10_east', '10_west']);
+  // Resting on a row draws its route; leaving the list removes it.
+  await page.hover('.tt-pick >> nth=0');
+  await until(page, async () => (await import('/js/pages/timetable.js')).tt().preview === '1_back');
+  await until(page, () => document.querySelector('.tt-map .route-map').mapView.editorRoute);
+  await page.hover('.tt-move');
+  await until(page, async () => (await import('/js/pages/timetable.js')).tt().preview === null);
   await page.fill('.tt-picker input', 'castle south');
   await eq(() => page.$$eval('.tt-pick .tt-muted', (els) => els.map((el) => el.textContent)), ['10_east - 6 stops - 18 min']);
   await page.fill('.tt-picker input', 'market north');
