@@ -125,6 +125,9 @@ TEST_F(CliStatus, PollWatchInstallsWhatTheInboxReceives) {
     EXPECT_EQ(job["state"], job["name"] == "Hostile.zip" ? "failed" : "done") << job;
   }
 
+  // Each new process tries an archive left in the inbox once more when it has
+  // settled: the hostile one goes, so that only the add-on's job is looked at.
+  fs::remove(mods / "Hostile.zip");
   ruvo_testing::write_file(mods / "waiting" / "Paint" / "Vehicles" / "Slow" / "Texture" / "p.dds", "paint");
   const json waiting = answer("poll", R"({"watch":1})");
   ASSERT_EQ(waiting["jobs"].size(), 1u) << waiting;

@@ -42,6 +42,12 @@ using namespace std::chrono_literals;
 using ruvo_testing::ScopedEnv;
 using ruvo_testing::TempDir;
 
+// How long a window may take to show, and the program to end once it is
+// closed: a sanitizer build of a web view starting beside a full test run on
+// two cores takes much longer than alone.
+constexpr auto kWindowShows = 90s;
+constexpr auto kWindowCloses = 60s;
+
 // A 1 x 1 PNG.
 const std::string picture = ruvo_testing::bytes(
     {0x89, 0x50, 0x4E, 0x47, 0x0D, 0x0A, 0x1A, 0x0A, 0x00, 0x00, 0x00, 0x0D, 0x49, 0x48, 0x44, 0x52, 0x00, 0x00,
@@ -311,7 +317,7 @@ TEST(Window, NormalStartShowsTheWindowAndClosingEndsWithZero) {
   const pid_t service = static_cast<pid_t>(std::stol(before.substr(at + 6)));
 
   tool({KELVARA_CLOSE_WINDOW, ids[0]});
-  EXPECT_EQ(wait_exit(s.pid, 20s), std::optional<int>(0));
+  EXPECT_EQ(wait_exit(s.pid, kWindowCloses), std::optional<int>(0));
   EXPECT_EQ(ruvo_testing::read_file(s.out), "") << "the report is printed only in self-test mode";
 
   // Closing told the service to quit, and no service process is left behind.
@@ -367,7 +373,7 @@ TEST(Window, ClosingWaitsWhileAnUpdateIsPutInPlace) {
   ScopedEnv held("KELVARA_PROBE_HOLD", hold.string());
   const Started s = start(KELVARA_LAUNCHER_PROBE, t.path());
   ASSERT_GT(s.pid, 0);
-  const auto id = window_of(s.pid, 20s);
+  const auto id = window_of(s.pid, kWindowShows);
   ASSERT_TRUE(id) << ruvo_testing::read_file(s.err);
   const auto appears = [](const fs::path& p, std::chrono::seconds limit) {
     const auto until = std::chrono::steady_clock::now() + limit;
@@ -386,7 +392,7 @@ TEST(Window, ClosingWaitsWhileAnUpdateIsPutInPlace) {
   fs::remove(hold);
   ASSERT_TRUE(appears(fs::path(hold.string() + ".restarting"), 60s));
   tool({KELVARA_CLOSE_WINDOW, *id});
-  EXPECT_EQ(wait_exit(s.pid, 20s), std::optional<int>(0));
+  EXPECT_EQ(wait_exit(s.pid, kWindowCloses), std::optional<int>(0));
 }
 
 // The mean brightness (0 to 255) of a region of a picture.
@@ -415,7 +421,7 @@ TEST(Window, ScreenshotsOfTheFrameInBothThemesAtTwoSizes) {
     }
     const Started s = start(KELVARA_LAUNCHER_APP, t.path());
     ASSERT_GT(s.pid, 0);
-    const auto id = window_of(s.pid, 20s);
+    const auto id = window_of(s.pid, kWindowShows);
     if (!id) wait_exit(s.pid, 0ms);
     ASSERT_TRUE(id) << ruvo_testing::read_file(s.err);
     for (const auto& [w, h] : {std::pair{1280, 800}, std::pair{960, 620}}) {
@@ -447,7 +453,7 @@ TEST(Window, ScreenshotsOfTheFrameInBothThemesAtTwoSizes) {
       }
     }
     tool({KELVARA_CLOSE_WINDOW, *id});
-    EXPECT_EQ(wait_exit(s.pid, 20s), std::optional<int>(0)) << ruvo_testing::read_file(s.err);
+    EXPECT_EQ(wait_exit(s.pid, kWindowCloses), std::optional<int>(0)) << ruvo_testing::read_file(s.err);
   }
 }
 
@@ -465,7 +471,7 @@ TEST(Window, AGameEndingOnAnErrorBringsUpTheCrashDialog) {
   ASSERT_TRUE(contains(set, "\"ui_theme\": \"light\"")) << set;
   const Started s = start(KELVARA_LAUNCHER_APP, t.path());
   ASSERT_GT(s.pid, 0);
-  const auto id = window_of(s.pid, 20s);
+  const auto id = window_of(s.pid, kWindowShows);
   if (!id) wait_exit(s.pid, 0ms);
   ASSERT_TRUE(id) << ruvo_testing::read_file(s.err);
   const fs::path shot = fs::path(KELVARA_UI_SCREENSHOTS) / "crash-window.png";
@@ -496,7 +502,7 @@ TEST(Window, AGameEndingOnAnErrorBringsUpTheCrashDialog) {
   const std::string log = ruvo_testing::read_file(t / ".kelvara" / "launcher.log");
   EXPECT_TRUE(contains(log, "ended: game-crashed")) << log;
   tool({KELVARA_CLOSE_WINDOW, *id});
-  EXPECT_EQ(wait_exit(s.pid, 20s), std::optional<int>(0)) << ruvo_testing::read_file(s.err);
+  EXPECT_EQ(wait_exit(s.pid, kWindowCloses), std::optional<int>(0)) << ruvo_testing::read_file(s.err);
 }
 
 // The presence switched on, with the application id from endpoints.json, and
@@ -532,7 +538,7 @@ TEST(Window, ThePresenceReachesADiscordClientOnThisMachine) {
     return false;
   };
   const bool seen = client.wait_until(shown, 60s);
-  const auto id = window_of(s.pid, 20s);
+  const auto id = window_of(s.pid, kWindowShows);
   if (id) tool({KELVARA_CLOSE_WINDOW, *id});
   EXPECT_EQ(wait_exit(s.pid, id ? 20s : 0s), std::optional<int>(0)) << ruvo_testing::read_file(s.err);
   ASSERT_TRUE(seen) << ruvo_testing::read_file(t / ".kelvara" / "launcher.log");
@@ -608,7 +614,7 @@ TEST(Window, TheBusPreviewAndTheRouteMapDrawInTheWindow) {
   ScopedEnv mode("KELVARA_LAUNCHER_SELFTEST", std::nullopt);
   const Started s = start(KELVARA_LAUNCHER_VIEWS, t.path());
   ASSERT_GT(s.pid, 0);
-  const auto id = window_of(s.pid, 20s);
+  const auto id = window_of(s.pid, kWindowShows);
   if (!id) wait_exit(s.pid, 0ms);
   ASSERT_TRUE(id) << ruvo_testing::read_file(s.err);
   const fs::path shot = fs::path(KELVARA_UI_SCREENSHOTS) / "window-preview-and-route-map.png";
@@ -630,7 +636,7 @@ TEST(Window, TheBusPreviewAndTheRouteMapDrawInTheWindow) {
   ASSERT_TRUE(fs::exists(shot)) << shot;
   EXPECT_LT(brightness(shot, "40x40+0+0"), 60) << shot;
   tool({KELVARA_CLOSE_WINDOW, *id});
-  EXPECT_EQ(wait_exit(s.pid, 20s), std::optional<int>(0)) << ruvo_testing::read_file(s.err);
+  EXPECT_EQ(wait_exit(s.pid, kWindowCloses), std::optional<int>(0)) << ruvo_testing::read_file(s.err);
 }
 
 // The day step and the bus picker on the drive fixture, read by the real
@@ -657,7 +663,7 @@ TEST(Window, TheDayStepAndTheBusPickerDrawOnTheDriveFixture) {
   }
   const Started s = start(KELVARA_LAUNCHER_STEPS, t.path());
   ASSERT_GT(s.pid, 0);
-  const auto id = window_of(s.pid, 20s);
+  const auto id = window_of(s.pid, kWindowShows);
   if (!id) wait_exit(s.pid, 0ms);
   ASSERT_TRUE(id) << ruvo_testing::read_file(s.err);
   const fs::path shot = fs::path(KELVARA_UI_SCREENSHOTS) / "window-day-step-and-bus-picker.png";
@@ -680,5 +686,5 @@ TEST(Window, TheDayStepAndTheBusPickerDrawOnTheDriveFixture) {
   tool({"import", "-window", *id, shot.string()});
   EXPECT_TRUE(fs::exists(shot)) << shot;
   tool({KELVARA_CLOSE_WINDOW, *id});
-  EXPECT_EQ(wait_exit(s.pid, 20s), std::optional<int>(0)) << ruvo_testing::read_file(s.err);
+  EXPECT_EQ(wait_exit(s.pid, kWindowCloses), std::optional<int>(0)) << ruvo_testing::read_file(s.err);
 }

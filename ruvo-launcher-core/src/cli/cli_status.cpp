@@ -21,24 +21,36 @@ bool all_finished(const std::vector<install::Progress>& jobs) {
 }
 
 // Polls once a second until `watch` seconds have passed and no install job is
-// left unfinished, then once more; the answer gathers what the polls between
-// the first and the last started, and every stamp they saw change.
+// left unfinished, then once more, and on while that last look started an
+// install (on a slow machine the first chance to start a settled entry can be
+// that look); the answer is the last look's record with everything any look
+// started and every stamp they saw change.
 Result<json> poll_command(const json& args) {
   using Clock = std::chrono::steady_clock;
   const std::chrono::duration<double> watch(number_arg(args, "watch", 0.0));
   const Clock::time_point begin = Clock::now();
-  json stamps = json::array({poll().stamp});
+  json stamps = json::array();
   json started = json::array();
-  while (Clock::now() - begin < watch || !all_finished(install::jobs())) {
+  const auto look = [&] {
+    Poll record = poll();
+    for (const std::string& path : record.started) started.push_back(path);
+    if (stamps.empty() || stamps.back() != record.stamp) stamps.push_back(record.stamp);
+    return record;
+  };
+  look();
+  for (;;) {
+    if (Clock::now() - begin >= watch && all_finished(install::jobs())) {
+      const Poll last = look();
+      if (last.started.empty() && all_finished(last.jobs)) {
+        json answer(poll_json(last));
+        answer["started"] = std::move(started);
+        answer["stamps"] = std::move(stamps);
+        return answer;
+      }
+    }
     std::this_thread::sleep_for(std::chrono::seconds(1));
-    const Poll between = poll();
-    for (const std::string& path : between.started) started.push_back(path);
-    if (stamps.back() != between.stamp) stamps.push_back(between.stamp);
+    look();
   }
-  json answer(poll_json(poll()));
-  answer["started"] = std::move(started);
-  answer["stamps"] = std::move(stamps);
-  return answer;
 }
 
 Result<json> stamp_command(const json&) { return json(poll().stamp); }
