@@ -261,8 +261,10 @@ test('making a trip: refused stops, refused take-offs, saved and added to the to
   await eq(() => texts(page, '.tt-build .tt-panel-head .tt-muted'), ['Click the first stop']);
   await findStop(page, 'Market North');
   await eq(() => texts(page, '.tt-help'), ['Click the next stop: the ringed ones are the stops the map has a way to from Market North.']);
-  const props = await page.evaluate(() => document.querySelector('.tt-map .route-map').mapView.props.editor);
-  assert.deepEqual([props.chain, props.reach.sort((a, b) => a - b), props.depots, props.fit], [[1], [2, 8], [40], false]);
+  await eq(() => page.evaluate(() => {
+    const props = document.querySelector('.tt-map .route-map').mapView.props.editor;
+    return [props.chain, props.reach && [...props.reach].sort((a, b) => a - b), props.depots, props.fit];
+  }), [[1], [2, 8], [40], false]);
   await findStop(page, 'Church North');
   await heard(page, 'The map has no way from Market North to Church North: click a ringed stop.');
   await findStop(page, 'Station North');
@@ -310,6 +312,8 @@ test('the stop card, a trip begun there, Escape, and every panel control reachab
   await page.keyboard.press('Escape');
   await until(page, () => !document.querySelector('.tt-build'));
   await page.click('.tt-tour .btn:has-text("Add a trip")');
+  // The list focuses its search field once drawn; Escape there belongs to the field.
+  await until(page, () => document.activeElement && document.activeElement.closest('.tt-picker'));
   await blur(page);
   await page.keyboard.press('Escape');
   await until(page, () => !document.querySelector('.tt-picker'));
