@@ -11,14 +11,23 @@
 //   key, switching its filters and scrolling the page to the end, main-thread time of each step
 //   until the next frame, beside the same names as static text; goals: within 1.5x, no task over
 //   50 ms.
+// - the Depot page: a depot of 1,000 buses in 5 depots (a scripted answer), switching between
+//   all buses and each depot and scrolling each list to its end, main-thread time of each step
+//   until the next frame, beside the same rows as static text; goals: within 1.5x, no task over
+//   50 ms.
 // - the Controls page's game controllers: 10 s of live state for four devices with eight moving
 //   axes each (one answer every 50 ms), long tasks and dropped frames beside the same meters moved
 //   by a bare loop; goal: no task over 50 ms.
+// - the Settings page's AI Lists tab: typing "city" key by key into the vehicle picker over a
+//   scripted library of 5,000 vehicles and scrolling its list, then scrolling a depot of 2,000
+//   buses to its end, main-thread time of each step until the next frame, beside the same names
+//   as static text; goals: within 1.5x, no task over 50 ms.
 // - the Timetable page: a scripted timetable of 300 lines, 3,000 trips and 2,000 stops: a stop
 //   name typed key by key into the trip search, the lines filtered, a line of 300 tours and a tour
 //   of 60 trips scrolled through, main-thread time of each step until the next frame, beside the
 //   same texts as static text; goals: within 1.5x, no task over 50 ms; the lookup tables are
 //   counted and built once for the read.
+// `node bench/page/lists.mjs ai-lists` (or `timetable`) runs only that one.
 import { mkdtempSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
@@ -425,25 +434,115 @@ async function modsStatic(env) {
   return figures;
 }
 
-async function modsLists() {
+// `rounds` runs of a page's steps beside the same rows as static text, in one
+// host; the page's main-thread median against the baseline's.
+async function againstStatic(pageRun, staticRun, what, baseline) {
   const env = await setup({ game: true });
   try {
     const runs = [];
     const bases = [];
     for (let i = 0; i < ROUNDS; i += 1) {
-      runs.push(await modsPage(env));
-      bases.push(await modsStatic(env));
+      runs.push(await pageRun(env));
+      bases.push(await staticRun(env));
     }
     const ms = (list) => median(list.map((f) => f.busy));
     const longest = (list) => Math.max(...list.map((f) => f.longest));
     const ratio = ms(runs) / ms(bases);
-    console.log(`mods page, ${MODS} mods: "${MODS_WORD}" typed, filters switched, scrolled to the end: main thread median ${ms(runs).toFixed(1)} ms, longest task ${longest(runs).toFixed(1)} ms, ${ROUNDS} rounds`);
-    console.log(`baseline, the same names as static text: main thread median ${ms(bases).toFixed(1)} ms, longest task ${longest(bases).toFixed(1)} ms`);
+    console.log(`${what}: main thread median ${ms(runs).toFixed(1)} ms, longest task ${longest(runs).toFixed(1)} ms, ${ROUNDS} rounds`);
+    console.log(`baseline, ${baseline}: main thread median ${ms(bases).toFixed(1)} ms, longest task ${longest(bases).toFixed(1)} ms`);
     console.log(`ratio ${ratio.toFixed(2)}x (goal: within 1.5x, no task over 50 ms) ${ratio <= 1.5 && longest(runs) <= 50 ? 'met' : 'NOT met'}`);
   } finally {
     await env.close();
   }
 }
+
+const modsLists = () => againstStatic(modsPage, modsStatic,
+  `mods page, ${MODS} mods: "${MODS_WORD}" typed, filters switched, scrolled to the end`, 'the same names as static text');
+
+const DEPOT_BUSES = 1000;
+const DEPOT_GROUPS = ['North', 'South', 'East', 'West', 'Harbour'];
+const depotBuses = Array.from({ length: DEPOT_BUSES }, (_, i) => ({
+  id: `b${i}`, name: `Bus ${i}`, bus: `Vehicles/Pack_${i % 40}/bus_${i}.bus`, paint: '', plate: `AB-${String(i).padStart(3, '0')}-CD`,
+  number: String(1000 + i), group: i % 6 === 5 ? '' : DEPOT_GROUPS[i % 6], last_used: 0, sessions: i, metres: i * 1000, seconds: i * 60,
+  stops: i, tickets: i, takings: i, crashes: 0, fuel_used: i, odometer: i * 10, fuel: 100, dirt: 0.2,
+  faults: i % 10 === 0 ? [{ id: 'door', label: 'Automatic door faulty' }] : [], history: [],
+}));
+const depotRowText = (b) => `${b.name} ${b.plate} - #${b.number} - ${(b.odometer).toLocaleString('en-US')} km`;
+
+// In the page: each filter chosen in turn (through the store, as the filter's list sets it), the
+// list scrolled a screen at a time to its end after each; every step until the next frame.
+function depotSteps([filters, scrollerSelector, choose]) {
+  return (async () => {
+    const tasks = [];
+    const observer = new PerformanceObserver((list) => { for (const e of list.getEntries()) tasks.push(e.duration); });
+    observer.observe({ type: 'longtask' });
+    const frame = () => new Promise((resolve) => requestAnimationFrame(() => setTimeout(resolve, 0)));
+    const pick = new Function(`return (${choose})`)();
+    let busy = 0;
+    const step = async (act) => {
+      const began = performance.now();
+      await act();
+      await frame();
+      await frame();
+      busy += performance.now() - began;
+    };
+    for (const filter of filters) {
+      await step(() => pick(filter));
+      const scroller = document.querySelector(scrollerSelector);
+      for (let top = 0; top < scroller.scrollHeight - scroller.clientHeight; top += scroller.clientHeight) {
+        await step(() => { scroller.scrollTop = top + scroller.clientHeight; });
+      }
+    }
+    await new Promise((resolve) => setTimeout(resolve, 100));
+    observer.disconnect();
+    return { busy, longest: Math.max(0, ...tasks) };
+  })();
+}
+
+const DEPOT_FILTERS = ['', ...DEPOT_GROUPS, ''];
+
+async function depotPage(env) {
+  await env.script('depot_get', [{ value: { buses: depotBuses, groups: DEPOT_GROUPS } }]);
+  const page = await env.open('/index.html', { viewport: { width: 1280, height: 800 } });
+  await page.evaluate(async () => {
+    const { S, set } = await import('/js/store.js');
+    while (!S.ready) await new Promise((resolve) => setTimeout(resolve, 20));
+    set({ page: 'depot', depotGroup: '' });
+  });
+  await page.waitForSelector('.depot-row', { timeout: 30000 });
+  const choose = async (filter) => (await import('/js/store.js')).set({ depotGroup: filter });
+  const figures = await page.evaluate(depotSteps, [DEPOT_FILTERS, '.depot-list', choose.toString()]);
+  await env.closePages();
+  await env.unscript();
+  return figures;
+}
+
+async function depotStatic(env) {
+  const page = await env.open('/test/blank.html', { viewport: { width: 1280, height: 800 } });
+  await page.evaluate((rows) => {
+    const box = document.createElement('div');
+    box.className = 'static';
+    box.style.cssText = 'height: 540px; width: 300px; overflow: auto';
+    document.body.append(box);
+    window.showGroup = (group) => {
+      box.textContent = '';
+      for (const r of rows) {
+        if (group && r.group !== group) continue;
+        const p = document.createElement('p');
+        p.style.cssText = 'height: 52px; margin: 0';
+        p.textContent = r.text;
+        box.append(p);
+      }
+    };
+  }, depotBuses.map((b) => ({ group: b.group, text: depotRowText(b) })));
+  const choose = async (filter) => window.showGroup(filter);
+  const figures = await page.evaluate(depotSteps, [DEPOT_FILTERS, '.static', choose.toString()]);
+  await env.closePages();
+  return figures;
+}
+
+const depotLists = () => againstStatic(depotPage, depotStatic,
+  `depot page, ${DEPOT_BUSES} buses in ${DEPOT_GROUPS.length} depots: each depot chosen and its list scrolled to the end`, 'the same rows as static text');
 
 const LIVE_MS = 10000;
 const LIVE_STEPS = LIVE_MS / 50;
@@ -531,6 +630,148 @@ async function controllersLive() {
     console.log(`baseline, the same meters moved by a bare loop every 50 ms: longest task ${bare.longest.toFixed(0)} ms, `
       + `${bare.over50} tasks over 50 ms, ${bare.dropped} of ${bare.frames} frames late`);
     console.log(`goal: no task over 50 ms ${tab.over50 === 0 ? 'met' : 'NOT met'}`);
+  } finally {
+    await env.close();
+  }
+}
+
+const AI_LIBRARY = 5000;
+const AI_DEPOT_BUSES = 2000;
+const AI_WORD = 'city';
+const library = Array.from({ length: AI_LIBRARY }, (_, i) => ({ file: `Vehicles\\Pack_${i % 50}\\v${i}.bus`,
+  name: i % 10 === 0 ? `City bus ${i}` : `Coach ${i}`, folder: `Pack_${i % 50}`, kind: i % 3 ? 'bus' : 'ai' }));
+const bigDepot = (() => {
+  const entries = (type) => Array.from({ length: AI_DEPOT_BUSES / 2 }, (_, i) => ({ number: String(type * 1000 + i), registration: `LI ${i}`,
+    paint: '', from: null, to: null }));
+  const depot = { name: 'Big depot', depot: true, hof: 'Big.hof', vehicles: [], random: false, modified: false,
+    typgroups: [{ file: library[1].file, entries: entries(1) }, { file: library[2].file, entries: entries(2) }] };
+  const cars = { name: 'Cars', depot: false, hof: null, vehicles: [{ file: library[3].file, weight: 1 }], typgroups: [], random: true, modified: false };
+  const strip = ({ random, modified, ...g }) => g;
+  return { map: 'maps/Lindenau/global.cfg', date: '2001-02-03', groups: [cars, depot], defaults: [strip(cars), strip(depot)],
+    default_group: 'Cars', lines: [], edited: false };
+})();
+
+// In the page: each step (one key typed, one screen scrolled) until the next frame.
+function aiSteps([inputSelector, listSelector, word, scrollerSelector]) {
+  return (async () => {
+    const tasks = [];
+    const observer = new PerformanceObserver((list) => { for (const e of list.getEntries()) tasks.push(e.duration); });
+    observer.observe({ type: 'longtask' });
+    const frame = () => new Promise((resolve) => requestAnimationFrame(() => setTimeout(resolve, 0)));
+    let busy = 0;
+    const step = async (act) => {
+      const began = performance.now();
+      act();
+      await frame();
+      await frame();
+      busy += performance.now() - began;
+    };
+    const scroll = async (scroller) => {
+      for (let top = 0; top < scroller.scrollHeight - scroller.clientHeight; top += scroller.clientHeight) {
+        await step(() => { scroller.scrollTop = top + scroller.clientHeight; });
+      }
+    };
+    if (inputSelector) {
+      const input = document.querySelector(inputSelector);
+      for (let i = 1; i <= word.length; i += 1) {
+        await step(() => {
+          input.value = word.slice(0, i);
+          input.dispatchEvent(new Event('input', { bubbles: true }));
+        });
+      }
+      await scroll(document.querySelector(listSelector));
+    }
+    if (scrollerSelector) await scroll(document.querySelector(scrollerSelector));
+    await new Promise((resolve) => setTimeout(resolve, 100));
+    observer.disconnect();
+    return { busy, longest: Math.max(0, ...tasks) };
+  })();
+}
+
+async function aiTab(env) {
+  const page = await env.open('/index.html', { viewport: { width: 1280, height: 800 } });
+  await page.evaluate(async () => {
+    const { S, set } = await import('/js/store.js');
+    while (!S.ready || !Array.isArray(S.maps)) await new Promise((resolve) => setTimeout(resolve, 20));
+    set({ page: 'settings' });
+  });
+  await page.click('.settings-category[data-category="ailists"]', { timeout: 30000 });
+  await page.waitForSelector('.ai-side-item', { timeout: 30000 });
+  return page;
+}
+
+async function aiPicker(env) {
+  await env.script('ai_vehicles', [{ value: library }]);
+  await env.script('ai_lists', [{ value: bigDepot }]);
+  const page = await aiTab(env);
+  await page.click('.ai-main button:has-text("Add vehicle")');
+  await page.waitForFunction(() => document.querySelectorAll('.ai-pick-row').length === 300, null, { timeout: 30000 });
+  const figures = await page.evaluate(aiSteps, ['.ai-picker .search input', '.ai-picker-list', AI_WORD, null]);
+  await env.closePages();
+  await env.unscript();
+  return figures;
+}
+
+async function aiDepot(env) {
+  await env.script('ai_vehicles', [{ value: library }]);
+  await env.script('ai_lists', [{ value: bigDepot }]);
+  const page = await aiTab(env);
+  await page.click('.ai-bar .segmented button:text-is("Depot buses")');
+  await page.waitForFunction((n) => document.querySelectorAll('.ai-bus').length === n, AI_DEPOT_BUSES, { timeout: 30000 });
+  const figures = await page.evaluate(aiSteps, [null, null, '', '.settings-body']);
+  await env.closePages();
+  await env.unscript();
+  return figures;
+}
+
+// The same names as static text: typed into a filter over the library (300 lines at most) and
+// scrolled, or the depot's buses in lines of the same height scrolled through.
+async function aiStatic(env, picker) {
+  const page = await env.open('/test/blank.html', { viewport: { width: 1280, height: 800 } });
+  await page.evaluate(({ names, picker }) => {
+    const box = document.createElement('div');
+    box.className = 'static';
+    box.style.cssText = `height: ${picker ? 460 : 700}px; overflow: auto`;
+    const input = document.createElement('input');
+    document.body.append(input, box);
+    const draw = () => {
+      const q = input.value.trim().toLowerCase();
+      box.textContent = '';
+      for (const text of names.filter((n) => n.toLowerCase().includes(q)).slice(0, picker ? 300 : names.length)) {
+        const p = document.createElement('p');
+        p.style.cssText = `height: ${picker ? 46 : 38}px; margin: 0`;
+        p.textContent = text;
+        box.append(p);
+      }
+    };
+    input.addEventListener('input', draw);
+    draw();
+  }, { names: picker ? library.map((v) => `${v.name} ${v.folder}`) : bigDepot.groups[1].typgroups.flatMap((x) => x.entries.map((e) => `${e.number} ${e.registration}`)), picker });
+  const figures = await page.evaluate(aiSteps, picker ? ['input', '.static', AI_WORD, null] : [null, null, '', '.static']);
+  await env.closePages();
+  return figures;
+}
+
+async function aiLists() {
+  const env = await setup({ aiLists: true });
+  try {
+    const ms = (list) => median(list.map((f) => f.busy));
+    const longest = (list) => Math.max(...list.map((f) => f.longest));
+    for (const [what, run, picker] of [
+      [`AI lists picker, "${AI_WORD}" typed over ${AI_LIBRARY} vehicles and its list scrolled`, aiPicker, true],
+      [`AI lists depot of ${AI_DEPOT_BUSES} buses scrolled to the end`, aiDepot, false],
+    ]) {
+      const runs = [];
+      const bases = [];
+      for (let i = 0; i < ROUNDS; i += 1) {
+        runs.push(await run(env));
+        bases.push(await aiStatic(env, picker));
+      }
+      const ratio = ms(runs) / ms(bases);
+      console.log(`${what}: main thread median ${ms(runs).toFixed(1)} ms, longest task ${longest(runs).toFixed(1)} ms, ${ROUNDS} rounds`);
+      console.log(`baseline, the same names as static text: main thread median ${ms(bases).toFixed(1)} ms, longest task ${longest(bases).toFixed(1)} ms`);
+      console.log(`ratio ${ratio.toFixed(2)}x (goal: within 1.5x, no task over 50 ms) ${ratio <= 1.5 && longest(runs) <= 50 ? 'met' : 'NOT met'}`);
+    }
   } finally {
     await env.close();
   }
@@ -706,9 +947,17 @@ async function timetableLists() {
   }
 }
 
-await troubleshootLists();
-await actionPicker();
-await settingsLists();
-await modsLists();
-await controllersLive();
-await timetableLists();
+if (process.argv[2] === 'ai-lists') {
+  await aiLists();
+} else if (process.argv[2] === 'timetable') {
+  await timetableLists();
+} else {
+  await troubleshootLists();
+  await actionPicker();
+  await settingsLists();
+  await modsLists();
+  await depotLists();
+  await controllersLive();
+  await aiLists();
+  await timetableLists();
+}

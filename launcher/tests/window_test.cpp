@@ -3,12 +3,14 @@
 // of a normal start, the presence shown to a Discord client on this machine,
 // and a start without any display.
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <charconv>
 #include <chrono>
 #include <filesystem>
@@ -91,7 +93,9 @@ std::optional<int> wait_exit(pid_t pid, std::chrono::milliseconds limit, const s
   return std::nullopt;
 }
 
-// A short tool's standard output (xdotool, import, the close helper).
+// A short tool's standard output (xdotool, import, the close helper). A tool
+// that has not ended after 60 s is named on standard error and stopped, so a
+// stuck one fails its test instead of holding up the whole run.
 std::string tool(std::vector<std::string> args) {
   int fds[2];
   if (::pipe2(fds, O_CLOEXEC) != 0) return {};
@@ -107,7 +111,20 @@ std::string tool(std::vector<std::string> args) {
   ::close(fds[1]);
   std::string out;
   char buf[4096];
-  for (ssize_t n; (n = ::read(fds[0], buf, sizeof buf)) > 0;) out.append(buf, static_cast<std::size_t>(n));
+  const auto until = std::chrono::steady_clock::now() + 60s;
+  for (;;) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
+    pollfd in{fds[0], POLLIN, 0};
+    if (left.count() <= 0 || ::poll(&in, 1, static_cast<int>(left.count())) == 0) {
+      std::cerr << "stopped " << args.front() << ": it had not ended after 60 s\n";
+      if (rc == 0) ::kill(pid, SIGKILL);
+      break;
+    }
+    const ssize_t n = ::read(fds[0], buf, sizeof buf);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    out.append(buf, static_cast<std::size_t>(n));
+  }
   ::close(fds[0]);
   if (rc == 0) ::waitpid(pid, nullptr, 0);
   return out;
@@ -622,7 +639,7 @@ TEST(Window, TheBusPreviewAndTheRouteMapDrawInTheWindow) {
   // Photographed until the preview's half shows the first frame's colour
   // (37, 128, 218): the page, the service and its first answer take a while.
   int level = 0;
-  for (int i = 0; i < 60 && level <= 80; ++i) {
+  for (const auto until = std::chrono::steady_clock::now() + 60s; level <= 80 && std::chrono::steady_clock::now() < until;) {
     std::this_thread::sleep_for(500ms);
     fs::remove(shot);
     tool({"import", "-window", *id, shot.string()});

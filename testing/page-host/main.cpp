@@ -1,7 +1,8 @@
-// kelvara_page_host [--port N] [--drive-fixture] [--timetable-fixture] --mount PREFIX=DIR ...
+// kelvara_page_host [--port N] [--drive-fixture] [--ai-lists-fixture] [--timetable-fixture] --mount PREFIX=DIR ...
 //
 // --drive-fixture writes the Drive page's maps, buses and weather into the
 // installation RUVO_ROOT and the content folder RUVO_CONTENT before serving;
+// --ai-lists-fixture writes the AI-lists editor's map and vehicles into RUVO_ROOT;
 // --timetable-fixture gives its Haselmark a timetable with stops and links.
 // Serves the page's files and answers its bridge the way the desktop window
 // does, so that the page's browser tests run against the real command API:
@@ -42,6 +43,7 @@
 #include "http_server.hpp"
 #include "ruvo_cfg/json_read.hpp"
 #include "ruvo_launcher_api/api.hpp"
+#include "ruvo_testing/ai_lists_fixture.hpp"
 #include "ruvo_testing/drive_fixture.hpp"
 #include "scripted.hpp"
 #include "test_platform.hpp"
@@ -317,6 +319,18 @@ int main(int argc, char** argv) {
         ruvo_testing::content::write_drive_fixture(game, added);
       } catch (const std::exception& e) {
         std::cerr << "page host: the drive fixture: " << e.what() << "\n";
+        return 1;
+      }
+    } else if (arg == "--ai-lists-fixture") {
+      const char* game = std::getenv("RUVO_ROOT");
+      if (game == nullptr) {
+        std::cerr << "page host: --ai-lists-fixture needs RUVO_ROOT\n";
+        return 2;
+      }
+      try {
+        ruvo_testing::content::write_ai_lists_fixture(game);
+      } catch (const std::exception& e) {
+        std::cerr << "page host: the AI-lists fixture: " << e.what() << "\n";
         return 1;
       }
     } else if (arg == "--timetable-fixture") {

@@ -10,7 +10,7 @@ import { mkdtempSync, mkdirSync, writeFileSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { setup, screenshots } from './harness.mjs';
-import { until, started, modules, seen, calls } from './app.mjs';
+import { until, started, modules, seen, calls, texts } from './app.mjs';
 
 // A 1×1 PNG of our own.
 const PNG = Buffer.from('iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mP8z8BQDwAEhQGAhKmMIQAAAABJRU5ErkJggg==', 'base64');
@@ -68,7 +68,6 @@ async function shoot(page, name) {
   await phone.screenshot({ path: join(screenshots(), `${name}-phone.png`), fullPage: true });
   await env.script('poll', [{ real: true }]);
 }
-const texts = (page, selector) => page.evaluate((s) => [...document.querySelectorAll(s)].map((el) => el.textContent.trim()), selector);
 
 test('the served list: its picture, the website named by host and opened only after the question', async () => {
   await env.script('open_url', [{ value: null }]);

@@ -29,6 +29,19 @@ export const started = (page) => until(page, async () => {
   return S.ready || !!S.errors.boot;
 });
 
+// The trimmed texts of the elements a selector finds.
+export const texts = (page, selector) => page.evaluate((s) => [...document.querySelectorAll(s)].map((el) => el.textContent.trim()), selector);
+
+// The first corner message that comes after `act`, as [text, kind] (needs `modules`).
+export async function newToast(page, act) {
+  const before = await page.evaluate(async () => Math.max(0, ...(await m()).S.toasts.map((x) => x.id)));
+  await act();
+  return until(page, async (n) => {
+    const fresh = (await m()).S.toasts.find((x) => x.id > n);
+    return fresh && [fresh.text, fresh.kind];
+  }, before);
+}
+
 // An init script: `await m()` in the page answers the store, the data layer,
 // the bridge (`api`) and the translation (`i18n`) in one object.
 export function modules() {

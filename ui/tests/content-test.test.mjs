@@ -8,7 +8,7 @@ import { mkdtempSync, writeFileSync, appendFileSync, readFileSync, rmSync } from
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { setup, screenshots } from './harness.mjs';
-import { until, started, modules, calls, watchBridge, sleep } from './app.mjs';
+import { until, started, modules, calls, watchBridge, sleep, texts } from './app.mjs';
 
 const reports = mkdtempSync(join(tmpdir(), 'kelvara-check-'));
 const REPORT = join(reports, 'report.json');
@@ -53,7 +53,6 @@ async function open(options = {}) {
   await until(page, () => document.querySelector('.content-test'));
   return page;
 }
-const texts = (page, selector) => page.evaluate((s) => [...document.querySelectorAll(s)].map((el) => el.textContent.trim()), selector);
 const kind = (page, label) => page.click(`.content-test .segmented button:text-is("${label}")`);
 async function check(page, report) {
   if (report !== undefined) writeFileSync(REPORT, report === '' ? '' : JSON.stringify(report));

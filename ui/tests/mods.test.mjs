@@ -7,7 +7,7 @@ import assert from 'node:assert/strict';
 import { mkdirSync, writeFileSync, existsSync } from 'node:fs';
 import { join } from 'node:path';
 import { setup, screenshots } from './harness.mjs';
-import { until, started, modules, watchBridge, seen, calls } from './app.mjs';
+import { until, started, modules, watchBridge, seen, calls, texts } from './app.mjs';
 
 let env;
 before(async () => { env = await setup({ game: true }); });
@@ -33,7 +33,6 @@ async function open(options = {}) {
   await until(page, () => document.querySelector('.mods-page'));
   return page;
 }
-const texts = (page, selector) => page.evaluate((s) => [...document.querySelectorAll(s)].map((el) => el.textContent.trim()), selector);
 const toasts = (page) => page.evaluate(async () => (await m()).S.toasts.map((x) => x.text));
 const toastSeen = (page, wanted) => until(page, async (w) => (await m()).S.toasts.some((x) => x.text === w), wanted);
 const mod = (id, more = {}) => ({ id, name: id, paths: [`Vehicles/${id}`], enabled: true, installed: 0, bytes: 2048, kind: 'bus', noted: true, ...more });

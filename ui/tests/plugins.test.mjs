@@ -10,7 +10,7 @@ import { mkdtempSync, mkdirSync, writeFileSync, readFileSync, existsSync, rmSync
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { setup, screenshots } from './harness.mjs';
-import { until, started, modules, watchBridge } from './app.mjs';
+import { until, started, modules, watchBridge, texts } from './app.mjs';
 
 const LUA = '-- a plugin of the tests\nreturn {}\n';
 const sha = (text) => createHash('sha256').update(text).digest('hex');
@@ -91,7 +91,6 @@ async function open(tab) {
   if (tab) await page.click(`.plugins-page .tabs [role="tab"]:has-text("${tab}")`);
   return page;
 }
-const texts = (page, selector) => page.evaluate((s) => [...document.querySelectorAll(s)].map((el) => el.textContent.trim()), selector);
 const toastSeen = (page, wanted) => until(page, async (w) => (await m()).S.toasts.some((x) => x.text === w), wanted);
 // The page with a running install (the menu's badge) in both themes, then in the phone layout.
 async function shoot(page, name) {

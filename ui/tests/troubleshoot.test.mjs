@@ -6,7 +6,7 @@ import { test, before, after, afterEach } from './suite.mjs';
 import assert from 'node:assert/strict';
 import { join } from 'node:path';
 import { setup, screenshots } from './harness.mjs';
-import { until, started, modules } from './app.mjs';
+import { until, started, modules, texts, newToast } from './app.mjs';
 
 let env;
 before(async () => { env = await setup({ game: true, engine: true, env: { FAKE_KELVARA_SLEEP_MS: '300000' } }); });
@@ -30,17 +30,7 @@ async function open(path = '/index.html', options = {}) {
   await until(page, () => document.querySelector('.problems-card'));
   return page;
 }
-const texts = (page, selector) => page.evaluate((s) => [...document.querySelectorAll(s)].map((el) => el.textContent.trim()), selector);
 // The first corner message after `act` (earlier ones may be gone meanwhile).
-const newToast = async (page, act) => {
-  const before = await page.evaluate(async () => Math.max(0, ...(await m()).S.toasts.map((x) => x.id)));
-  await act();
-  return until(page, async (n) => {
-    const { S } = await m();
-    const fresh = S.toasts.find((x) => x.id > n);
-    return fresh && [fresh.text, fresh.kind];
-  }, before);
-};
 
 test('problems: the groups of each source, errors first then by name, one list object while the sources stay', async () => {
   const page = await env.open('/test/blank.html', { init: modules });

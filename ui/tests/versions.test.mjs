@@ -5,7 +5,7 @@ import { test, before, after, afterEach } from './suite.mjs';
 import assert from 'node:assert/strict';
 import { join } from 'node:path';
 import { setup, screenshots } from './harness.mjs';
-import { until, modules, watchBridge } from './app.mjs';
+import { until, modules, watchBridge, texts } from './app.mjs';
 
 let env;
 before(async () => { env = await setup(); });
@@ -49,7 +49,6 @@ async function open(clock = false) {
 const rows = (page) => page.evaluate(() => [...document.querySelectorAll('.version-row')].map((b) => [
   b.querySelector('b').textContent, b.querySelector('.sub').textContent,
   [...b.querySelectorAll('.tag')].map((tag) => tag.textContent), b.disabled]));
-const texts = (page, selector) => page.evaluate((s) => [...document.querySelectorAll(s)].map((el) => el.textContent.trim()), selector);
 
 test('rows: current, broken and blocked versions cannot be picked; a pick tells what happens', async () => {
   await env.script('version_status', [{ value: { state: 'idle' } }]);

@@ -188,12 +188,14 @@ export async function loadSituations() {
 
 export async function loadProfiles() {
   let profiles = [];
+  let failure = null;
   try {
     profiles = list(await call('profiles'));
-  } catch {
-    profiles = [];
+  } catch (e) {
+    failure = message(e);
   }
   set({ profiles });
+  setError('profiles', failure);
   const name = (S.config && text(S.config.profile)) || profiles.find((p) => typeof p === 'string') || '';
   let profile = null;
   if (name) {

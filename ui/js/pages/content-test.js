@@ -320,9 +320,16 @@ export function ContentTest({ initial } = {}) {
 
 const MARKED = /WARN|ERROR|panicked/;
 
-export function LogBox({ lines }) {
+const markOf = (line) => (/ERROR|panicked/.test(line) ? 'error' : /WARN/.test(line) ? 'warn' : '');
+
+// `mark` tells a line's kind ("error", "warn" or none); by default any line
+// naming an error, a warning or a panic is marked.
+export function LogBox({ lines, mark = markOf }) {
   return html`<div class="log-box scroll selectable">
-    ${lines.map((line) => html`<div class=${`log-line${/ERROR|panicked/.test(line) ? ' error' : /WARN/.test(line) ? ' warn' : ''}`}>${line}</div>`)}
+    ${lines.map((line) => {
+      const kind = mark(line);
+      return html`<div class=${`log-line${kind ? ` ${kind}` : ''}`}>${line}</div>`;
+    })}
   </div>`;
 }
 

@@ -125,6 +125,8 @@ export const entries = SETTINGS_TABS.flatMap((tab) => allGroups[tab.id].flatMap(
 export function isSettingVisible(row, settings, platform, { onPhone = platform === 'android', desktop = true } = {}) {
   if (row.type === 'custom' && row.id === 'launcher_layout' && onPhone) return false;
   if (row.type === 'custom' && row.id === 'launcher_size' && !desktop) return false;
+  // The AI-lists editor is not offered on phones.
+  if (row.page === 'ailists' && onPhone) return false;
   if (typeof row.when !== 'function') return true;
   return !!row.when(settings || {}, platform);
 }
