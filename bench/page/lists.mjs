@@ -22,7 +22,12 @@
 //   scripted library of 5,000 vehicles and scrolling its list, then scrolling a depot of 2,000
 //   buses to its end, main-thread time of each step until the next frame, beside the same names
 //   as static text; goals: within 1.5x, no task over 50 ms.
-// `node bench/page/lists.mjs ai-lists` runs only the last.
+// - the Timetable page: a scripted timetable of 300 lines, 3,000 trips and 2,000 stops: a stop
+//   name typed key by key into the trip search, the lines filtered, a line of 300 tours and a tour
+//   of 60 trips scrolled through, main-thread time of each step until the next frame, beside the
+//   same texts as static text; goals: within 1.5x, no task over 50 ms; the lookup tables are
+//   counted and built once for the read.
+// `node bench/page/lists.mjs ai-lists` (or `timetable`) runs only that one.
 import { mkdtempSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
@@ -772,8 +777,180 @@ async function aiLists() {
   }
 }
 
+const TT_LINES = 300;
+const TT_TRIPS = 3000;
+const TT_STOPS = 2000;
+const TT_WORD = 'stop 1234';
+const TT_FILTER = 'l12';
+
+// Line L1 has 300 tours, its first of 60 trips; every other line one tour of two.
+function bigTimetable() {
+  const stops = Array.from({ length: TT_STOPS }, (_, i) => ({ id: i + 1, name: `Stop ${i + 1}` }));
+  const trips = [];
+  const links = [];
+  for (let i = 0; i < TT_TRIPS; i += 1) {
+    const ids = Array.from({ length: 20 }, (_, k) => 1 + ((i * 7 + k * 13) % TT_STOPS));
+    for (let k = 0; k + 1 < ids.length; k += 1) links.push([ids[k], ids[k + 1], 200]);
+    trips.push({ name: `trip_${i}`, line: `L${1 + (i % TT_LINES)}`, terminus: `Terminus ${i % 17}`, profiles: ['normal'], stops: ids, minutes: 20 });
+  }
+  const run = (k, j) => ({ trip: `trip_${(k * 31 + j) % TT_TRIPS}`, profile: 0, departure: 300 + 20 * j + k });
+  const lines = Array.from({ length: TT_LINES }, (_, l) => ({
+    name: `L${l + 1}`, user_allowed: true, priority: 0,
+    tours: l === 0
+      ? Array.from({ length: 300 }, (_, k) => ({ number: String(k + 1), ai_group: 'Busses', extra: '', trips: Array.from({ length: k === 0 ? 60 : 2 }, (_, j) => run(k, j)) }))
+      : [{ number: '1', ai_group: 'Busses', extra: '', trips: [run(l, 0), run(l, 1)] }],
+  }));
+  return { folder: 'Big', lines, trips, stops, links };
+}
+
+// In the page: the trip search typed key by key, the line filter typed, the tour list and the
+// tour scrolled a screen at a time, each step until the next frame.
+function ttSteps([search, filter, tours, rows, word, filterWord]) {
+  return (async () => {
+    const tasks = [];
+    const observer = new PerformanceObserver((list) => { for (const e of list.getEntries()) tasks.push(e.duration); });
+    observer.observe({ type: 'longtask' });
+    const frame = () => new Promise((resolve) => requestAnimationFrame(() => setTimeout(resolve, 0)));
+    let busy = 0;
+    const step = async (act) => {
+      const began = performance.now();
+      act();
+      await frame();
+      await frame();
+      busy += performance.now() - began;
+    };
+    const type = async (selector, text) => {
+      const input = document.querySelector(selector);
+      for (let i = 1; i <= text.length; i += 1) {
+        await step(() => {
+          input.value = text.slice(0, i);
+          input.dispatchEvent(new Event('input', { bubbles: true }));
+        });
+      }
+      await step(() => {
+        input.value = '';
+        input.dispatchEvent(new Event('input', { bubbles: true }));
+      });
+    };
+    await type(search, word);
+    await type(filter, filterWord);
+    for (const selector of [tours, rows]) {
+      const scroller = document.querySelector(selector);
+      for (let top = 0; top < scroller.scrollHeight - scroller.clientHeight; top += scroller.clientHeight) {
+        await step(() => { scroller.scrollTop = top + scroller.clientHeight; });
+      }
+    }
+    await new Promise((resolve) => setTimeout(resolve, 100));
+    observer.disconnect();
+    return { busy, longest: Math.max(0, ...tasks) };
+  })();
+}
+
+async function timetablePage(env, data) {
+  await env.script('timetable', [{ value: data }]);
+  const page = await env.open('/index.html', { viewport: { width: 1280, height: 800 } });
+  await page.evaluate(async () => {
+    const { S, set } = await import('/js/store.js');
+    while (!S.ready) await new Promise((resolve) => setTimeout(resolve, 20));
+    set({ page: 'timetable' });
+  });
+  await page.waitForSelector('.tt-tour-row', { timeout: 30000 });
+  await page.click('.tt-tour .btn:has-text("Add a trip")');
+  await page.waitForSelector('.tt-picker input');
+  const figures = await page.evaluate(ttSteps, ['.tt-picker input', '.tt-filter', '.tt-left', '.tt-right', TT_WORD, TT_FILTER]);
+  figures.builds = await page.evaluate(async () => (await import('/js/pages/timetable.js')).indexBuilds());
+  // The scrolled boxes' sizes, which the static text copies.
+  figures.shape = await page.evaluate(() => ['.tt-left', '.tt-right'].map((sel) => {
+    const el = document.querySelector(sel);
+    return [el.clientHeight, el.scrollHeight];
+  }));
+  await env.closePages();
+  await env.unscript();
+  return figures;
+}
+
+// The same texts static: the trips' search texts filtered and written anew per key (60 at
+// most), the line names filtered, the tour rows and trip rows in boxes of the page's sizes.
+async function timetableStatic(env, data, shape) {
+  const page = await env.open('/test/blank.html', { viewport: { width: 1280, height: 800 } });
+  await page.evaluate(([d, [[leftBox, leftAll], [rightBox, rightAll]]]) => {
+    const names = new Map(d.stops.map((s) => [s.id, s.name]));
+    const searchTexts = d.trips.map((x) => [x.name, x.line, x.terminus, ...x.stops.map((id) => names.get(id))].join(' '));
+    const lower = searchTexts.map((x) => x.toLowerCase());
+    const box = (height) => {
+      const el = document.createElement('div');
+      el.style.cssText = `height: ${height}px; overflow: auto; white-space: pre-wrap`;
+      document.body.append(el);
+      return el;
+    };
+    const search = document.createElement('input');
+    search.className = 'search';
+    const filter = document.createElement('input');
+    filter.className = 'filter';
+    document.body.append(search, filter);
+    const found = box(260);
+    const lines = box(190);
+    const tours = box(leftBox);
+    tours.className = 'tours';
+    const rows = box(rightBox);
+    rows.className = 'rows';
+    const fill = (el, texts, height) => {
+      for (const text of texts) {
+        const p = document.createElement('p');
+        p.style.cssText = `height: ${height}px; margin: 0; overflow: hidden`;
+        p.textContent = text;
+        el.append(p);
+      }
+    };
+    const tourList = d.lines[0].tours;
+    const runs = tourList[0].trips;
+    fill(tours, tourList.map((x) => `${x.number} ${x.trips.length} trips - ${x.ai_group}`), leftAll / tourList.length);
+    fill(rows, runs.map((x) => `${x.departure} ${x.trip} ${searchTexts[0]}`), rightAll / runs.length);
+    const drawFound = () => {
+      const q = search.value.trim().toLowerCase();
+      found.textContent = searchTexts.filter((_, i) => lower[i].includes(q)).slice(0, 60).join('\n');
+    };
+    const drawLines = () => {
+      const q = filter.value.trim().toLowerCase();
+      lines.textContent = d.lines.filter((l) => l.name.toLowerCase().includes(q)).map((l) => l.name).join('\n');
+    };
+    search.addEventListener('input', drawFound);
+    filter.addEventListener('input', drawLines);
+    drawFound();
+    drawLines();
+  }, [data, shape]);
+  const figures = await page.evaluate(ttSteps, ['.search', '.filter', '.tours', '.rows', TT_WORD, TT_FILTER]);
+  await env.closePages();
+  return figures;
+}
+
+async function timetableLists() {
+  const env = await setup({ drive: true });
+  const data = bigTimetable();
+  try {
+    const runs = [];
+    const bases = [];
+    for (let i = 0; i < ROUNDS; i += 1) {
+      const run = await timetablePage(env, data);
+      runs.push(run);
+      bases.push(await timetableStatic(env, data, run.shape));
+    }
+    const ms = (list) => median(list.map((f) => f.busy));
+    const longest = (list) => Math.max(...list.map((f) => f.longest));
+    const ratio = ms(runs) / ms(bases);
+    const builds = Math.max(...runs.map((f) => f.builds));
+    console.log(`timetable page, ${TT_LINES} lines, ${TT_TRIPS} trips, ${TT_STOPS} stops: "${TT_WORD}" typed into the trip search, lines filtered, 300 tours and 60 trips scrolled: main thread median ${ms(runs).toFixed(1)} ms, longest task ${longest(runs).toFixed(1)} ms, lookup tables built ${builds} time(s) per read, ${ROUNDS} rounds`);
+    console.log(`baseline, the same texts static: main thread median ${ms(bases).toFixed(1)} ms, longest task ${longest(bases).toFixed(1)} ms`);
+    console.log(`ratio ${ratio.toFixed(2)}x (goal: within 1.5x, no task over 50 ms, tables built once) ${ratio <= 1.5 && longest(runs) <= 50 && builds === 1 ? 'met' : 'NOT met'}`);
+  } finally {
+    await env.close();
+  }
+}
+
 if (process.argv[2] === 'ai-lists') {
   await aiLists();
+} else if (process.argv[2] === 'timetable') {
+  await timetableLists();
 } else {
   await troubleshootLists();
   await actionPicker();
@@ -782,4 +959,5 @@ if (process.argv[2] === 'ai-lists') {
   await depotLists();
   await controllersLive();
   await aiLists();
+  await timetableLists();
 }

@@ -5,6 +5,8 @@
 #include <memory>
 #include <optional>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include <fmt/format.h>
 
@@ -201,7 +203,14 @@ void add_script(WebKitUserContentManager* manager, std::string_view source) {
   webkit_user_script_unref(script);
 }
 
+std::vector<std::string>& page_scripts_added() {
+  static std::vector<std::string> scripts;
+  return scripts;
+}
+
 }  // namespace
+
+void add_page_script(std::string source) { page_scripts_added().push_back(std::move(source)); }
 
 bool own_origin(std::string_view uri) {
   const std::string prefix = std::string(assets::origin) + "/";
@@ -221,6 +230,7 @@ WebKitWebView* create(const Context& context) {
   WebKitUserContentManager* manager = webkit_user_content_manager_new();
   add_script(manager, page_scripts::bridge());
   add_script(manager, page_scripts::browser_behaviour());
+  for (const std::string& source : page_scripts_added()) add_script(manager, source);
 
   WebKitSettings* settings = webkit_settings_new();
   webkit_settings_set_enable_developer_extras(settings, FALSE);

@@ -5,6 +5,7 @@
 
 #include <webkit2/webkit2.h>
 
+#include <string>
 #include <string_view>
 
 #include "app.hpp"
@@ -12,6 +13,11 @@
 namespace kelvara_launcher_app::web_view {
 
 WebKitWebView* create(const Context& context);
+
+// One more script run at the start of every page after the window's own: for
+// a test program of the window, before the window opens; the program itself
+// never adds one.
+void add_page_script(std::string source);
 
 // Whether an address belongs to the app's own origin.
 bool own_origin(std::string_view uri);

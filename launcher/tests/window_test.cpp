@@ -705,3 +705,183 @@ TEST(Window, TheDayStepAndTheBusPickerDrawOnTheDriveFixture) {
   tool({KELVARA_CLOSE_WINDOW, *id});
   EXPECT_EQ(wait_exit(s.pid, kWindowCloses), std::optional<int>(0)) << ruvo_testing::read_file(s.err);
 }
+
+// The lines the drive probe's page script has said so far.
+std::vector<std::string> said_lines(const fs::path& steps) {
+  std::vector<std::string> lines;
+  const std::string text = fs::exists(steps) ? ruvo_testing::read_file(steps) : std::string();
+  std::size_t at = 0;
+  for (std::size_t nl; (nl = text.find('\n', at)) != std::string::npos; at = nl + 1) lines.push_back(text.substr(at, nl - at));
+  return lines;
+}
+
+// The first line the script said that begins with the words, waited for; a
+// line saying the script failed ends the wait at once.
+std::optional<std::string> said(const fs::path& steps, const std::string& words, std::chrono::seconds limit) {
+  const auto until = std::chrono::steady_clock::now() + limit;
+  for (;;) {
+    for (const std::string& line : said_lines(steps)) {
+      if (line.rfind(words, 0) == 0) return line;
+      if (line.rfind("failed: ", 0) == 0) return std::nullopt;
+    }
+    if (std::chrono::steady_clock::now() >= until) return std::nullopt;
+    std::this_thread::sleep_for(100ms);
+  }
+}
+
+// The drive fixture's games this HOME started are stopped when the test ends.
+struct StopGames {
+  ~StopGames() {
+    const auto poll = nlohmann::json::parse(tool({KELVARA_LAUNCHER_APP, "--cli", "poll"}), nullptr, false);
+    if (!poll.is_object() || !poll["instances"].is_array()) return;
+    for (const auto& game : poll["instances"]) {
+      if (game.contains("pid") && game["pid"].is_number_unsigned()) ::kill(game["pid"].get<pid_t>(), SIGTERM);
+    }
+  }
+};
+
+// The engine's arguments from the first game log under the folder that has them.
+std::optional<nlohmann::json> engine_arguments(const fs::path& folder) {
+  std::error_code ec;
+  for (fs::recursive_directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+    if (it->path().filename() != "game.log") continue;
+    const std::string log = ruvo_testing::read_file(it->path());
+    const std::string marker = "arguments: ";
+    const std::size_t at = log.find(marker);
+    if (at == std::string::npos) continue;
+    const std::size_t nl = log.find('\n', at);
+    auto args = nlohmann::json::parse(log.substr(at + marker.size(), nl - at - marker.size()), nullptr, false);
+    if (args.is_array()) return args;
+  }
+  return std::nullopt;
+}
+
+// What follows the option in the engine's arguments ("" without it).
+std::string option_value(const nlohmann::json& args, const std::string& option) {
+  for (std::size_t i = 0; i + 1 < args.size(); ++i) {
+    if (args[i] == option && args[i + 1].is_string()) return args[i + 1].get<std::string>();
+  }
+  return {};
+}
+
+// End to end in the real window on the drive fixture: the page's elements
+// are driven by the probe's script (map and bus in their pickers, a free
+// drive, 14:30, a weather file), the start button is clicked with the mouse,
+// the fake engine's log holds what was chosen, and the four layouts are
+// photographed at 1280x800.
+TEST(Window, ADriveChosenInTheWindowStartsWithARealClick) {
+  TempDir t;
+  ScopedEnv home("HOME", t.path().string());
+  ScopedEnv mode("KELVARA_LAUNCHER_SELFTEST", std::nullopt);
+  ScopedEnv content("RUVO_CONTENT", (t / "content").string());
+  ScopedEnv root("RUVO_ROOT", ruvo_testing::make_installation(t / "RUVO 2").string());
+  ruvo_testing::content::write_drive_fixture(t / "RUVO 2", t / "content");
+  ScopedEnv engine("KELVARA_BIN", ruvo_testing::fake_kelvara().string());
+  ScopedEnv runs("FAKE_KELVARA_SLEEP_MS", "600000");
+  const fs::path steps = t / "steps";
+  ScopedEnv said_to("KELVARA_PROBE_STEPS", steps.string());
+  ScopedEnv script("KELVARA_PROBE_PAGE_SCRIPT", KELVARA_DRIVE_SCRIPT);
+  const StopGames stop_games;
+  const Started s = start(KELVARA_LAUNCHER_DRIVE, t.path());
+  ASSERT_GT(s.pid, 0);
+  const auto id = window_of(s.pid, kWindowShows);
+  if (!id) wait_exit(s.pid, 0ms);
+  ASSERT_TRUE(id) << ruvo_testing::read_file(s.err);
+  const auto trace = [&] {
+    return (fs::exists(steps) ? ruvo_testing::read_file(steps) : "(the page's script said nothing)") + "\n" +
+           ruvo_testing::read_file(s.err);
+  };
+  const auto shut = [&] {
+    tool({KELVARA_CLOSE_WINDOW, *id});
+    wait_exit(s.pid, kWindowCloses);
+  };
+
+  // The window at its size before the script measures where to click.
+  tool({"xdotool", "windowsize", *id, "1280", "800"});
+  const fs::path shot_dir = fs::path(KELVARA_UI_SCREENSHOTS);
+  fs::create_directories(shot_dir);
+  const fs::path probe_shot = t / "size.png";
+  std::string geometry;
+  for (const auto until = std::chrono::steady_clock::now() + 30s; geometry != "1280x800" && std::chrono::steady_clock::now() < until;) {
+    std::this_thread::sleep_for(300ms);
+    fs::remove(probe_shot);
+    tool({"import", "-window", *id, probe_shot.string()});
+    geometry = fs::exists(probe_shot) ? tool({"identify", "-format", "%wx%h", probe_shot.string()}) : "";
+  }
+  ASSERT_EQ(geometry, "1280x800");
+  ruvo_testing::write_file(fs::path(steps.string() + ".sized"), "");
+
+  const auto click = said(steps, "click ", 240s);
+  if (!click) shut();
+  ASSERT_TRUE(click) << trace();
+  const auto place = nlohmann::json::parse(click->substr(6), nullptr, false);
+  ASSERT_TRUE(place.is_object() && place.value("width", 0) > 0 && place.value("height", 0) > 0) << *click;
+  // The page's pixels to the window's (the page may be zoomed to fit).
+  const double scale_x = 1280.0 / place["width"].get<double>();
+  const double scale_y = 800.0 / place["height"].get<double>();
+  const auto x = static_cast<int>(place["x"].get<double>() * scale_x);
+  const auto y = static_cast<int>(place["y"].get<double>() * scale_y);
+  tool({"xdotool", "mousemove", "--window", *id, std::to_string(x), std::to_string(y)});
+  std::this_thread::sleep_for(200ms);
+  tool({"xdotool", "click", "1"});
+
+  const auto clicked = said(steps, "clicked ", 60s);
+  const auto toast = clicked ? said(steps, "toast ", 90s) : std::nullopt;
+  if (!toast) shut();
+  ASSERT_TRUE(clicked) << trace();
+  EXPECT_EQ(*clicked, "clicked for real");
+  ASSERT_TRUE(toast) << trace();
+  EXPECT_EQ(*toast, "toast The game is starting\u2026");
+
+  // The engine started with the map, the bus, the time and the weather chosen.
+  const auto weather = said(steps, "weather ", 1s);
+  ASSERT_TRUE(weather) << trace();
+  std::optional<nlohmann::json> args;
+  for (const auto until = std::chrono::steady_clock::now() + 60s; !args && std::chrono::steady_clock::now() < until;) {
+    args = engine_arguments(t.path());
+    if (!args) std::this_thread::sleep_for(200ms);
+  }
+  if (!args) shut();
+  ASSERT_TRUE(args) << "no game log with the engine's arguments under " << t.path();
+  const std::string map = option_value(*args, "--map");
+  EXPECT_TRUE(contains(map, "Oberau\u2013Land") && contains(map, "global.cfg")) << args->dump();
+  EXPECT_TRUE(contains(option_value(*args, "--bus"), "Brakel_DX6") && contains(option_value(*args, "--bus"), "line2.bus"))
+      << args->dump();
+  EXPECT_EQ(option_value(*args, "--time"), "14:30") << args->dump();
+  EXPECT_TRUE(contains(option_value(*args, "--weather"), weather->substr(8) + ".rwt")) << args->dump();
+
+  // The four layouts, each photographed once the script shows it: on a busy
+  // machine the window's picture follows the page late, so it is taken until
+  // two pictures in a row agree and differ from the last layout's (60 s at
+  // most), the pointer moved in the corner meanwhile so that the window draws.
+  // A picture that never changes is reported, not failed: what this case
+  // checks is the drive; the pictures are for a person to look at.
+  std::string before;
+  for (const std::string layout : {"bigmap", "control", "classicplus", "classic"}) {
+    const auto shown = said(steps, "layout " + layout, 180s);
+    if (!shown) shut();
+    ASSERT_TRUE(shown) << trace();
+    const fs::path shot = shot_dir / ("window-drive-" + layout + "-1280x800.png");
+    std::string last, now;
+    int nudge = 0;
+    for (const auto until = std::chrono::steady_clock::now() + 60s;
+         (now.empty() || now != last || now == before) && std::chrono::steady_clock::now() < until;) {
+      if (!now.empty()) std::this_thread::sleep_for(500ms);
+      tool({"xdotool", "mousemove", "--window", *id, std::to_string(1270 - nudge % 2), "4"});
+      ++nudge;
+      last = now;
+      fs::remove(shot);
+      tool({"import", "-window", *id, shot.string()});
+      // The signature of the pixels (the file also holds the time it was made).
+      now = fs::exists(shot) ? tool({"identify", "-format", "%#", shot.string()}) : std::string();
+    }
+    ASSERT_TRUE(fs::exists(shot)) << shot;
+    if (now == before) std::cout << shot << " still shows the layout before it\n";
+    EXPECT_EQ(tool({"identify", "-format", "%wx%h", shot.string()}), "1280x800") << shot;
+    before = now;
+    ruvo_testing::write_file(fs::path(steps.string() + ".shot-" + layout), "");
+  }
+  EXPECT_TRUE(said(steps, "done", 60s)) << trace();
+  tool({KELVARA_CLOSE_WINDOW, *id});
+  EXPECT_EQ(wait_exit(s.pid, kWindowCloses), std::optional<int>(0)) << ruvo_testing::read_file(s.err);
+}

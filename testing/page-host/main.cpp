@@ -1,8 +1,9 @@
-// kelvara_page_host [--port N] [--drive-fixture] [--ai-lists-fixture] --mount PREFIX=DIR ...
+// kelvara_page_host [--port N] [--drive-fixture] [--ai-lists-fixture] [--timetable-fixture] --mount PREFIX=DIR ...
 //
 // --drive-fixture writes the Drive page's maps, buses and weather into the
 // installation RUVO_ROOT and the content folder RUVO_CONTENT before serving;
-// --ai-lists-fixture writes the AI-lists editor's map and vehicles into RUVO_ROOT.
+// --ai-lists-fixture writes the AI-lists editor's map and vehicles into RUVO_ROOT;
+// --timetable-fixture gives its Haselmark a timetable with stops and links.
 // Serves the page's files and answers its bridge the way the desktop window
 // does, so that the page's browser tests run against the real command API:
 //   POST /invoke {name, args}   "call"/"call_bytes" go to the command API, the
@@ -330,6 +331,18 @@ int main(int argc, char** argv) {
         ruvo_testing::content::write_ai_lists_fixture(game);
       } catch (const std::exception& e) {
         std::cerr << "page host: the AI-lists fixture: " << e.what() << "\n";
+        return 1;
+      }
+    } else if (arg == "--timetable-fixture") {
+      const char* game = std::getenv("RUVO_ROOT");
+      if (game == nullptr) {
+        std::cerr << "page host: --timetable-fixture needs RUVO_ROOT\n";
+        return 2;
+      }
+      try {
+        ruvo_testing::content::write_timetable_fixture(game);
+      } catch (const std::exception& e) {
+        std::cerr << "page host: the timetable fixture: " << e.what() << "\n";
         return 1;
       }
     } else if (arg == "--mount" && i + 1 < argc) {

@@ -49,12 +49,14 @@ export const fakeEngine = () => need('KELVARA_FAKE_ENGINE');
 // `env`: further variables; `drive`: the installation with the Drive page's
 // maps, buses and weather (testing/content's drive fixture), which the host
 // writes before it serves; `aiLists`: the installation with the AI-lists
-// editor's map and vehicles. Without them no game is found.
-export async function startHost({ game = false, engine = false, env = {}, mounts = [], drive = false, aiLists = false } = {}) {
+// editor's map and vehicles; `timetable`: the drive installation with
+// Haselmark's timetable (the timetable fixture). Without them no game is found.
+export async function startHost({ game = false, engine = false, env = {}, mounts = [], drive = false, aiLists = false, timetable = false } = {}) {
   const home = mkdtempSync(join(tmpdir(), 'kelvara-page-'));
   // The host's updater never asks the network: the update commands are scripted where they matter.
   const own = { HOME: home, USERPROFILE: '', RUVO_NO_UPDATE: '' };
   for (const name of ['RUVO_ROOT', 'RUVO_CONTENT', 'KELVARA_BIN', 'KELVARA_LAUNCHER_SELFTEST']) own[name] = undefined;
+  if (timetable) drive = true;
   if (game || drive || aiLists) {
     own.RUVO_ROOT = makeInstallation(join(home, 'RUVO 2'));
     own.RUVO_CONTENT = join(home, 'content');
@@ -68,6 +70,7 @@ export async function startHost({ game = false, engine = false, env = {}, mounts
     ...mounts.flatMap((m) => ['--mount', m]),
     ...(drive ? ['--drive-fixture'] : []),
     ...(aiLists ? ['--ai-lists-fixture'] : []),
+    ...(timetable ? ['--timetable-fixture'] : []),
   ], { env: childEnv, stdio: ['ignore', 'pipe', 'inherit'] });
   const url = await new Promise((resolve, reject) => {
     const lines = createInterface({ input: child.stdout });

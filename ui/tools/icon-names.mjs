@@ -50,6 +50,7 @@ export const ICONS = {
   wash: 'local_car_wash',
   repair: 'build',
   edit: 'edit',
+  pin: 'location_on',
   snow: 'weather_snowy',
   rain: 'rainy',
   fog: 'foggy',

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "ruvo_testing/content.hpp"
+#include "ruvo_testing/timetable_content.hpp"
 
 namespace ruvo_testing::content {
 
@@ -96,6 +97,54 @@ void write_drive_fixture(const fs::path& game, const fs::path& added) {
                                            .temp = "-3\n-5", .fog = "2500\n0", .clouds = "Overcast\n600",
                                            .precip = {"2", "170"}, .snow = true});
   write_icao(game, {{"EDDB", "Berlin Brandenburg"}, {"EDDH", "Hamburg"}, {"EDDM", "M\u00FCnchen"}});
+}
+
+void write_timetable_fixture(const fs::path& game) {
+  static const char* const kPlaces[] = {"Market", "Station", "Church", "School", "Park", "Mill", "Bridge", "Harbour",
+                                        "Castle", "Garden"};
+  static const char* const kSides[] = {"North", "South", "East", "West"};
+  TimetableSpec t;
+  for (std::int64_t id = 1; id <= 40; ++id) {
+    const auto i = static_cast<std::size_t>(id - 1);
+    const std::string name = id == 40 ? "Haselmark Depot" : std::string(kPlaces[i % 10]) + " " + kSides[i / 10];
+    t.stops.push_back({name, id});
+  }
+  auto both = [&t](std::int64_t a, std::int64_t b, double metres) {
+    t.links.push_back({a, b, metres});
+    if (b != 40) t.links.push_back({b, a, metres});
+  };
+  for (std::int64_t id = 1; id <= 40; ++id) {
+    if (id % 7 != 0 && id + 1 <= 40) both(id, id + 1, 200 + static_cast<double>(id % 3) * 50);
+    if (id + 7 <= 40) both(id, id + 7, 210);
+  }
+  auto trip = [&t](const std::string& name, const std::string& line, const std::string& terminus,
+                   std::vector<std::int64_t> stops, std::vector<ProfileSpec> profiles) {
+    t.trips.push_back({name, terminus, line, std::move(stops), {}, std::move(profiles)});
+  };
+  trip("1_out", "1", "Mill North", {1, 2, 3, 4, 5, 6}, {{"normal", 12}, {"rush", 15}});
+  trip("1_back", "1", "Market North", {6, 5, 4, 3, 2, 1}, {{"normal", 12}});
+  trip("2_out", "2", "Garden North", {8, 9, 10, 11, 12, 13, 14}, {{"normal", 14}});
+  trip("2_back", "2", "", {14, 13, 12, 11, 10, 9, 8}, {{"normal", 14}});
+  trip("10_east", "10", "Castle South", {1, 8, 15, 22, 29, 36}, {{"normal", 18}, {"rush", 22}});
+  trip("10_west", "10", "Market North", {36, 29, 22, 15, 8, 1}, {{"normal", 18}});
+  trip("3_out", "3", "Castle West", {36, 37, 38, 39}, {{"normal", 8}});
+  trip("3_back", "3", "Mill West", {39, 38, 37, 36}, {{"normal", 8}});
+  trip("Depot_out", "", "Not in service", {40, 39, 38}, {{"normal", 4}});
+  trip("Depot_in", "", "Not in service", {38, 39, 40}, {{"normal", 4}});
+  auto runs = [](std::initializer_list<std::pair<const char*, double>> list) {
+    std::vector<TourTripSpec> out;
+    for (const auto& [name, departure] : list) out.push_back({name, 0, departure});
+    return out;
+  };
+  t.lines.push_back({"1", true, 0,
+                     {{"1", "Busses", "1023", runs({{"1_out", 360}, {"1_back", 390}, {"1_out", 420}})},
+                      {"2", "Busses", "1023", runs({{"1_back", 375}, {"1_out", 405}})}}});
+  t.lines.push_back({"2", true, 0, {{"3", "Busses", "1023", runs({{"2_out", 400}, {"2_back", 430}})}}});
+  t.lines.push_back({"10", true, 0,
+                     {{"5", "Solo", "1023", runs({{"Depot_out", 350}, {"10_east", 360}, {"10_west", 390}, {"Depot_in", 412}})},
+                      {"7", "Solo", "1023", {}}}});
+  for (const char* name : {"3", "4", "5", "N2", "X1"}) t.lines.push_back({name, true, 0, {}});
+  write_timetable(game / "maps" / "Haselmark" / "TTData", t);
 }
 
 }  // namespace ruvo_testing::content
