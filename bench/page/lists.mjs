@@ -717,7 +717,7 @@ async function aiDepot(env) {
   await env.script('ai_lists', [{ value: bigDepot }]);
   const page = await aiTab(env);
   await page.click('.ai-bar .segmented button:text-is("Depot buses")');
-  await page.waitForFunction((n) => document.querySelectorAll('.ai-bus').length === n, AI_DEPOT_BUSES, { timeout: 30000 });
+  await page.waitForFunction(() => document.querySelectorAll('.ai-type').length === 2 && document.querySelector('.ai-bus'), null, { timeout: 30000 });
   const figures = await page.evaluate(aiSteps, [null, null, '', '.settings-body']);
   await env.closePages();
   await env.unscript();

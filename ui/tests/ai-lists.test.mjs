@@ -299,7 +299,9 @@ test('bad input: markup as text, control characters and 10,000 characters sent a
   await until(page, () => document.querySelectorAll('.ai-side-item').length === 500);
   assert.equal(await page.evaluate(() => window.hit), undefined);
   await chooseTab(page, 'Depot buses');
-  await until(page, () => document.querySelectorAll('.ai-bus').length === 2000);
+  await until(page, () => document.querySelectorAll('.ai-type').length === 2 && document.querySelector('.ai-bus'));
+  assert.equal(await page.textContent('.ai-side-item .ai-count'), '2000');
+  await page.evaluate(() => document.querySelectorAll('.ai-type')[1].scrollIntoView());
   const typed = `A\u0001\u0007B\t${'9'.repeat(10000)}`;
   await page.locator('.ai-type').nth(1).locator('.ai-number').nth(0).fill(typed);
   await page.locator('.ai-type').nth(1).locator('.ai-plate').nth(0).fill(typed);
@@ -315,6 +317,39 @@ test('bad input: markup as text, control characters and 10,000 characters sent a
   assert.equal(sent.number, typed);
   assert.equal(sent.registration, typed);
   await until(page, () => !document.querySelector('.ai-savebar'));
+});
+
+test('a long depot draws only the rows near the view, in order; scrolled to its end, the last bus is edited and saved', async () => {
+  const entries = Array.from({ length: 300 }, (_, i) => ({ number: String(i + 1), registration: `LI ${i + 1}`, paint: '', from: null, to: null }));
+  const depot = { name: 'Long depot', depot: true, hof: 'Long.hof', vehicles: [], random: false, modified: false,
+    typgroups: [{ file: 'Vehicles\\Buses\\city.bus', entries }] };
+  const cars = { name: 'Cars', depot: false, hof: null, vehicles: [{ file: 'Vehicles\\Cars\\c.rvh', weight: 1 }], typgroups: [], random: true, modified: false };
+  const strip = ({ random, modified, ...g }) => g;
+  const data = { map: MAP, date: '2001-02-03', groups: [cars, depot], defaults: [strip(cars), strip(depot)], default_group: 'Cars', lines: [], edited: false };
+  await env.script('ai_lists', [{ value: data }, { real: true }]);
+  await env.script('ai_lists_save', [{ value: { groups: 1, rules: 0 } }]);
+  const page = await aiTab({ viewport: { width: 1280, height: 800 } });
+  await chooseTab(page, 'Depot buses');
+  await until(page, () => document.querySelector('.ai-bus .ai-number')?.value === '1');
+  const drawn = () => page.$$eval('.ai-bus .ai-number', (e) => e.map((x) => Number(x.value)));
+  const first = await drawn();
+  assert.ok(first.length > 0 && first.length < 150, `only the rows near the view: ${first.length}`);
+  assert.deepEqual(first, first.map((_, i) => i + 1));
+  await page.evaluate(() => { const s = document.querySelector('.settings-body'); s.scrollTop = s.scrollHeight; });
+  await until(page, () => [...document.querySelectorAll('.ai-bus .ai-number')].some((x) => x.value === '300'));
+  const last = await drawn();
+  assert.ok(last.length < 150 && last[last.length - 1] === 300, `the end of the list: ${last.length}`);
+  assert.deepEqual(last, last.map((_, i) => last[0] + i));
+  assert.ok(await page.locator('.ai-buses > .ai-spacer').first().evaluate((e) => e.offsetHeight > 1000));
+  await page.locator('.ai-buses .ai-bus').last().locator('.ai-plate').fill('LONG 300');
+  await env.invocations();
+  await page.click('.ai-savebar button:has-text("Save")');
+  const log = await seen(env, 'ai_lists_save');
+  const sent = calls(log, 'ai_lists_save')[0].groups.find((g) => g.depot).typgroups[0].entries;
+  assert.equal(sent.length, 300);
+  const plain = (e) => [e.number, e.registration, e.paint];
+  assert.deepEqual(plain(sent[299]), ['300', 'LONG 300', '']);
+  assert.deepEqual(sent.slice(0, 299).map(plain), entries.slice(0, 299).map(plain));
 });
 
 test('the phone host has no AI Lists tab', async () => {

@@ -2,7 +2,7 @@
 // map's traffic and depots, and which bus types run on which line, chosen from
 // the vehicles installed. The state lives in the store under `ai`, so edits
 // survive leaving the tab; the ordering of reads and saves is the model's.
-import { html, useEffect, useMemo, useState } from '../../vendor/preact-htm.js';
+import { html, useEffect, useMemo, useRef, useState, Component } from '../../vendor/preact-htm.js';
 import { S, set, useStore, toast } from '../store.js';
 import { call } from '../api.js';
 import { t, language } from '../i18n.js';
@@ -143,10 +143,23 @@ function TrafficTab({ a }) {
   </div>`;
 }
 
-function Bus({ e, paints, onEdit, onRemove, onFocus }) {
+// Edits one type of a depot on a copy that shares every bus left as it was, so
+// only the rows whose own bus changed are drawn again.
+const editType = (key, i, fn) => model.change((s) => ({
+  groups: s.groups.map((g) => {
+    if (groupKey(g) !== key) return g;
+    const own = { ...g, typgroups: list(g.typgroups).map((x, n) => (n === i ? { ...x, entries: [...list(x.entries)] } : x)) };
+    fn(own.typgroups[i], own);
+    return own;
+  }),
+}));
+const NO_PAINTS = [];
+
+function busRow({ e, paints, file, gkey, ti, j }) {
   const stop = (ev) => ev.stopPropagation();
   const has = e.from != null || e.to != null;
-  return html`<div class="ai-bus" onClick=${onFocus}>
+  const onEdit = (patch) => editType(gkey, ti, (x) => { x.entries[j] = { ...x.entries[j], ...patch }; });
+  return html`<div class="ai-bus" data-index=${j} onClick=${() => focus(file, text(e.paint))}>
     <input class="input ai-number" value=${text(e.number)} title=${t('Fleet number')} placeholder=${t('Number')}
       aria-label=${t('Fleet number')} spellcheck=${false} onClick=${stop} onInput=${(ev) => onEdit({ number: ev.currentTarget.value })} />
     <input class="input ai-plate" value=${text(e.registration)} title=${t('Plate')} placeholder=${t('Plate')}
@@ -161,8 +174,84 @@ function Bus({ e, paints, onEdit, onRemove, onFocus }) {
       : html`<span class="ai-valid"></span>`}
     <${Button} small kind="ghost" icon="x" title="Remove" onClick=${(ev) => {
       ev.stopPropagation();
-      onRemove();
+      editType(gkey, ti, (x) => x.entries.splice(j, 1));
     }} />
+  </div>`;
+}
+
+// A bus row is drawn again only when its own bus, its paints, its place or the language changed.
+class Bus extends Component {
+  shouldComponentUpdate(next) {
+    const now = this.props;
+    return next.e !== now.e || next.paints !== now.paints || next.file !== now.file || next.gkey !== now.gkey
+      || next.ti !== now.ti || next.j !== now.j || next.lang !== now.lang;
+  }
+
+  render(props) {
+    return busRow(props);
+  }
+}
+
+// Rows drawn beyond the view above and below.
+const WINDOW = 24;
+
+// The buses of one type: only the rows near the view of the settings' scroller are
+// drawn, between two spacers standing for the rows above and below (each counted at
+// the step from one row to the next), so they keep their order and Tab goes through
+// them in it. Outside the frame's scrollers (a test page) the list is drawn whole.
+function Buses({ type, ti, gkey, paints }) {
+  const entries = type.entries;
+  const box = useRef(null);
+  const step = useRef(40);
+  const place = useRef(null);
+  const [range, setRange] = useState([0, WINDOW]);
+  useEffect(() => {
+    const scroller = box.current && box.current.closest('.settings-body, .main, .mobile-main');
+    if (!scroller) {
+      place.current = null;
+      setRange([0, Infinity]);
+      return undefined;
+    }
+    let queued = false;
+    const measure = () => {
+      queued = false;
+      const el = box.current;
+      if (!el) return;
+      const rows = el.querySelectorAll('.ai-bus');
+      if (rows.length > 1 && rows[1].offsetTop > rows[0].offsetTop) step.current = rows[1].offsetTop - rows[0].offsetTop;
+      const above = scroller.getBoundingClientRect().top - el.getBoundingClientRect().top;
+      const first = Math.max(0, Math.floor(above / step.current) - WINDOW / 2);
+      const last = Math.max(first, first + Math.ceil(scroller.clientHeight / step.current) + WINDOW);
+      setRange((now) => (now[0] === first && now[1] === last ? now : [first, last]));
+    };
+    const queue = () => {
+      if (queued) return;
+      queued = true;
+      requestAnimationFrame(measure);
+    };
+    place.current = queue;
+    queue();
+    scroller.addEventListener('scroll', queue, { passive: true });
+    window.addEventListener('resize', queue);
+    return () => {
+      place.current = null;
+      scroller.removeEventListener('scroll', queue);
+      window.removeEventListener('resize', queue);
+    };
+  }, []);
+  // Rows added or removed above move this list: its window is placed again after each drawing.
+  useEffect(() => {
+    if (place.current) place.current();
+  });
+  const first = Math.min(range[0], entries.length);
+  const last = Math.min(Math.max(range[1], first), entries.length);
+  const gap = 4;
+  const file = type.file;
+  return html`<div class="ai-buses" ref=${box}>
+    ${first > 0 && html`<div class="ai-spacer" style=${{ height: `${first * step.current - gap}px` }}></div>`}
+    ${entries.slice(first, last).map((e, n) => html`<${Bus} key=${first + n} e=${e} paints=${paints} file=${file}
+      gkey=${gkey} ti=${ti} j=${first + n} lang=${language} />`)}
+    ${last < entries.length && html`<div class="ai-spacer" style=${{ height: `${(entries.length - last) * step.current - gap}px` }}></div>`}
   </div>`;
 }
 
@@ -179,10 +268,6 @@ function DepotTab({ a }) {
       text="Its timetable buses come from the plain groups of the other tab, or it has no timetable." />`;
   }
   const key = groupKey(group);
-  const editType = (i, fn) => editGroup(key, (g) => {
-    fn(g.typgroups[i], g);
-    return g;
-  });
   const focused = a.focus && types.some((x) => fileKey(x.file) === fileKey(a.focus.file)) ? a.focus : null;
   return html`<div class="ai-columns">
     <${Side} chosen=${key} onChoose=${(k) => up({ sel: k, focus: null })} items=${depots.map((g) => ({
@@ -198,17 +283,14 @@ function DepotTab({ a }) {
         <div class="ai-type-head row">
           <${VehicleHead} file=${type.file} onClick=${() => focus(type.file)} />
           <${Button} small label="Replace type" onClick=${() => openPick({ kind: 'type', key, index: i })} />
-          <${Button} small icon="plus" label="Add bus" onClick=${() => editType(i, (x, g) => x.entries.push(...newEntries(g, 1)))} />
+          <${Button} small icon="plus" label="Add bus" onClick=${() => editType(key, i, (x, g) => x.entries.push(...newEntries(g, 1)))} />
           <${Button} small kind="ghost" icon="x" title="Remove" onClick=${() => editGroup(key, (g) => {
             g.typgroups.splice(i, 1);
             return g;
           })} />
         </div>
         ${list(type.entries).length === 0 ? html`<div class="muted small ai-none">${t('No bus of this type: it never runs.')}</div>`
-          : html`<div class="ai-buses">${type.entries.map((e, j) => html`<${Bus} key=${j} e=${e}
-            paints=${list(a.paints[fileKey(type.file)])} onFocus=${() => focus(type.file, text(e.paint))}
-            onEdit=${(patch) => editType(i, (x) => Object.assign(x.entries[j], patch))}
-            onRemove=${() => editType(i, (x) => x.entries.splice(j, 1))} />`)}</div>`}
+          : html`<${Buses} type=${type} ti=${i} gkey=${key} paints=${Array.isArray(a.paints[fileKey(type.file)]) ? a.paints[fileKey(type.file)] : NO_PAINTS} />`}
       </div>`)}</div>
     <//>
     <${Stage} file=${focused ? focused.file : types[0] && types[0].file} paint=${focused ? focused.paint : ''} />
