@@ -54,14 +54,15 @@ export const calls = (invocations, cmd) => invocations
   .filter((i) => (i.name === 'call' || i.name === 'call_bytes') ? i.args.cmd === cmd : i.name === cmd)
   .map((i) => (i.name === 'call' || i.name === 'call_bytes' ? i.args.args : i.args));
 
-// Waits until the host has seen `n` calls of `cmd`; answers every invocation
-// read meanwhile (reading forgets them), added to `log` when one is given.
-export async function seen(env, cmd, n = 1, log = [], ms = 60000) {
+// Waits until the host has seen `n` calls of `cmd` (those whose arguments
+// `which` takes); answers every invocation read meanwhile (reading forgets
+// them), added to `log` when one is given.
+export async function seen(env, cmd, n = 1, log = [], ms = 60000, which = () => true) {
   const end = Date.now() + ms;
   for (;;) {
     log.push(...(await env.invocations()));
-    if (calls(log, cmd).length >= n) return log;
-    if (Date.now() > end) throw new Error(`the host saw ${calls(log, cmd).length} calls of ${cmd}, not ${n}`);
+    if (calls(log, cmd).filter(which).length >= n) return log;
+    if (Date.now() > end) throw new Error(`the host saw ${calls(log, cmd).filter(which).length} calls of ${cmd}, not ${n}`);
     await sleep(20);
   }
 }

@@ -9,7 +9,7 @@ import { writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { setup, screenshots } from './harness.mjs';
 import { serviceScript } from './drive-views.mjs';
-import { until, started, modules, calls, watchBridge } from './app.mjs';
+import { until, started, modules, calls, seen, watchBridge } from './app.mjs';
 
 // A small keyboard file of our own in the generated installation.
 const GAME = [['sim_pause', 25, 0], ['screenshot', 25, 6], ['view_set_driver', 59, 0], ['exit', 16, 4]];
@@ -364,7 +364,9 @@ test('the picker while a game runs, and after failures', async () => {
   await until(page, async () => (await m()).S.poll.instances.length === 1);
   await openPicker(page);
   await until(page, () => document.querySelector('.picker-scan')?.textContent === "The buses' scripts are read once the game is closed.");
-  const asked = calls(await env.invocations(), 'keyboard_actions').filter((a) => a.catalog);
+  // The host records a call a moment after the page makes it.
+  const log = await seen(env, 'keyboard_actions', 1, [], 60000, (a) => a.catalog);
+  const asked = calls(log, 'keyboard_actions').filter((a) => a.catalog);
   assert.deepEqual(asked.map((a) => [a.scan, a.have]), [[false, '']]);
   await env.closePages();
   await env.unscript();

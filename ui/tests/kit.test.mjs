@@ -1,6 +1,7 @@
 import { test, before, after, afterEach } from './suite.mjs';
 import assert from 'node:assert/strict';
 import { setup } from './harness.mjs';
+import { ICONS } from '../tools/icon-names.mjs';
 
 let env;
 before(async () => { env = await setup(); });
@@ -214,7 +215,7 @@ test('icons draw their glyph; an unknown name draws the fallback; a bare icon bu
     };
   });
   assert.deepEqual(seen, {
-    names: 53,
+    names: Object.keys(ICONS).length,
     bus: true,
     unknown: true,
     size: '31',

@@ -419,7 +419,8 @@ async function optimisation() {
   const restore = `${block} .btn:has(> span:text-is("Restore my previous settings"))`;
   try {
     await until(page, async () => (await m()).S.poll?.instances?.length > 0);
-    assert.equal(await page.isDisabled(restore), true);
+    // The block draws the running game a moment after the store has it.
+    await until(page, () => [...document.querySelectorAll('.optimise-block .btn')].some((b) => b.textContent === 'Restore my previous settings' && b.disabled));
   } finally {
     await page.evaluate(async (pid) => (await m()).api.call('stop_game', { pid }), game.pid);
   }
