@@ -650,7 +650,15 @@ TEST(Window, TheBusPreviewAndTheRouteMapDrawInTheWindow) {
   std::this_thread::sleep_for(3s);
   fs::remove(shot);
   tool({"import", "-window", *id, shot.string()});
-  ASSERT_TRUE(fs::exists(shot)) << shot;
+  // A window gone here means the program ended: its code and what it said name the place.
+  if (!fs::exists(shot)) {
+    int status = 0;
+    const pid_t ended = ::waitpid(s.pid, &status, WNOHANG);
+    ADD_FAILURE() << "no picture of the window; the program " << (ended == s.pid ? "ended with status " + std::to_string(status) : "still runs")
+                  << "\n" << ruvo_testing::read_file(s.err);
+    if (ended != s.pid) wait_exit(s.pid, 0ms);
+    return;
+  }
   EXPECT_LT(brightness(shot, "40x40+0+0"), 60) << shot;
   tool({KELVARA_CLOSE_WINDOW, *id});
   EXPECT_EQ(wait_exit(s.pid, kWindowCloses), std::optional<int>(0)) << ruvo_testing::read_file(s.err);

@@ -7,7 +7,8 @@ import assert from 'node:assert/strict';
 import { join } from 'node:path';
 import { mkdirSync, readFileSync, writeFileSync, existsSync } from 'node:fs';
 import { setup, screenshots } from './harness.mjs';
-import { until, started, modules, watchBridge, calls, sleep } from './app.mjs';
+import { until, started, modules, watchBridge, calls, seen, sleep } from './app.mjs';
+import { isDeepStrictEqual } from 'node:util';
 
 let env;
 before(async () => { env = await setup({ game: true, engine: true }); });
@@ -98,9 +99,12 @@ test('presets: the agreeing one shown, "Custom" after one change, a choice saved
   await pick(page, entry('preset'), 'Ultra');
   await until(page, (s) => document.querySelector(`${s} .select-label`)?.textContent === 'Ultra', entry('preset'));
   assert.equal(await sentOf(page, 'settings_patch'), before + 1);
+  // The label follows the choice at once; the patch is saved once its answer is read.
+  await until(page, (n) => window.bridge.read.settings_patch >= n, before + 1);
   const now = await settingsNow(page);
   assert.deepEqual(Object.fromEntries(Object.keys(ultra.settings).map((k) => [k, now[k]])), ultra.settings);
-  assert.deepEqual(calls(await env.invocations(), 'settings_patch').at(-1).patch, ultra.settings);
+  const log = await seen(env, 'settings_patch', 1, [], 60000, (a) => isDeepStrictEqual(a.patch, ultra.settings));
+  assert.deepEqual(calls(log, 'settings_patch').at(-1).patch, ultra.settings);
 
   await pick(page, entry('preset'), 'Custom');
   await sleep(300);
