@@ -126,7 +126,8 @@ test('profiles: save keeps the program\'s name, load applies graphics keys only,
   await page.click(`${block} .btn:has(> span:text-is("Save current graphics as profile"))`);
   await untilNote('Saved "Night<b>x</b>".');
   assert.equal(await page.inputValue(`${block} .input`), 'Night<b>x</b>');
-  assert.equal(await text(page, `${block} .select-label`), 'Night<b>x</b>');
+  // The list is read again after the save's message: the choice shows the new profile then.
+  await until(page, (s) => document.querySelector(`${s} .select-label`)?.textContent === 'Night<b>x</b>', block);
   assert.equal(await page.evaluate((s) => document.querySelector(`${s} .profiles-block b`), block), null);
 
   await page.fill(`${block} .input`, '   ');
@@ -158,7 +159,7 @@ test('profiles: save keeps the program\'s name, load applies graphics keys only,
   await page.evaluate(async () => (await m()).api.call('graphics_profile_save', { name: 'Evening', settings: { msaa: 4 } }));
   await page.click(`${block} .btn:has(> span:text-is("Import graphics profile"))`);
   await untilNote('Imported "Evening". Load it to apply these settings.');
-  assert.equal(await text(page, `${block} .select-label`), 'Evening');
+  await until(page, (s) => document.querySelector(`${s} .select-label`)?.textContent === 'Evening', block);
   const cancelled = async (label, cmd) => {
     const n = await page.evaluate((c) => window.bridge.read[c] || 0, cmd);
     await page.click(`${block} .btn:has(> span:text-is("${label}"))`);
