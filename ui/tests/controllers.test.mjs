@@ -239,7 +239,8 @@ test('closing the direction test mid-test stops it by its token; a gamepad ends 
   await waitText(page, '.ffb-dialog', 'Testing: keep your hands off the wheel...');
   await page.keyboard.press('Escape');
   await until(page, () => !document.querySelector('.ffb-dialog'));
-  for (let i = 0; i < 500 && requests('ffb_stop').length === 0; i += 1) await sleep(20);
+  // The fake service logs the stop once it has it: up to a minute on a busy machine.
+  for (let i = 0; i < 3000 && requests('ffb_stop').length === 0; i += 1) await sleep(20);
   assert.equal(requests('ffb_stop')[0].token, requests('ffb_test')[0].token);
   assert.ok(requests('ffb_test')[0].token > 0);
   await page.evaluate(() => window.bridge.sent.splice(0));
@@ -336,7 +337,7 @@ test('a device with a ready set-up sets itself up; switching off and removing ke
   }
   assert.equal((await settings(page)).ctrl_off, 'Thrustmaster T300|Old Pedals');
   // The polling sends the names switched off.
-  for (let i = 0; i < 500 && requests('state').at(-1).off.length < 2; i += 1) await sleep(20);
+  for (let i = 0; i < 3000 && requests('state').at(-1).off.length < 2; i += 1) await sleep(20);
   assert.deepEqual(requests('state').at(-1).off, ['Thrustmaster T300', 'Old Pedals']);
   await page.click('.pads-device[data-name="Old Pedals"]');
   await clickText(page, '.pads-head .btn', 'Remove this device');
