@@ -10,7 +10,7 @@ import { mkdtempSync, mkdirSync, writeFileSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { setup, screenshots } from './harness.mjs';
-import { until, started, modules, seen, calls, texts } from './app.mjs';
+import { until, started, modules, seen, calls, texts, contentShots } from './app.mjs';
 
 // A 1×1 PNG of our own.
 const PNG = Buffer.from('iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mP8z8BQDwAEhQGAhKmMIQAAAABJRU5ErkJggg==', 'base64');
@@ -51,23 +51,6 @@ async function open() {
   await until(page, () => document.querySelector('.addons-page'));
   return page;
 }
-// The page with a running install (the menu's badge) in both themes, then in the phone layout.
-async function shoot(page, name) {
-  await env.script('poll', [{ value: { stamp: 'r', jobs: [{ id: 1, name: 'Coach', state: 'copying' }], instances: [], ended: [] } }]);
-  await page.evaluate(async () => (await m()).pollNow());
-  await until(page, () => document.querySelector('.nav-item[data-page="mods"] .nav-badge'));
-  for (const theme of ['dark', 'light']) {
-    await page.evaluate((th) => { document.documentElement.dataset.theme = th; return document.fonts.ready; }, theme);
-    await page.screenshot({ path: join(screenshots(), `${name}-${theme}.png`), fullPage: true });
-  }
-  const phone = await env.open('/index.html', { bridge: 'phone', init: modules, viewport: { width: 400, height: 800 } });
-  await started(phone);
-  await phone.evaluate(async (p) => (await m()).set({ page: p }), name);
-  await until(phone, (p) => document.querySelector(`.${p}-page h1`), name);
-  await phone.evaluate(() => document.fonts.ready);
-  await phone.screenshot({ path: join(screenshots(), `${name}-phone.png`), fullPage: true });
-  await env.script('poll', [{ real: true }]);
-}
 
 test('the served list: its picture, the website named by host and opened only after the question', async () => {
   await env.script('open_url', [{ value: null }]);
@@ -75,7 +58,7 @@ test('the served list: its picture, the website named by host and opened only af
   await until(page, () => document.querySelector('.addon-card'));
   assert.match(await page.$eval('.addon-card img.addon-picture', (el) => el.src), /^data:image\/png;base64,/);
   assert.deepEqual(await texts(page, '.addon-card b'), ['Timetable Tool']);
-  await shoot(page, 'addons');
+  await contentShots(env, page, 'addons');
   const log = await env.invocations();
   await page.click('.addon-card .btn:has-text("Open website")');
   await until(page, () => document.querySelector('.dialog .confirm-text'));

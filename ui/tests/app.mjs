@@ -1,6 +1,9 @@
 // What the tests of the whole page share: waiting on the page's own state
 // (from Node, so that a fake clock in the page cannot stall the wait) and
 // reading the host's invocations by command.
+import { join } from 'node:path';
+import { screenshots } from './harness.mjs';
+
 export const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 
 // Evaluates `fn` in the page until it answers something truthy; that answer.
@@ -110,4 +113,22 @@ export function watchBridge() {
     }
     return response;
   };
+}
+
+// The page with a running install (the menu's badge) in both themes, then in the phone layout.
+export async function contentShots(env, page, name) {
+  await env.script('poll', [{ value: { stamp: 'r', jobs: [{ id: 1, name: 'Coach', state: 'copying' }], instances: [], ended: [] } }]);
+  await page.evaluate(async () => (await m()).pollNow());
+  await until(page, () => document.querySelector('.nav-item[data-page="mods"] .nav-badge'));
+  for (const theme of ['dark', 'light']) {
+    await page.evaluate((th) => { document.documentElement.dataset.theme = th; return document.fonts.ready; }, theme);
+    await page.screenshot({ path: join(screenshots(), `${name}-${theme}.png`), fullPage: true });
+  }
+  const phone = await env.open('/index.html', { bridge: 'phone', init: modules, viewport: { width: 400, height: 800 } });
+  await started(phone);
+  await phone.evaluate(async (p) => (await m()).set({ page: p }), name);
+  await until(phone, (p) => document.querySelector(`.${p}-page h1`), name);
+  await phone.evaluate(() => document.fonts.ready);
+  await phone.screenshot({ path: join(screenshots(), `${name}-phone.png`), fullPage: true });
+  await env.script('poll', [{ real: true }]);
 }

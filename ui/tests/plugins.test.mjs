@@ -10,7 +10,7 @@ import { mkdtempSync, mkdirSync, writeFileSync, readFileSync, existsSync, rmSync
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { setup, screenshots } from './harness.mjs';
-import { until, started, modules, watchBridge, texts } from './app.mjs';
+import { until, started, modules, watchBridge, texts, contentShots } from './app.mjs';
 
 const LUA = '-- a plugin of the tests\nreturn {}\n';
 const sha = (text) => createHash('sha256').update(text).digest('hex');
@@ -92,23 +92,6 @@ async function open(tab) {
   return page;
 }
 const toastSeen = (page, wanted) => until(page, async (w) => (await m()).S.toasts.some((x) => x.text === w), wanted);
-// The page with a running install (the menu's badge) in both themes, then in the phone layout.
-async function shoot(page, name) {
-  await env.script('poll', [{ value: { stamp: 'r', jobs: [{ id: 1, name: 'Coach', state: 'copying' }], instances: [], ended: [] } }]);
-  await page.evaluate(async () => (await m()).pollNow());
-  await until(page, () => document.querySelector('.nav-item[data-page="mods"] .nav-badge'));
-  for (const theme of ['dark', 'light']) {
-    await page.evaluate((th) => { document.documentElement.dataset.theme = th; return document.fonts.ready; }, theme);
-    await page.screenshot({ path: join(screenshots(), `${name}-${theme}.png`), fullPage: true });
-  }
-  const phone = await env.open('/index.html', { bridge: 'phone', init: modules, viewport: { width: 400, height: 800 } });
-  await started(phone);
-  await phone.evaluate(async (p) => (await m()).set({ page: p }), name);
-  await until(phone, (p) => document.querySelector(`.${p}-page h1`), name);
-  await phone.evaluate(() => document.fonts.ready);
-  await phone.screenshot({ path: join(screenshots(), `${name}-phone.png`), fullPage: true });
-  await env.script('poll', [{ real: true }]);
-}
 const tagsOf = (page, name) => texts(page, `.plugin-row[data-name="${name}"] .tag`);
 
 test('installed plugins: a tag per reported state, none when switched off; the settings form saves and closes', async () => {
@@ -121,7 +104,7 @@ test('installed plugins: a tag per reported state, none when switched off; the s
   assert.equal(await page.$eval('.plugin-row[data-name="Quiet.lua"] input[role="switch"]', (el) => el.checked), false);
   assert.deepEqual(await texts(page, '.plugin-row[data-name="Quiet.lua"] .btn'), []);
   assert.match((await texts(page, '.plugin-row[data-name="Greeter.lua"] .plugin-sub'))[0], /^Lua - .*Greeter\.lua$/);
-  await shoot(page, 'plugins');
+  await contentShots(env, page, 'plugins');
 
   await page.click('.plugin-row[data-name="Greeter.lua"] .btn:has-text("Settings")');
   await until(page, () => document.querySelector('.plugin-settings .plugin-form'));
