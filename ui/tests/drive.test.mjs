@@ -175,8 +175,14 @@ test('the command line is the real duty_args of the duty, an argument with a bla
   await drive(page, { plate: 'HM 12' });
   await page.locator('.command-line .link').click();
   await until(page, () => document.querySelector('.command-box'));
-  const shown = (await texts(page, '.command-box'))[0];
-  const args = await page.evaluate(async () => { const { api, duty } = await m(); return api.call('duty_args', { duty: await duty() }); });
+  // The box follows the duty: it may show one that is still being completed
+  // (its bus's HOF file is chosen a moment after the bus).
+  const [shown, args] = await until(page, async () => {
+    const { api, duty } = await m();
+    const box = document.querySelector('.command-box')?.textContent.trim();
+    const line = await api.call('duty_args', { duty: await duty() });
+    return box === line.map((a) => (/\s/.test(a) ? `"${a}"` : a)).join(' ') && [box, line];
+  });
   assert.ok(args.includes('HM 12'), JSON.stringify(args));
   assert.equal(shown, args.map((a) => (/\s/.test(a) ? `"${a}"` : a)).join(' '));
   assert.ok(shown.includes('"HM 12"'));

@@ -61,6 +61,9 @@ test('a chosen bus folder installs: the job, the badge, the message and the new 
   await env.script('poll', [{ real: true }]);
   await until(page, () => document.querySelector('.mods-item[data-id] .mod-name'));
   assert.deepEqual(await texts(page, '.mods-item[data-id] .mod-name'), ['Coach']);
+  // The content folder's watcher may list the new folder a moment before the
+  // job has recorded its install; the job's end reads the list again.
+  await until(page, () => / - just now$/.test(document.querySelector('.mods-item[data-id] .mod-sub')?.textContent ?? ''));
   assert.match((await texts(page, '.mods-item[data-id] .mod-sub'))[0], /^Bus - Vehicles 1 - \d+ B - just now$/);
   await until(page, async () => (await m()).S.toasts.some((x) => /installed/.test(x.text)));
   await until(page, () => !document.querySelector('.nav-item[data-page="mods"] .nav-badge'));
