@@ -249,6 +249,69 @@ test('public servers: read on request, covered entry added without a name, hosti
   assert.deepEqual(await texts(page, '.server-card .server-title'), ['Kelvara Prime', '[hidden]']);
 });
 
+test('a server address typed in: its errors, saved once, and selected with only the latest answer counting', async () => {
+  const page = await open({ fakes: {
+    servers_get: [{ value: [OFFICIAL, { name: 'Known', address: 'known.example.org' }] }],
+    servers_save: [{ value: true }],
+    server_query: {
+      kelvara: [{ value: status({ name: 'Kelvara Prime' }) }],
+      'known.example.org': [{ value: status({ name: 'Known one' }) }],
+      'new.example.org:27015': [{ value: status({ name: 'New one' }) }],
+      'https://web.example.org': [{ value: status({ name: 'Web one' }) }],
+      'slow.example.org': [{ value: status({ name: 'Slow one' }) }],
+      'plain.example.org': [{ value: status({ name: 'Plain one', reached_at: 'https://plain-gw.example.org' }) }],
+    },
+  } });
+  await goTo(page, 'multiplayer');
+  await until(page, () => document.querySelectorAll('.server-card').length === 2);
+  const dialog = async () => {
+    await page.click('.page-head .btn:has-text("Use a server address")');
+    await until(page, () => document.querySelector('.address-dialog input'));
+  };
+  const error = () => texts(page, '.address-dialog .address-error');
+  await dialog();
+  assert.equal(await page.$eval('.address-dialog .btn.primary', (b) => b.disabled), true);
+  await page.click('.address-dialog .btn:has-text("Save to list")');
+  assert.deepEqual(await error(), ["Type the server's address (an IP, a name or a link)"]);
+  await page.fill('.address-dialog input >> nth=0', 'known.example.org');
+  await page.click('.address-dialog .btn:has-text("Save to list")');
+  assert.deepEqual(await error(), ['That server is in the list already']);
+  await page.fill('.address-dialog input >> nth=0', ' new.example.org:27015 ');
+  await page.click('.address-dialog .btn:has-text("Save to list")');
+  await until(page, () => !document.querySelector('.address-dialog') && document.querySelectorAll('.server-card').length === 3);
+  assert.deepEqual((await fakeCalls(page, 'servers_save')).map((x) => x.list), [[OFFICIAL, { name: 'Known', address: 'known.example.org' },
+    { name: 'new.example.org:27015', address: 'new.example.org:27015', protocol: 'auto' }]]);
+  await until(page, () => window.fake.asked('new.example.org:27015') === 1);
+
+  // UDP to a web link is refused after the server answered; the dialog says why.
+  await dialog();
+  assert.equal(await page.$eval('.address-dialog input', (i) => i.value), '');
+  await page.fill('.address-dialog input >> nth=0', 'https://web.example.org');
+  await page.click('.address-dialog .select-button');
+  await page.click('.select-list [role="option"]:has-text("UDP")');
+  await page.press('.address-dialog input >> nth=0', 'Enter');
+  await until(page, () => document.querySelector('.address-dialog .address-error'));
+  assert.deepEqual(await error(), ["UDP needs the game's address (host or host:port), not a web link"]);
+
+  // An answer for an address edited meanwhile is dropped; the latest one joins.
+  await page.click('.address-dialog .select-button');
+  await page.click('.select-list [role="option"]:has-text("Auto")');
+  await page.evaluate(() => window.fake.holdNext('slow.example.org'));
+  await page.fill('.address-dialog input >> nth=0', 'slow.example.org');
+  await page.click('.address-dialog .btn.primary');
+  await until(page, () => window.fake.inFlight('slow.example.org') === 1);
+  await page.fill('.address-dialog input >> nth=0', 'plain.example.org');
+  await page.evaluate(() => window.fake.release());
+  await until(page, () => window.fake.inFlight('slow.example.org') === 0);
+  await page.evaluate(() => new Promise((r) => setTimeout(r, 300)));
+  assert.equal(await page.evaluate(async () => (await m()).S.choice.lan_mode), 'off');
+  await page.click('.address-dialog .btn.primary');
+  await until(page, async () => (await m()).S.page === 'drive' && !document.querySelector('.address-dialog'));
+  assert.deepEqual(await page.evaluate(async () => { const c = (await m()).S.choice; return [c.lan_mode, c.lan_addr, c.lan_ws_fallback, c.lan_server.name]; }),
+    ['join', 'https://plain-gw.example.org', null, 'Plain one']);
+  await page.click('.drive-mode.joined .btn:has-text("Cancel")');
+});
+
 test('selecting a server makes the duty a join and shows Drive with its notice; Cancel brings back map, date and fleet number', async () => {
   const page = await open({ fakes: {
     servers_get: [{ value: [OFFICIAL, { name: 'Depot friends', address: 'friends.example.org:27015' }] }],

@@ -1,10 +1,10 @@
 // The Servers page: the player's saved servers with their live status, the
 // public list, and a server address typed in. Selecting a server connects
 // nothing: it turns the duty into a join and opens Drive.
-import { html, useState, useEffect, useRef } from '../../vendor/preact-htm.js';
+import { html, useState, useEffect, useRef, Component } from '../../vendor/preact-htm.js';
 import { S, set, useStore, toast, remembered, remember } from '../store.js';
 import { call } from '../api.js';
-import { t } from '../i18n.js';
+import { t, language } from '../i18n.js';
 import { Button, Card, Dialog, Empty, Field, Icon, Input, Notice, PageHead, Select, Spinner, Tabs, Tag } from '../ui.js';
 import { cached, mapName } from '../data.js';
 import { list, text } from '../data/names.js';
@@ -45,14 +45,51 @@ const inFlight = new Set();
 const record = (address) => (S.serverStatus && S.serverStatus[address]) || null;
 const put = (address, change) => set((s) => ({ serverStatus: { ...s.serverStatus, [address]: { ...(s.serverStatus || {})[address], ...change } } }));
 
+// Answers are shown a few cards a frame, so that a hundred servers answering
+// at once never make one long task.
+const BATCH = 8;
+const answered = new Map();
+let flushing = false;
+
+function nextFrame(fn) {
+  let done = false;
+  const once = () => {
+    if (done) return;
+    done = true;
+    fn();
+  };
+  // A hidden window gets no animation frames; the timer still goes on.
+  requestAnimationFrame(once);
+  setTimeout(once, 100);
+}
+
+function flush() {
+  const batch = [...answered].slice(0, BATCH);
+  for (const [address] of batch) answered.delete(address);
+  set((s) => {
+    const next = { ...s.serverStatus };
+    for (const [address, change] of batch) next[address] = { ...next[address], ...change };
+    return { serverStatus: next };
+  });
+  if (answered.size > 0) nextFrame(flush);
+  else flushing = false;
+}
+
+function answer(address, change) {
+  answered.set(address, { ...(answered.get(address) || {}), ...change });
+  if (flushing) return;
+  flushing = true;
+  nextFrame(flush);
+}
+
 export function askServer(address, { quiet = false } = {}) {
   if (!address) return;
   if (!quiet) put(address, { asking: true });
   if (inFlight.has(address)) return;
   inFlight.add(address);
   call('server_query', { address: address.trim() }).then(
-    (status) => put(address, { status: isObject(status) ? status : null, error: isObject(status) ? '' : t('the server gave no status'), asking: false }),
-    (e) => put(address, { status: null, error: message(e), asking: false }),
+    (status) => answer(address, { status: isObject(status) ? status : null, error: isObject(status) ? '' : t('the server gave no status'), asking: false }),
+    (e) => answer(address, { status: null, error: message(e), asking: false }),
   ).finally(() => inFlight.delete(address));
 }
 
@@ -86,10 +123,22 @@ export function cardTitle(entry, status) {
   return (status && text(status.name)) || own || address;
 }
 
-function ServerCard({ entry, at, saved }) {
+// A card draws again only when its entry, its status record, the list, the maps or the language change.
+class ServerCard extends Component {
+  shouldComponentUpdate(next) {
+    const p = this.props;
+    return next.entry !== p.entry || next.r !== p.r || next.at !== p.at || next.saved !== p.saved || next.maps !== p.maps || next.language !== p.language;
+  }
+
+  render(props) {
+    return html`<${CardBody} ...${props} />`;
+  }
+}
+
+function CardBody({ entry, at, saved, r: kept }) {
   const address = addressOf(entry);
   const official = isOfficial(entry);
-  const r = record(address) || {};
+  const r = kept || {};
   const status = r.status || null;
   const auto = status ? ` (${serverJoinProtocol(address, 'auto', status) === 'udp' ? 'UDP' : 'WS'})` : '';
   const facts = status ? [shownMap(status.map), players(status), text(status.date), text(status.time), text(status.weather)].filter(Boolean).join(' - ') : '';
@@ -132,7 +181,7 @@ function SavedServers() {
   }
   if (entries.length === 0) return html`<${Card}><${Empty} icon="globe" text="No servers yet. Add a server by the address its owner gives you." /><//>`;
   return html`<div class="server-list">
-    ${entries.map(({ entry, at }) => html`<${ServerCard} key=${at} entry=${entry} at=${at} saved=${saved} />`)}
+    ${entries.map(({ entry, at }) => html`<${ServerCard} key=${at} entry=${entry} at=${at} saved=${saved} r=${record(addressOf(entry))} maps=${S.maps} language=${language} />`)}
   </div>`;
 }
 
