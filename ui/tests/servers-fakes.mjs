@@ -3,8 +3,8 @@
 // many addresses at once. An init script; `window.fake` steers it:
 //   load({cmd: answers})   answers of a command: a list of {value} | {error}
 //                          (the last repeats), or for server_query an object
-//                          of such lists by address; commands not loaded go
-//                          to the host as usual
+//                          of such lists by address; commands and addresses
+//                          not loaded go to the host as usual
 //   holdNext(address)      the next query of the address waits for release()
 //   asked(address), inFlight(address), most()   queries made, under way now,
 //                          and the most ever under way at once for one address
@@ -60,7 +60,7 @@ export function fakeServers() {
     if (cmd === 'server_query') {
       key = `q:${a.address}`;
       options = answers.server_query[a.address];
-      if (!options) return new Response(`no fake status for ${a.address}`, { status: 500 });
+      if (!options) return before(url, init);
     }
     fake.calls.push({ cmd, args: a });
     const address = a.address;

@@ -4,15 +4,76 @@
 // dialog, and the play-mode bar hosting with the fake engine's LAN status.
 import { test, before, after, afterEach } from './suite.mjs';
 import assert from 'node:assert/strict';
+import { isDeepStrictEqual } from 'node:util';
+import { createServer } from 'node:http';
+import { mkdtempSync, mkdirSync, writeFileSync, readFileSync, rmSync } from 'node:fs';
+import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { setup, screenshots } from './harness.mjs';
-import { until, started, modules, texts, calls, seen } from './app.mjs';
+import { until, started, modules, texts, calls, seen, sleep, watchBridge } from './app.mjs';
 import { fakeServers, PNG_ICON } from './servers-fakes.mjs';
 
 const CODE = 'RUVO-7Q2M-K4TA-91XC';
+const PNG = Buffer.from(PNG_ICON.split(',')[1], 'base64');
+
+// Local stand-ins on 127.0.0.1: a host's status service (/status, /icon.png),
+// which can hold its answers and counts the requests under way at once, and
+// the public server list (/v1/servers).
+const servers = [];
+async function serve(handler) {
+  const server = createServer(handler);
+  await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
+  servers.push(server);
+  return server;
+}
+async function statusHost(status) {
+  const host = { status, asked: 0, now: 0, most: 0, gate: null, open: () => {} };
+  host.hold = () => { host.gate = new Promise((resolve) => { host.open = resolve; }); };
+  host.release = () => { host.gate = null; host.open(); };
+  const server = await serve(async (req, res) => {
+    if (req.url === '/status') {
+      host.asked += 1;
+      host.now += 1;
+      host.most = Math.max(host.most, host.now);
+      let over = false;
+      const end = () => { if (!over) { over = true; host.now -= 1; } };
+      res.on('close', end);
+      if (host.gate) await host.gate;
+      end();
+      res.writeHead(200, { 'content-type': 'application/json' }).end(JSON.stringify(host.status));
+    } else if (req.url === '/icon.png') {
+      res.writeHead(200, { 'content-type': 'image/png' }).end(PNG);
+    } else {
+      res.writeHead(404).end();
+    }
+  });
+  host.address = `127.0.0.1:${server.address().port}`;
+  return host;
+}
+// An address at which nothing answers.
+async function deadAddress() {
+  const server = createServer();
+  await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
+  const address = `127.0.0.1:${server.address().port}`;
+  await new Promise((resolve) => server.close(resolve));
+  return address;
+}
+const publicList = { answer: { servers: [] }, asked: 0 };
+
 let env;
+let home;
 before(async () => {
+  const list = await serve((req, res) => {
+    if (req.url !== '/v1/servers') return res.writeHead(404).end();
+    publicList.asked += 1;
+    if (publicList.answer === null) return res.writeHead(503).end('down');
+    return res.writeHead(200, { 'content-type': 'application/json' }).end(JSON.stringify(publicList.answer));
+  });
+  home = mkdtempSync(join(tmpdir(), 'kelvara-servers-'));
+  mkdirSync(join(home, '.kelvara'), { recursive: true });
+  writeFileSync(join(home, '.kelvara', 'endpoints.json'), JSON.stringify({ server_list: `http://127.0.0.1:${list.address().port}` }));
   env = await setup({ drive: true, engine: true, env: {
+    HOME: home,
     FAKE_KELVARA_SLEEP_MS: '300000',
     FAKE_KELVARA_LAN_STATUS: JSON.stringify({ pid: '@PID@', role: 'host', code: CODE, tunnel: true, players: [] }).replace('"@PID@"', '@PID@'),
   } });
@@ -20,16 +81,24 @@ before(async () => {
 afterEach(async () => {
   await env?.closePages();
   await env?.unscript();
+  for (const server of servers.splice(1)) server.close();
 });
-after(async () => { await env?.close(); });
+after(async () => {
+  await env?.close();
+  for (const server of servers) server.close();
+  rmSync(home, { recursive: true, force: true });
+});
+const savedFile = () => join(home, '.kelvara', 'servers.json');
+const saveList = (list) => writeFileSync(savedFile(), JSON.stringify(list));
+const readList = () => JSON.parse(readFileSync(savedFile(), 'utf8'));
 
 const HASELMARK = 'maps/Haselmark/global.cfg';
 const KOSSFELD = 'maps/Kossfeld-Nord/global.cfg';
 const CITY2 = 'Vehicles/Brakel_DX4/city12_2.bus';
 const LINE2 = 'Vehicles/Brakel_DX6/line2.bus';
 
-async function open({ clock, fakes = {} } = {}) {
-  const page = await env.open('/index.html', { init: [modules, fakeServers], clock });
+async function open({ clock, fakes = {}, init = [] } = {}) {
+  const page = await env.open('/index.html', { init: [modules, fakeServers, ...[].concat(init)], clock });
   if (clock) await page.clock.resume();
   await page.evaluate((f) => window.fake.load(f), fakes);
   await started(page);
@@ -121,22 +190,24 @@ test('join rules: protocol and duty settings for every kind of address', async (
   });
 });
 
+const hostStatus = (more = {}) => ({ name: 'Server', motd: '', map: 'maps\\Haselmark\\global.cfg', players: 3, max_players: 16, version: '1.4',
+  icon: false, date: '2024-05-30', time: '08:15', weather: 'Sunny', password: false, vehicles: '', fleet_version: 0, ...more });
+
 test('saved servers: the official card, an unreachable card, a hostile name as text, icons only from PNG data, protocol and remove saved', async () => {
   const hostile = '<img src=x onerror=alert(1)>';
-  const page = await open({ fakes: {
-    servers_get: [{ value: [OFFICIAL, { name: 'Depot friends', address: '198.51.100.7:27015', protocol: 'udp' }, { name: 'gone.example.org', address: 'gone.example.org' },
-      { name: hostile, address: 'hostile.example.org' }, 'not an entry', { name: 'no address' }] }],
-    servers_save: [{ value: true }],
-    server_query: {
-      kelvara: [{ value: status({ name: 'Kelvara Prime', motd: 'Welcome aboard', icon: PNG_ICON, reached_at: 'https://official.example.org' }) }],
-      '198.51.100.7:27015': [{ value: status({ name: 'Their own name', password: true, players: 16, max_players: 16, icon: 'data:image/svg+xml;base64,PHN2Zz48L3N2Zz4=' }) }],
-      'gone.example.org': [{ error: 'the host did not answer' }],
-      'hostile.example.org': [{ value: status({ name: hostile, motd: hostile, map: hostile, icon: 'https://x.example.org/i.png' }) }],
-    },
-  } });
+  const friends = await statusHost(hostStatus({ name: 'Their own name', password: true, players: 16, max_players: 16, icon: true }));
+  const gone = await deadAddress();
+  const list = [OFFICIAL, { name: 'Depot friends', address: friends.address, protocol: 'udp' }, { name: gone, address: gone },
+    { name: hostile, address: 'hostile.example.org' }, 'not an entry', { name: 'no address' }];
+  saveList(list);
+  // The official server and a host that names itself with markup answer from the page's own stand-in.
+  const page = await open({ fakes: { server_query: {
+    kelvara: [{ value: status({ name: 'Kelvara Prime', motd: 'Welcome aboard', icon: PNG_ICON, reached_at: 'https://official.example.org' }) }],
+    'hostile.example.org': [{ value: status({ name: hostile, motd: hostile, map: hostile, icon: 'data:image/svg+xml;base64,PHN2Zz48L3N2Zz4=' }) }],
+  } } });
   await page.evaluate(() => { window.alerted = 0; window.alert = () => { window.alerted += 1; }; });
   await goTo(page, 'multiplayer');
-  await until(page, () => document.querySelectorAll('.server-card').length === 4 && !document.querySelector('.server-asking'));
+  await until(page, () => document.querySelectorAll('.server-card').length === 4 && document.querySelectorAll('.server-card .server-facts, .server-card .server-error').length === 4);
   const cards = await page.$$eval('.server-card', (all) => all.map((c) => ({
     title: c.querySelector('.server-title').textContent,
     tags: [...c.querySelectorAll('.tag')].map((x) => x.textContent),
@@ -150,16 +221,18 @@ test('saved servers: the official card, an unreachable card, a hostile name as t
   })));
   assert.deepEqual(cards.map((c) => [c.title, c.tags, c.img, c.remove, c.select]), [
     ['Kelvara Prime', ['Run by Kelvara'], 1, false, true],
-    ['Depot friends', ['Community server', 'Password'], 0, true, true],
-    ['gone.example.org', ['Community server'], 0, true, false],
+    ['Depot friends', ['Community server', 'Password'], 1, true, true],
+    [gone, ['Community server'], 0, true, false],
     [hostile, ['Community server'], 0, true, true],
   ]);
   assert.equal(cards[0].facts, 'Haselmark - 3 of 16 players - 2024-05-30 - 08:15 - Sunny');
   assert.equal(cards[0].protocol, 'Auto (WS)');
   assert.equal(cards[1].protocol, 'UDP');
-  assert.deepEqual([cards[2].error, cards[2].address], ["Can't reach the server: the host did not answer", 'gone.example.org']);
+  assert.match(cards[2].error, /^Can't reach the server: ./);
+  assert.equal(cards[2].address, gone);
   assert.equal(await page.evaluate(() => document.querySelectorAll('.multiplayer-page img[src="x"], .server-motd img').length), 0);
   assert.equal(await page.evaluate(() => window.alerted), 0);
+  assert.equal(friends.asked, 1);
   await shoot(page, 'servers-saved');
 
   // A full server is refused with its count; the protocol and a removal save the list, other items kept.
@@ -167,50 +240,61 @@ test('saved servers: the official card, an unreachable card, a hostile name as t
   await until(page, async () => (await m()).S.toasts.some((x) => x.text === 'the session is full (16 players)'));
   await page.click('.server-card:nth-child(2) .server-protocol .select-button');
   await page.click('.select-list [role="option"]:has-text("WebSocket")');
+  await until(page, (a) => document.querySelector(`.server-card[data-address="${a}"] .server-protocol .select-button`).textContent.trim() === 'WebSocket', friends.address);
+  await until(page, async () => (await m()).S.cache.servers[1].protocol === 'websocket');
+  const changed = [OFFICIAL, { ...list[1], protocol: 'websocket' }, ...list.slice(2)];
+  for (let i = 0; i < 600 && !isDeepStrictEqual(readList(), changed); i += 1) await new Promise((r) => setTimeout(r, 50));
+  assert.deepEqual(readList(), changed);
   await page.click('.server-card:nth-child(3) button[title="Remove"]');
   await until(page, () => document.querySelectorAll('.server-card').length === 3);
-  const saves = await fakeCalls(page, 'servers_save');
-  assert.deepEqual(saves.map((s) => s.list), [
-    [OFFICIAL, { name: 'Depot friends', address: '198.51.100.7:27015', protocol: 'websocket' }, { name: 'gone.example.org', address: 'gone.example.org' },
-      { name: hostile, address: 'hostile.example.org' }, 'not an entry', { name: 'no address' }],
-    [OFFICIAL, { name: 'Depot friends', address: '198.51.100.7:27015', protocol: 'websocket' },
-      { name: hostile, address: 'hostile.example.org' }, 'not an entry', { name: 'no address' }],
-  ]);
+  const removed = [OFFICIAL, { ...list[1], protocol: 'websocket' }, ...list.slice(3)];
+  for (let i = 0; i < 600 && !isDeepStrictEqual(readList(), removed); i += 1) await new Promise((r) => setTimeout(r, 50));
+  assert.deepEqual(readList(), removed);
   assert.deepEqual(env.errors, []);
 });
 
 test('saved servers are asked again quietly every 15 s of the clock, never twice at once', async () => {
-  const page = await open({ clock: true, fakes: {
-    servers_get: [{ value: [OFFICIAL, { name: 'slow', address: 'slow.example.org' }] }],
-    server_query: { kelvara: [{ value: status({ name: 'Kelvara Prime' }) }], 'slow.example.org': [{ value: status({ name: 'Slow' }) }] },
-  } });
+  const slow = await statusHost(hostStatus({ name: 'Slow' }));
+  saveList([OFFICIAL, { name: 'slow', address: slow.address }]);
+  const page = await open({ clock: true, init: watchBridge, fakes: { server_query: { kelvara: [{ value: status({ name: 'Kelvara Prime' }) }] } } });
   await goTo(page, 'multiplayer');
-  await until(page, async () => { const s = (await m()).S.serverStatus; return s.kelvara?.status && s['slow.example.org']?.status; });
+  await until(page, async (a) => { const s = (await m()).S.serverStatus; return s.kelvara?.status && s[a]?.status; }, slow.address);
   const now = await page.evaluate(() => Date.now());
   await page.clock.pauseAt(now + 1000);
-  const count = () => page.evaluate(() => ({ kelvara: window.fake.asked('kelvara'), slow: window.fake.asked('slow.example.org') }));
-  const before = await count();
-  await page.evaluate(() => window.fake.holdNext('slow.example.org'));
+  // The questions sent that have no answer read yet.
+  const unanswered = (n) => until(page, (k) => window.bridge.sent.filter((c) => c === 'server_query').length - (window.bridge.read.server_query || 0) === k, n);
+  const count = async () => ({ kelvara: await page.evaluate(() => window.fake.asked('kelvara')), slow: slow.asked });
+  const waitSlow = async (n) => { for (let i = 0; i < 1200 && slow.asked < n; i += 1) await sleep(50); };
+  await unanswered(0);
+  const was = await count();
+  // The official server's answer stays out over two turns: it is not asked again meanwhile.
+  await page.evaluate(() => window.fake.holdNext('kelvara'));
+  slow.hold();
   await page.clock.runFor(15000);
-  await until(page, () => window.fake.inFlight('kelvara') === 0);
-  assert.deepEqual(await count(), { kelvara: before.kelvara + 1, slow: before.slow + 1 });
+  await waitSlow(was.slow + 1);
   // Quiet: the card keeps its last status and shows no question while the answer is under way.
-  assert.deepEqual(await page.evaluate(async () => { const r = (await m()).S.serverStatus['slow.example.org']; return [r.asking, r.status.name]; }), [false, 'Slow']);
+  assert.deepEqual(await page.evaluate(async (a) => { const r = (await m()).S.serverStatus[a]; return [r.asking, r.status.name]; }, slow.address), [false, 'Slow']);
+  slow.release();
+  await unanswered(1);
   await page.clock.runFor(15000);
-  await until(page, () => window.fake.inFlight('kelvara') === 0);
-  assert.deepEqual(await count(), { kelvara: before.kelvara + 2, slow: before.slow + 1 });
+  await waitSlow(was.slow + 2);
+  await unanswered(1);
+  assert.deepEqual(await count(), { kelvara: was.kelvara + 1, slow: was.slow + 2 });
   await page.evaluate(() => window.fake.release());
-  await until(page, () => window.fake.inFlight('slow.example.org') === 0);
+  await unanswered(0);
   await page.clock.runFor(15000);
-  await until(page, () => window.fake.inFlight('slow.example.org') === 0 && window.fake.inFlight('kelvara') === 0);
-  assert.deepEqual(await count(), { kelvara: before.kelvara + 3, slow: before.slow + 2 });
+  await waitSlow(was.slow + 3);
+  await unanswered(0);
+  assert.deepEqual(await count(), { kelvara: was.kelvara + 2, slow: was.slow + 3 });
+  assert.equal(slow.most, 1);
   assert.equal(await page.evaluate(() => window.fake.most()), 1);
   // Off the page nothing is asked.
   await goTo(page, 'drive');
   await page.clock.runFor(200);
   await until(page, () => !document.querySelector('.multiplayer-page'));
   await page.clock.runFor(30000);
-  assert.deepEqual(await count(), { kelvara: before.kelvara + 3, slow: before.slow + 2 });
+  await sleep(300);
+  assert.deepEqual(await count(), { kelvara: was.kelvara + 2, slow: was.slow + 3 });
 });
 
 test('public servers: read on request, covered entry added without a name, hostile texts as text', async () => {
