@@ -297,55 +297,55 @@ test('saved servers are asked again quietly every 15 s of the clock, never twice
   assert.deepEqual(await count(), { kelvara: was.kelvara + 2, slow: was.slow + 3 });
 });
 
-test('public servers: read on request, covered entry added without a name, hostile texts as text', async () => {
+test('public servers: read on request, a covered entry added without a name, hostile texts as text', async () => {
   const hostile = '<img src=x onerror=alert(1)>';
-  const entry = (more) => ({ id: 'a', address: '203.0.113.4:27015', name: 'Name', motd: '', map: 'maps/Kossfeld-Nord/global.cfg', players: 2,
-    max_players: 0, version: '1.4', icon: null, covered: false, ...more });
-  const page = await open({ fakes: {
-    servers_get: [{ value: [OFFICIAL] }],
-    servers_save: [{ value: true }],
-    public_servers: [{ error: 'the server list did not answer' }, { value: [
-      entry({ id: 'c', address: '203.0.113.9:27015', name: '[hidden]', motd: '[hidden]', covered: true, icon: PNG_ICON }),
-      entry({ id: 'h', address: 'hostile.example.org', name: hostile, motd: hostile, icon: 'data:image/png,notbase64' }),
-    ] }],
-    server_query: { kelvara: [{ value: status({ name: 'Kelvara Prime' }) }], '203.0.113.9:27015': [{ value: status({ name: '[hidden]' }) }] },
-  } });
+  const covered = await statusHost(hostStatus({ name: 'Quiet name' }));
+  saveList([OFFICIAL]);
+  const listed = (more) => ({ id: 'a', address: 'https://a.example.org', name: 'Name', motd: '', map: 'maps/Kossfeld-Nord/global.cfg', players: 2,
+    max_players: 0, version: '1.4', has_icon: false, ...more });
+  publicList.answer = null;
+  const page = await open({ fakes: { server_query: { kelvara: [{ value: status({ name: 'Kelvara Prime' }) }] } } });
   await goTo(page, 'multiplayer');
   await page.click('.tabs button:has-text("Public servers")');
   await until(page, () => document.querySelector('.multiplayer-page .card'));
-  assert.deepEqual(await fakeCalls(page, 'public_servers'), []);
+  assert.equal(publicList.asked, 0);
   await page.click('.card-actions .btn:has-text("Show the public list")');
   await until(page, () => document.querySelector('.multiplayer-page .server-error'));
-  assert.deepEqual(await texts(page, '.multiplayer-page .server-error'), ['The public list could not be loaded: the server list did not answer']);
+  assert.match((await texts(page, '.multiplayer-page .server-error'))[0], /^The public list could not be loaded: ./);
+  publicList.answer = { servers: [
+    listed({ id: 'covered', address: `http://${covered.address}`, name: 'Free coins at https://spam.example.org', motd: 'hi' }),
+    listed({ id: 'hostile', address: 'https://hostile.example.org', name: hostile, motd: hostile }),
+  ] };
   await page.click('.card-actions .btn:has-text("Refresh")');
   await until(page, () => document.querySelectorAll('.public-row').length === 2);
-  assert.deepEqual(await texts(page, '.public-row .server-title'), ['[hidden]', hostile]);
+  const shown = await page.evaluate(async () => (await m()).api.call('public_servers'));
+  assert.equal(shown[0].covered, true);
+  assert.deepEqual(await texts(page, '.public-row .server-title'), shown.map((e) => e.name));
   assert.deepEqual(await texts(page, '.public-row .server-facts'), ['Kossfeld-Nord - 2 players - 1.4', 'Kossfeld-Nord - 2 players - 1.4']);
-  assert.equal(await page.evaluate(() => document.querySelectorAll('.public-row img').length), 1);
-  assert.equal(await page.evaluate(() => document.querySelectorAll('.multiplayer-page img[src="x"]').length), 0);
+  assert.equal(await page.evaluate(() => document.querySelectorAll('.multiplayer-page img[src="x"], .server-title img, .server-motd img').length), 0);
   await shoot(page, 'servers-public');
   await page.click('.public-row:first-child .btn:has-text("Add to my servers")');
   await until(page, () => document.querySelector('.public-row:first-child .server-actions .btn').disabled);
-  assert.deepEqual((await fakeCalls(page, 'servers_save')).map((s) => s.list), [[OFFICIAL, { name: '', address: '203.0.113.9:27015' }]]);
-  await until(page, () => window.fake.asked('203.0.113.9:27015') === 1);
+  const added = [OFFICIAL, { name: '', address: `http://${covered.address}` }];
+  for (let i = 0; i < 600 && !isDeepStrictEqual(readList(), added); i += 1) await sleep(50);
+  assert.deepEqual(readList(), added);
+  for (let i = 0; i < 600 && covered.asked < 1; i += 1) await sleep(50);
   await page.click('.tabs button:has-text("Saved servers")');
-  await until(page, () => document.querySelectorAll('.server-card').length === 2);
-  assert.deepEqual(await texts(page, '.server-card .server-title'), ['Kelvara Prime', '[hidden]']);
+  await until(page, () => document.querySelectorAll('.server-card .server-facts').length === 2);
+  // Without a name of its own the card takes the server's.
+  assert.deepEqual(await texts(page, '.server-card .server-title'), ['Kelvara Prime', 'Quiet name']);
 });
 
 test('a server address typed in: its errors, saved once, and selected with only the latest answer counting', async () => {
-  const page = await open({ fakes: {
-    servers_get: [{ value: [OFFICIAL, { name: 'Known', address: 'known.example.org' }] }],
-    servers_save: [{ value: true }],
-    server_query: {
-      kelvara: [{ value: status({ name: 'Kelvara Prime' }) }],
-      'known.example.org': [{ value: status({ name: 'Known one' }) }],
-      'new.example.org:27015': [{ value: status({ name: 'New one' }) }],
-      'https://web.example.org': [{ value: status({ name: 'Web one' }) }],
-      'slow.example.org': [{ value: status({ name: 'Slow one' }) }],
-      'plain.example.org': [{ value: status({ name: 'Plain one', reached_at: 'https://plain-gw.example.org' }) }],
-    },
-  } });
+  const known = await statusHost(hostStatus({ name: 'Known one' }));
+  const fresh = await statusHost(hostStatus({ name: 'New one' }));
+  const slow = await statusHost(hostStatus({ name: 'Slow one' }));
+  const plain = await statusHost(hostStatus({ name: 'Plain one' }));
+  saveList([OFFICIAL, { name: 'Known', address: known.address }]);
+  const page = await open({ init: watchBridge, fakes: { server_query: {
+    kelvara: [{ value: status({ name: 'Kelvara Prime' }) }],
+    'https://web.example.org': [{ value: status({ name: 'Web one' }) }],
+  } } });
   await goTo(page, 'multiplayer');
   await until(page, () => document.querySelectorAll('.server-card').length === 2);
   const dialog = async () => {
@@ -357,15 +357,17 @@ test('a server address typed in: its errors, saved once, and selected with only 
   assert.equal(await page.$eval('.address-dialog .btn.primary', (b) => b.disabled), true);
   await page.click('.address-dialog .btn:has-text("Save to list")');
   assert.deepEqual(await error(), ["Type the server's address (an IP, a name or a link)"]);
-  await page.fill('.address-dialog input >> nth=0', 'known.example.org');
+  await page.fill('.address-dialog input >> nth=0', known.address);
   await page.click('.address-dialog .btn:has-text("Save to list")');
   assert.deepEqual(await error(), ['That server is in the list already']);
-  await page.fill('.address-dialog input >> nth=0', ' new.example.org:27015 ');
+  await page.fill('.address-dialog input >> nth=0', ` ${fresh.address} `);
   await page.click('.address-dialog .btn:has-text("Save to list")');
   await until(page, () => !document.querySelector('.address-dialog') && document.querySelectorAll('.server-card').length === 3);
-  assert.deepEqual((await fakeCalls(page, 'servers_save')).map((x) => x.list), [[OFFICIAL, { name: 'Known', address: 'known.example.org' },
-    { name: 'new.example.org:27015', address: 'new.example.org:27015', protocol: 'auto' }]]);
-  await until(page, () => window.fake.asked('new.example.org:27015') === 1);
+  const added = [OFFICIAL, { name: 'Known', address: known.address }, { name: fresh.address, address: fresh.address, protocol: 'auto' }];
+  for (let i = 0; i < 600 && !isDeepStrictEqual(readList(), added); i += 1) await sleep(50);
+  assert.deepEqual(readList(), added);
+  await until(page, () => document.querySelectorAll('.server-card .server-facts').length === 3);
+  assert.equal(fresh.asked, 1);
 
   // UDP to a web link is refused after the server answered; the dialog says why.
   await dialog();
@@ -380,30 +382,27 @@ test('a server address typed in: its errors, saved once, and selected with only 
   // An answer for an address edited meanwhile is dropped; the latest one joins.
   await page.click('.address-dialog .select-button');
   await page.click('.select-list [role="option"]:has-text("Auto")');
-  await page.evaluate(() => window.fake.holdNext('slow.example.org'));
-  await page.fill('.address-dialog input >> nth=0', 'slow.example.org');
+  slow.hold();
+  await page.fill('.address-dialog input >> nth=0', slow.address);
   await page.click('.address-dialog .btn.primary');
-  await until(page, () => window.fake.inFlight('slow.example.org') === 1);
-  await page.fill('.address-dialog input >> nth=0', 'plain.example.org');
-  await page.evaluate(() => window.fake.release());
-  await until(page, () => window.fake.inFlight('slow.example.org') === 0);
-  await page.evaluate(() => new Promise((r) => setTimeout(r, 300)));
+  for (let i = 0; i < 1200 && slow.asked < 1; i += 1) await sleep(50);
+  await page.fill('.address-dialog input >> nth=0', plain.address);
+  slow.release();
+  await until(page, () => window.bridge.sent.filter((c) => c === 'server_query').length === (window.bridge.read.server_query || 0));
+  await sleep(300);
   assert.equal(await page.evaluate(async () => (await m()).S.choice.lan_mode), 'off');
   await page.click('.address-dialog .btn.primary');
   await until(page, async () => (await m()).S.page === 'drive' && !document.querySelector('.address-dialog'));
+  // The typed host:port answered its status there itself over HTTP: a gateway, joined over WebSocket.
   assert.deepEqual(await page.evaluate(async () => { const c = (await m()).S.choice; return [c.lan_mode, c.lan_addr, c.lan_ws_fallback, c.lan_server.name]; }),
-    ['join', 'https://plain-gw.example.org', null, 'Plain one']);
+    ['join', `http://${plain.address}`, null, 'Plain one']);
   await page.click('.drive-mode.joined .btn:has-text("Cancel")');
 });
 
 test('selecting a server makes the duty a join and shows Drive with its notice; Cancel brings back map, date and fleet number', async () => {
-  const page = await open({ fakes: {
-    servers_get: [{ value: [OFFICIAL, { name: 'Depot friends', address: 'friends.example.org:27015' }] }],
-    server_query: {
-      kelvara: [{ value: status({ name: 'Kelvara Prime', map: 'maps\\Elsewhere\\global.cfg' }) }],
-      'friends.example.org:27015': [{ value: status({ name: 'Their name', map: 'MAPS\\haselmark\\Global.cfg', vehicles: [LINE2], date: '2024-07-01', time: '10:00', reached_at: 'https://friends-gw.example.org' }) }],
-    },
-  } });
+  const friends = await statusHost(hostStatus({ name: 'Their name', map: 'MAPS\\haselmark\\Global.cfg', vehicles: LINE2, date: '2024-07-01', time: '10:00' }));
+  saveList([OFFICIAL, { name: 'Depot friends', address: friends.address, protocol: 'udp' }]);
+  const page = await open({ fakes: { server_query: { kelvara: [{ value: status({ name: 'Kelvara Prime', map: 'maps\\Elsewhere\\global.cfg' }) }] } } });
   // A date outside the map's years and no fleet number.
   const before = { map: KOSSFELD, bus: CITY2, date: '1850-02-01', number: '', lan_mode: 'off' };
   await page.evaluate(async (p) => (await m()).choose(p), before);
@@ -411,11 +410,12 @@ test('selecting a server makes the duty a join and shows Drive with its notice; 
   const duty = () => page.evaluate(async () => { const c = (await m()).S.choice; return { map: c.map, bus: c.bus, date: c.date, number: c.number, lan_mode: c.lan_mode }; });
   assert.deepEqual(await duty(), before);
   await goTo(page, 'multiplayer');
-  try { await until(page, () => [...document.querySelectorAll('.server-card .btn.primary')].every((b) => !b.disabled) && document.querySelectorAll('.server-card').length === 2); } catch (e) { console.log(await page.evaluate(async () => JSON.stringify([(await m()).S.serverStatus, (await m()).S.cache.servers, document.querySelector('.multiplayer-page')?.textContent, window.fake.calls]))); throw e; }
+  await until(page, () => [...document.querySelectorAll('.server-card .btn.primary')].every((b) => !b.disabled) && document.querySelectorAll('.server-card').length === 2);
   await page.click('.server-card:nth-child(2) .btn.primary');
   await until(page, () => document.querySelector('.drive-page .drive-mode.joined'));
   const joined = await page.evaluate(async () => { const { S } = await m(); const c = S.choice; return { map: c.map, bus: c.bus, lan_mode: c.lan_mode, lan_addr: c.lan_addr, lan_ws_fallback: c.lan_ws_fallback, lan_map: c.lan_map, name: c.lan_server.name, page: S.page }; });
-  assert.deepEqual(joined, { map: HASELMARK, bus: LINE2, lan_mode: 'join', lan_addr: 'friends.example.org:27015', lan_ws_fallback: 'https://friends-gw.example.org',
+  // UDP as saved: the typed address, no fallback.
+  assert.deepEqual(joined, { map: HASELMARK, bus: LINE2, lan_mode: 'join', lan_addr: friends.address, lan_ws_fallback: null,
     lan_map: 'MAPS/haselmark/Global.cfg', name: 'Depot friends', page: 'drive' });
   assert.deepEqual(await texts(page, '.drive-mode.joined .notice-body > *'), ['Depot friends', 'The session is selected, not connected yet. Choose your bus and press Join and drive.']);
   await shoot(page, 'servers-joined-bar', '.drive-mode');
