@@ -86,7 +86,7 @@ export function DriveMode() {
           <${Icon} name=${m.icon} size=${16} /><span>${t(m.label)}</span></button>`)}
       </div>
       <span class="drive-mode-divider"></span>
-      <${Button} class="drive-mode-join" onClick=${() => setJoining(true)}>
+      <${Button} onClick=${() => setJoining(true)}>
         <${Icon} name="users" size=${17} /><span>${t('Join friends')}</span><${Icon} name="right" size=${15} />
       <//>
       ${host && html`<label class="drive-mode-buses" title=${t('The buses your players may drive, separated by ; : their folders such as Brakel_DX4, or a bus file such as Vehicles/Brakel_DX4/Brakel_DX2.bus. A player who drives another bus is sent away and told the list. Empty: every bus.')}>
