@@ -2,6 +2,9 @@
 // (and the longest gap between frames) from the moment the answers are let go
 // until every card shows its status, beside drawing the same 100 cards as a
 // static copy of the drawn list into the same page. Goal: no task over 50 ms.
+// The answers come from a stand-in inside the page, each in a task of its own
+// as the window's bridge delivers them: over the page host's HTTP bridge the
+// browser would let only six questions out at a time.
 //   node bench/page/servers.mjs
 import { setup } from '../../ui/tests/harness.mjs';
 import { fakeServers } from '../../ui/tests/servers-fakes.mjs';
@@ -78,11 +81,11 @@ try {
   for (let i = 0; i < ROUNDS; i += 1) runs.push(await round(env));
   const figures = (key) => {
     const r = runs.map((x) => x[key]);
-    return { ms: median(r.map((x) => x.ms)), gap: Math.max(...r.map((x) => x.gap)), longest: Math.max(...r.map((x) => x.longest)) };
+    return { ms: median(r.map((x) => x.ms)), gap: Math.max(...r.map((x) => x.gap)), longest: Math.max(...r.map((x) => x.longest)), typical: median(r.map((x) => x.longest)) };
   };
   const a = figures('answers');
   const b = figures('copy');
-  const show = (f) => `until drawn median ${f.ms.toFixed(1)} ms, longest frame gap ${f.gap.toFixed(1)} ms, longest task over 50 ms: ${f.longest ? `${f.longest.toFixed(0)} ms` : 'none'}`;
+  const show = (f) => `until drawn median ${f.ms.toFixed(1)} ms, longest frame gap ${f.gap.toFixed(1)} ms, longest task over 50 ms: ${f.longest ? `${f.longest.toFixed(0)} ms (median of rounds ${f.typical ? `${f.typical.toFixed(0)} ms` : 'none'})` : 'none'}`;
   console.log(`servers page, ${COUNT} saved servers answering at once: ${show(a)}, ${ROUNDS} rounds`);
   console.log(`baseline, the same ${COUNT} cards drawn as a static copy: ${show(b)}`);
   console.log(`goal: no task over 50 ms ${a.longest <= 50 ? 'met' : 'NOT met'}`);

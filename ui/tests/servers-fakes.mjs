@@ -5,7 +5,8 @@
 //                          (the last repeats), or for server_query an object
 //                          of such lists by address; commands and addresses
 //                          not loaded go to the host as usual
-//   holdNext(address)      the next query of the address waits for release()
+//   holdNext(address)      the next query of the address waits for release(),
+//                          which lets every waiting answer go, each in its own task
 //   asked(address), inFlight(address), most()   queries made, under way now,
 //                          and the most ever under way at once for one address
 //   calls                  [{cmd, args}] of every faked call
@@ -20,8 +21,7 @@ export function fakeServers() {
   const under = {};
   let most = 0;
   const held = new Set();
-  let gate = null;
-  let open = () => {};
+  let waiting = [];
   const fake = {
     calls: [],
     load(table) {
@@ -32,11 +32,11 @@ export function fakeServers() {
     },
     holdNext(address) {
       held.add(address);
-      if (!gate) gate = new Promise((resolve) => { open = resolve; });
     },
+    // Every held answer goes, each in a task of its own, as the bridge delivers answers.
     release() {
-      open();
-      gate = null;
+      // scheduler.postTask: a fake clock in the page leaves it alone.
+      for (const go of waiting.splice(0)) scheduler.postTask(go);
     },
     asked: (address) => counts[address] || 0,
     inFlight: (address) => under[address] || 0,
@@ -72,7 +72,7 @@ export function fakeServers() {
     try {
       if (cmd === 'server_query' && held.has(address)) {
         held.delete(address);
-        await gate;
+        await new Promise((resolve) => waiting.push(resolve));
       }
       const answer = next(key, options);
       if (answer.error !== undefined) return new Response(answer.error, { status: 500 });
