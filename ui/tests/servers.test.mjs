@@ -98,7 +98,8 @@ const CITY2 = 'Vehicles/Brakel_DX4/city12_2.bus';
 const LINE2 = 'Vehicles/Brakel_DX6/line2.bus';
 
 async function open({ clock, fakes = {}, init = [] } = {}) {
-  const page = await env.open('/index.html', { init: [modules, fakeServers, ...[].concat(init)], clock });
+  // Each test starts on the first tab, whichever tab the last one left open.
+  const page = await env.open('/index.html', { init: [modules, fakeServers, () => localStorage.removeItem('servers-tab'), ...[].concat(init)], clock });
   if (clock) await page.clock.resume();
   await page.evaluate((f) => window.fake.load(f), fakes);
   await started(page);
@@ -334,6 +335,15 @@ test('public servers: read on request, a covered entry added without a name, hos
   await until(page, () => document.querySelectorAll('.server-card .server-facts').length === 2);
   // Without a name of its own the card takes the server's.
   assert.deepEqual(await texts(page, '.server-card .server-title'), ['Kelvara Prime', 'Quiet name']);
+  // Selected from the public list: asked once more, joined over its web address under the server's own name.
+  const before = covered.asked;
+  await page.click('.tabs button:has-text("Public servers")');
+  await page.click('.public-row:first-child .btn.primary');
+  await until(page, () => document.querySelector('.drive-mode.joined'));
+  assert.equal(covered.asked, before + 1);
+  assert.deepEqual(await page.evaluate(async () => { const c = (await m()).S.choice; return [c.lan_addr, c.lan_ws_fallback, c.lan_server.name]; }),
+    [`http://${covered.address}`, null, 'Quiet name']);
+  await page.click('.drive-mode.joined .btn:has-text("Cancel")');
 });
 
 test('a server address typed in: its errors, saved once, and selected with only the latest answer counting', async () => {
