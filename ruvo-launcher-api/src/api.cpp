@@ -505,6 +505,7 @@ constexpr auto kCommands = std::to_array<Command>({
        return profile_select(name);
      }},
     {"profiles", [](const json&, Platform&) { return profiles(); }},
+    {"public_servers", [](const json&, Platform&) { return public_servers(); }},
     {"radio_stations", [](const json&, Platform&) { return radio_stations(); }},
     {"radio_stations_save",
      [](const json& args, Platform&) -> Answer<json> {
@@ -537,6 +538,17 @@ constexpr auto kCommands = std::to_array<Command>({
        RUVO_ARG(map, std::string, "map");
        RUVO_ARG(keep, bool, "keep");
        return season_date(season, phase, date, map, keep);
+     }},
+    {"server_query",
+     [](const json& args, Platform&) -> Answer<json> {
+       RUVO_ARG(address, std::string, "address");
+       return server_query(address);
+     }},
+    {"servers_get", [](const json&, Platform&) { return servers_get(); }},
+    {"servers_save",
+     [](const json& args, Platform&) -> Answer<json> {
+       RUVO_ARG(list, json, "list");
+       return servers_save(list);
      }},
     {"settings_defaults", [](const json&, Platform&) -> Answer<json> { return settings_defaults(); }},
     {"settings_get", [](const json&, Platform&) { return settings_get(); }},

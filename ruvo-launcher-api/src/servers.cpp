@@ -1,18 +1,33 @@
 #include "ruvo_launcher_api/servers.hpp"
 
+#include <algorithm>
 #include <condition_variable>
 #include <mutex>
 #include <thread>
 
 #include <fmt/format.h>
 
+#include "ruvo_cfg/endpoints.hpp"
+#include "ruvo_cfg/json_read.hpp"
 #include "ruvo_cfg/log.hpp"
+#include "ruvo_launcher_api/conventions.hpp"
+#include "ruvo_launcher_lib/base/atomic_file.hpp"
+#include "ruvo_launcher_lib/base/data_dir.hpp"
 #include "ruvo_launcher_lib/drives/join_check.hpp"
+#include "ruvo_net/official.hpp"
+#include "ruvo_net/session_code.hpp"
 #include "ruvo_net/tunnel.hpp"
+#include "ruvo_net/ws.hpp"
+#include "ruvo_net/ws_session.hpp"
+#include "ruvo_serverlist/client.hpp"
+#include "ruvo_serverlist/moderation.hpp"
 
 namespace ruvo_launcher_api {
 
 namespace {
+
+using nlohmann::json;
+namespace moderation = ruvo_serverlist::moderation;
 
 constexpr std::string_view kTunnelTarget = "ruvo_launcher_api::servers";
 
@@ -44,7 +59,116 @@ void prepare_tunnel_in_background() {
   }
 }
 
+bool names_official(const json& server) {
+  if (!server.is_object()) return false;
+  const auto address = server.find("address");
+  return address != server.end() && address->is_string() && ruvo_net::official::is_alias(address->get<std::string>());
+}
+
+std::string icon_address(std::string_view png) {
+  return "data:image/png;base64," +
+         base64(reinterpret_cast<const std::uint8_t*>(png.data()), png.size());
+}
+
+// A host's icon is shown only as a PNG whose header keeps it small.
+json host_icon(std::string_view png) {
+  const auto size = moderation::png_size(png);
+  if (!size || png.size() > moderation::kIconBytes || size->width == 0 || size->height == 0 ||
+      size->width > moderation::kIconSide || size->height > moderation::kIconSide) {
+    return nullptr;
+  }
+  return icon_address(png);
+}
+
+std::string cleaned(std::string_view text) { return moderation::clean(text, 120); }
+
+json status_json(const ruvo_net::ws::ServerInfo& info) {
+  const moderation::BuiltinModerator moderator;
+  json vehicles = json::array();
+  for (const std::string& vehicle : info.vehicles) vehicles.push_back(cleaned(vehicle));
+  json fleet = json::array();
+  for (const ruvo_net::ws::FleetPaints& bus : info.fleet) {
+    json paints = json::array();
+    for (const std::string& paint : bus.paints) paints.push_back(cleaned(paint));
+    fleet.push_back({{"bus", cleaned(bus.bus)}, {"content", cleaned(bus.content)}, {"paints", std::move(paints)}});
+  }
+  return {
+      {"name", moderation::show_text(moderator, info.name, 48).text},
+      {"motd", moderation::show_text(moderator, info.motd, 120).text},
+      {"map", cleaned(info.map)},
+      {"players", info.players},
+      {"max_players", info.max_players},
+      {"version", moderation::clean(info.version, 40)},
+      {"icon", info.icon.empty() ? json(nullptr) : host_icon(info.icon)},
+      {"date", cleaned(info.date)},
+      {"time", cleaned(info.time)},
+      {"weather", cleaned(info.weather)},
+      {"password", info.password},
+      {"vehicles", std::move(vehicles)},
+      {"fleet_version", info.fleet_version},
+      {"fleet", std::move(fleet)},
+      {"reached_at", info.reached_at},
+  };
+}
+
+json entry_json(const ruvo_serverlist::client::Entry& entry) {
+  return {
+      {"id", entry.id},
+      {"address", entry.address},
+      {"name", entry.name},
+      {"motd", entry.motd},
+      {"map", entry.map},
+      {"players", entry.players},
+      {"max_players", entry.max_players},
+      {"version", entry.version},
+      {"covered", entry.covered},
+      {"icon", entry.icon ? json(icon_address(*entry.icon)) : json(nullptr)},
+  };
+}
+
 }  // namespace
+
+std::filesystem::path servers_path() { return ruvo_launcher_lib::data_dir() / "servers.json"; }
+
+Answer<json> servers_get() {
+  json list = json::array();
+  if (auto text = ruvo_launcher_lib::read_if_present(servers_path()); text && *text) {
+    if (auto parsed = ruvo_cfg::json_read::parse(**text); parsed && parsed->is_array()) list = std::move(*parsed);
+  }
+  if (std::none_of(list.begin(), list.end(), names_official)) {
+    list.insert(list.begin(), json{{"name", "Kelvara | Official Server"}, {"address", "kelvara"}});
+  }
+  return list;
+}
+
+Answer<json> servers_save(const json& list) {
+  std::string text;
+  try {
+    text = list.dump(2);
+  } catch (const std::exception& e) {
+    return tl::unexpected(std::string(e.what()));
+  }
+  if (auto written = ruvo_launcher_lib::write_replacing(servers_path(), text); !written) {
+    return tl::unexpected(err(written.error()));
+  }
+  return json(true);
+}
+
+Answer<json> server_query(std::string_view address) {
+  auto info = ruvo_net::looks_like_code(address) ? ruvo_net::ws::session::query_session(address)
+                                                 : ruvo_net::ws::query(address, true);
+  if (!info) return tl::unexpected(err(info.error()));
+  return status_json(*info);
+}
+
+Answer<json> public_servers() {
+  const moderation::BuiltinModerator moderator;
+  auto entries = ruvo_serverlist::client::fetch(ruvo_cfg::endpoints::current()->server_list, moderator);
+  if (!entries) return tl::unexpected(std::move(entries.error()));
+  json list = json::array();
+  for (const ruvo_serverlist::client::Entry& entry : *entries) list.push_back(entry_json(entry));
+  return list;
+}
 
 Answer<nlohmann::json> check_join(std::string_view text) { return nlohmann::json(ruvo_launcher_lib::check_join(text)); }
 

@@ -52,7 +52,7 @@ TEST_F(Dispatcher, EveryNameOfTheTableIsAnswered) {
   ruvo_testing::write_file(home_.path() / "cloudflared", "#!/bin/sh\n");
   ruvo_testing::ScopedEnv tunnel("RUVO_CLOUDFLARED", (home_.path() / "cloudflared").string());
   // The update commands ask a closed local port, without waits between tries.
-  ruvo_testing::write_file(data() / "endpoints.json", R"({"release_api": "http://127.0.0.1:9", "project_page": "http://127.0.0.1:9", "broken_list": "http://127.0.0.1:9/h"})");
+  ruvo_testing::write_file(data() / "endpoints.json", R"({"release_api": "http://127.0.0.1:9", "project_page": "http://127.0.0.1:9", "broken_list": "http://127.0.0.1:9/h", "server_list": "http://127.0.0.1:9"})");
   ruvo_cfg::endpoints::reset_for_tests();
   ruvo_platform::updater::set_check_hooks({[](std::chrono::seconds) {}, {}});
   const auto names = command_names();

@@ -1,6 +1,7 @@
-// The join check answers what a typed target means. Getting the tunnel program
-// ready: the command answers at once, runs once for two quick calls, and leaves
-// its outcome in launcher.log.
+// The saved servers, a host's status as the page sees it, and the public list
+// through the commands. The join check answers what a typed target means.
+// Getting the tunnel program ready: the command answers at once, runs once for
+// two quick calls, and leaves its outcome in launcher.log.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <spawn.h>
@@ -8,12 +9,16 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 
 #include "api_home.hpp"
 #include "ruvo_cfg/endpoints.hpp"
+#include "ruvo_launcher_api/conventions.hpp"
 #include "ruvo_launcher_api/servers.hpp"
 #include "ruvo_platform/proxy.hpp"
+#include "ruvo_serverlist/moderation.hpp"
 #include "ruvo_testing/http_server.hpp"
+#include "ruvo_testing/server_list.hpp"
 
 extern char** environ;
 
@@ -27,6 +32,221 @@ std::string release_path() { return "/cloudflare/cloudflared/releases/download/2
 
 std::string endpoints_json(const std::string& host, const std::string& digest) {
   return json{{"tunnel_host", host}, {"tunnel_release", "2026.9.3"}, {"tunnel_sha256", digest}}.dump();
+}
+
+const json kOfficial = {{"name", "Kelvara | Official Server"}, {"address", "kelvara"}};
+
+using SavedServers = ApiHome;
+
+TEST_F(SavedServers, NoFileGivesTheOfficialEntryAloneAndWritesNothing) {
+  EXPECT_EQ(ok("servers_get"), json::array({kOfficial}));
+  EXPECT_FALSE(fs::exists(data() / "servers.json"));
+}
+
+TEST_F(SavedServers, TheOfficialEntryGoesInFrontOnlyWhenNoObjectNamesTheAlias) {
+  const json mine = {{"name", "Mine"}, {"address", "10.0.0.2"}, {"note", "kept"}};
+  struct Case {
+    std::string file;
+    json want;
+  };
+  const Case cases[] = {
+      {json::array({mine, {{"name", "Ours"}, {"address", "  KELVARA "}}}).dump(),
+       json::array({mine, {{"name", "Ours"}, {"address", "  KELVARA "}}})},
+      {json::array({mine}).dump(), json::array({kOfficial, mine})},
+      {json::array({"kelvara", 5, {{"address", 5}}, {{"name", "kelvara"}}}).dump(),
+       json::array({kOfficial, "kelvara", 5, {{"address", 5}}, {{"name", "kelvara"}}})},
+      {json{{"address", "kelvara"}}.dump(), json::array({kOfficial})},
+      {"[{\"address\": ", json::array({kOfficial})},
+      {"", json::array({kOfficial})},
+  };
+  for (const Case& c : cases) {
+    ruvo_testing::write_file(data() / "servers.json", c.file);
+    EXPECT_EQ(ok("servers_get"), c.want) << c.file;
+    EXPECT_EQ(ruvo_testing::read_file(data() / "servers.json"), c.file) << "the file is not repaired";
+  }
+}
+
+TEST_F(SavedServers, ASaveReplacesTheFileWholeWithWhateverValueItGets) {
+  const json list = json::array({{{"name", "Mine"}, {"address", "10.0.0.2"}}});
+  ruvo_testing::write_file(data() / "servers.json", "[]");
+  // A second name for the old file keeps the old text: the save put a new file in its place.
+  fs::create_hard_link(data() / "servers.json", home_.path() / "old-servers.json");
+  EXPECT_EQ(ok("servers_save", {{"list", list}}), json(true));
+  EXPECT_EQ(ruvo_testing::read_file(data() / "servers.json"), list.dump(2));
+  EXPECT_EQ(ruvo_testing::read_file(home_.path() / "old-servers.json"), "[]");
+  EXPECT_EQ(ok("servers_get"), json::array({kOfficial, list[0]}));
+
+  EXPECT_EQ(ok("servers_save", {{"list", {{"not", "a list"}}}}), json(true));
+  EXPECT_EQ(ruvo_testing::read_file(data() / "servers.json"), "{\n  \"not\": \"a list\"\n}");
+  EXPECT_EQ(ok("servers_get"), json::array({kOfficial}));
+
+  // Something that cannot be replaced (a folder of that name): an error, and it stays.
+  fs::remove(data() / "servers.json");
+  fs::create_directories(data() / "servers.json" / "inside");
+  EXPECT_FALSE(error("servers_save", {{"list", json::array()}}).empty());
+  EXPECT_TRUE(fs::exists(data() / "servers.json" / "inside"));
+  for (const auto& item : fs::directory_iterator(data())) {
+    EXPECT_EQ(item.path().filename().string().find("servers.json."), std::string::npos) << item.path();
+  }
+}
+
+class HostStatus : public ApiHome {
+ protected:
+  void SetUp() override {
+    ApiHome::SetUp();
+    ruvo_cfg::endpoints::reset_for_tests();
+    ruvo_platform::proxy::reset_for_tests();
+  }
+  void TearDown() override {
+    ruvo_serverlist::moderation::install_classifier(nullptr);
+    ruvo_cfg::endpoints::reset_for_tests();
+    ApiHome::TearDown();
+  }
+  std::string address() const { return fmt::format("127.0.0.1:{}", host_server_.port()); }
+
+  ruvo_testing::http::Server host_server_;
+  ruvo_testing::ScopedEnv no_bridge_{"RUVO_NO_BRIDGE", "1"};
+};
+
+TEST_F(HostStatus, WhatAHostSaysOfItselfIsModeratedAndCleanedLikeTheList) {
+  const json status = {
+      {"name", "Visit https://spam.example"},
+      {"motd", "  Welcome \t aboard  "},
+      {"map", "Grund\u0001dorf " + std::string(150, 'm')},
+      {"version", std::string(50, 'v')},
+      {"players", 3},
+      {"max_players", 16},
+      {"date", "2024-5-17"},
+      {"time", "08:15"},
+      {"weather", "Rain\u2028 shower"},
+      {"password", true},
+      {"vehicles", "Bus  A;Bus B"},
+      {"fleet_version", 1},
+      {"icon", true},
+  };
+  // Hosts write raw control characters too: the status reader takes them as they stand.
+  std::string body = status.dump();
+  for (const auto& [escaped, raw] : {std::pair<std::string, std::string>{"\\t", "\t"}, {"\\u0001", "\x01"}}) {
+    for (std::size_t at = body.find(escaped); at != std::string::npos; at = body.find(escaped, at)) {
+      body.replace(at, escaped.size(), raw);
+    }
+  }
+  host_server_.route("/status", {.body = body});
+  host_server_.route("/icon.png", {.body = ruvo_testing::net::png_icon(16, 16)});
+  const json got = ok("server_query", {{"address", address()}});
+  EXPECT_EQ(got["name"], "[hidden]");
+  EXPECT_EQ(got["motd"], "Welcome aboard");
+  EXPECT_EQ(got["map"], "Grund dorf " + std::string(109, 'm'));
+  EXPECT_EQ(got["version"], std::string(40, 'v'));
+  EXPECT_EQ(got["weather"], "Rain shower");
+  EXPECT_EQ(got["vehicles"], json::array({"Bus A", "Bus B"}));
+  EXPECT_EQ(got["players"], 3);
+  EXPECT_EQ(got["max_players"], 16);
+  EXPECT_EQ(got["date"], "2024-5-17");
+  EXPECT_EQ(got["time"], "08:15");
+  EXPECT_EQ(got["password"], true);
+  EXPECT_EQ(got["fleet_version"], 1);
+  EXPECT_EQ(got["reached_at"], "http://" + address());
+  const std::string png = ruvo_testing::net::png_icon(16, 16);
+  EXPECT_EQ(got["icon"], "data:image/png;base64," +
+                             ruvo_launcher_api::base64(reinterpret_cast<const std::uint8_t*>(png.data()), png.size()));
+  std::vector<std::string> keys;
+  for (const auto& [key, value] : got.items()) keys.push_back(key);
+  // The fleet is read from strict JSON only, so its control characters come escaped.
+  host_server_.route("/status", {.body = json{{"name", "Depot"},
+                                              {"fleet_version", 1},
+                                              {"fleet", {{{"bus", "Bus\u0001A"},
+                                                          {"content", "Vehicles/A " + std::string(130, 'c')},
+                                                          {"paints", {"Red  Line"}}}}}}
+                                             .dump()});
+  EXPECT_EQ(ok("server_query", {{"address", address()}})["fleet"],
+            json::array({{{"bus", "Bus A"}, {"content", "Vehicles/A " + std::string(109, 'c')}, {"paints", {"Red Line"}}}}));
+  EXPECT_EQ(keys, (std::vector<std::string>{"date", "fleet", "fleet_version", "icon", "map", "max_players", "motd",
+                                            "name", "password", "players", "reached_at", "time", "vehicles",
+                                            "version", "weather"}));
+}
+
+TEST_F(HostStatus, AnIconIsShownOnlyAsASmallPng) {
+  std::string large = ruvo_testing::net::png_icon(64, 64);
+  large.resize(ruvo_serverlist::moderation::kIconBytes + 1, '\0');
+  const std::pair<std::string, bool> cases[] = {
+      {ruvo_testing::net::png_icon(128, 128), true},
+      {ruvo_testing::net::png_icon(129, 16), false},
+      {ruvo_testing::net::png_header(65535, 65535), false},
+      {large, false},
+      {std::string("\xff\xd8\xff\xe0", 4) + std::string(100, 'j'), false},
+  };
+  host_server_.route("/status", {.body = R"({"name":"Depot","icon":true})"});
+  for (const auto& [icon, shown] : cases) {
+    host_server_.route("/icon.png", {.body = icon});
+    const json got = ok("server_query", {{"address", address()}});
+    EXPECT_EQ(got["icon"].is_string(), shown) << icon.size();
+  }
+  host_server_.route("/status", {.body = R"({"name":"Depot"})"});
+  EXPECT_EQ(ok("server_query", {{"address", address()}})["icon"], json(nullptr));
+  EXPECT_FALSE(error("server_query", {{"address", "127.0.0.1:9"}}).empty());
+}
+
+TEST_F(HostStatus, ThePublicListComesModeratedWithIconsAsDataAddresses) {
+  ruvo_testing::http::Server list;
+  ruvo_testing::write_file(data() / "endpoints.json", json{{"server_list", list.url("/")}}.dump());
+  ruvo_serverlist::moderation::install_classifier(std::make_shared<ruvo_testing::net::StandInClassifier>(0.1F));
+  json hidden = ruvo_testing::net::listed_server(2);
+  hidden["name"] = "www.spam.example";
+  list.route("/v1/servers",
+             {.body = json{{"servers", {ruvo_testing::net::listed_server(1, true), hidden}}}.dump()});
+  const std::string png = ruvo_testing::net::png_icon(8, 8);
+  list.route("/v1/servers/srv-1/icon.png", {.body = png});
+  const json got = ok("public_servers");
+  const json want = json::array({
+      {{"id", "srv-1"},
+       {"address", "https://srv-1.example.org"},
+       {"name", "Depot 1"},
+       {"motd", "Welcome aboard"},
+       {"map", "Grundorf"},
+       {"players", 1},
+       {"max_players", 16},
+       {"version", "0.9.1"},
+       {"covered", false},
+       {"icon", "data:image/png;base64," +
+                    ruvo_launcher_api::base64(reinterpret_cast<const std::uint8_t*>(png.data()), png.size())}},
+      {{"id", "srv-2"},
+       {"address", "https://srv-2.example.org"},
+       {"name", "[hidden]"},
+       {"motd", "Welcome aboard"},
+       {"map", "Grundorf"},
+       {"players", 2},
+       {"max_players", 16},
+       {"version", "0.9.1"},
+       {"covered", true},
+       {"icon", nullptr}},
+  });
+  EXPECT_EQ(got, want);
+
+  list.route("/v1/servers", {.status = 500});
+  EXPECT_EQ(error("public_servers"), "the server list could not be reached (HTTP 500)");
+}
+
+// The same commands from a shell, through the command API's driver program.
+TEST_F(HostStatus, TheDriverProgramAnswersTheSavedListAndAHostsStatus) {
+  const fs::path out = home_.path() / "out.txt";
+  const auto run = [&](const std::string& args) {
+    const std::string command = std::string(RUVO_API_CALL) + " " + args + " >" + out.string() + " 2>&1";
+    const int status = std::system(command.c_str());
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << args << ": " << ruvo_testing::read_file(out);
+    return json::parse(ruvo_testing::read_file(out), nullptr, false);
+  };
+  EXPECT_EQ(run("servers_get"), json::array({kOfficial}));
+  EXPECT_FALSE(fs::exists(data() / "servers.json"));
+
+  const json ours = json::array({{{"name", "Ours"}, {"address", "  KELVARA "}}});
+  ruvo_testing::write_file(data() / "servers.json", ours.dump());
+  EXPECT_EQ(run("servers_get"), ours);
+
+  host_server_.route("/status", {.body = R"({"name":"Join us at www.spam.example","players":2})"});
+  const json got = run(fmt::format("server_query '{{\"address\": \"{}\"}}'", address()));
+  EXPECT_EQ(got["name"], "[hidden]");
+  EXPECT_EQ(got["players"], 2);
 }
 
 using CheckJoin = ApiHome;

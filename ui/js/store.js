@@ -24,6 +24,7 @@ export const S = {
   ready: false,
   page: 'drive',
   driveBeforeJoin: null,
+  serverStatus: {},
   boot: null,
   settings: null,
   config: null,

@@ -1,0 +1,1 @@
+ruvo_fuzz_target(fuzz_serverlist_entries SOURCES fuzz_serverlist_entries.cpp DEPENDS ruvo_serverlist ruvo_cfg)

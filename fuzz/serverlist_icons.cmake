@@ -1,0 +1,1 @@
+ruvo_fuzz_target(fuzz_serverlist_icons SOURCES fuzz_serverlist_icons.cpp DEPENDS ruvo_serverlist)
