@@ -366,7 +366,7 @@ int main(int argc, char** argv) {
       if (prefix.back() != '/') prefix += '/';
       mounts.push_back({prefix, fs::path(mount.substr(eq + 1))});
     } else {
-      std::cerr << "usage: kelvara_page_host [--port N] --mount /PREFIX/=DIR ...\n";
+      std::cerr << "usage: kelvara_page_host [--port N] [--selftest NAME] --mount /PREFIX/=DIR ...\n";
       return 2;
     }
   }
