@@ -1,7 +1,8 @@
-// Test program of the window: the real shell and page, with the command API
-// wrapped by what a test of the window needs and the command API does not
-// offer: a command that pushes an event through the host, a map listed (its
-// picture is the one the page's self-test reads through the scheme), and,
+// Test program of the window: the real shell with a test page of the
+// window's own checks (probe-page/), and the command API wrapped by what a
+// test of the window needs and the command API does not offer: a command that
+// pushes an event through the host, a map listed (its picture is the one the
+// test page reads through the scheme), and,
 // when KELVARA_PROBE_LAUNCH holds a duty, that duty launched once from the
 // running window when the page first asks for its start-up record: the fake
 // engine writes its descriptors to the file FAKE_KELVARA_FDS names (one line,

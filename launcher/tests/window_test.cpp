@@ -153,19 +153,29 @@ std::optional<std::string> line_of(const nlohmann::json& list, const std::string
   return std::nullopt;
 }
 
-// A content folder with one map picture before a generated installation, the
-// test's HOME, self-test mode.
+// The fake engine's service as the self-test meets it: the controllers with
+// empty lists (the script has no "pads" steps) and the key names with a label
+// per asked action.
+constexpr const char* kService = R"({"key_actions": [{"labels": {"en": {"horn": "Horn"}}}]})";
+
+// The drive fixture in a generated installation and the content folder, with
+// a picture in every map's folder and in the folder of the probe's own listed
+// map; the fake engine with its service scripted; the test's HOME; self-test
+// mode with the given name.
 struct SelfTestRun {
   TempDir t;
   ScopedEnv home{"HOME", t.path().string()};
   ScopedEnv content{"RUVO_CONTENT", (t / "content").string()};
   ScopedEnv root{"RUVO_ROOT", ruvo_testing::make_installation(t / "RUVO 2").string()};
-  ScopedEnv mode{"KELVARA_LAUNCHER_SELFTEST", "1"};
-  SelfTestRun() {
-    ruvo_testing::write_file(t / "content" / "maps" / "Selftest" / "picture.jpg", picture);
-    // The installation's maps are listed too: each has its picture.
-    for (const char* map : {"Haselmark", "Kossfeld-Nord"}) {
-      ruvo_testing::write_file(t / "RUVO 2" / "maps" / map / "picture.jpg", picture);
+  ScopedEnv engine{"KELVARA_BIN", ruvo_testing::fake_kelvara().string()};
+  ScopedEnv service{"FAKE_SERVICE_SCRIPT", (t / "service-script.json").string()};
+  ScopedEnv mode;
+  explicit SelfTestRun(const std::string& name = "1") : mode("KELVARA_LAUNCHER_SELFTEST", name) {
+    ruvo_testing::content::write_drive_fixture(t / "RUVO 2", t / "content");
+    ruvo_testing::write_file(t / "service-script.json", kService);
+    for (const fs::path& map : {t / "content" / "maps" / "Selftest", t / "content" / "maps" / "Oberau\u2013Land",
+                                t / "RUVO 2" / "maps" / "Haselmark", t / "RUVO 2" / "maps" / "Kossfeld-Nord"}) {
+      ruvo_testing::write_file(map / "picture.jpg", picture);
     }
   }
 
@@ -177,7 +187,7 @@ struct SelfTestRun {
   void run(const std::string& program) {
     const Started s = start(program, t.path());
     ASSERT_GT(s.pid, 0);
-    const auto ended = wait_exit(s.pid, 120s, [&] { ever_visible = ever_visible || !visible_windows().empty(); });
+    const auto ended = wait_exit(s.pid, 300s, [&] { ever_visible = ever_visible || !visible_windows().empty(); });
     ASSERT_TRUE(ended.has_value()) << "the self-test did not end";
     code = *ended;
     out = ruvo_testing::read_file(s.out);
@@ -187,21 +197,107 @@ struct SelfTestRun {
   }
 };
 
+// The checks a report's list names, in its order: each line as the name of
+// the check it begins with (the longest that fits), else as it stands.
+std::vector<std::string> names_of(const nlohmann::json& list, const std::vector<std::string>& checks) {
+  std::vector<std::string> names;
+  for (const auto& l : list) {
+    const std::string s = l.get<std::string>();
+    std::string name = s;
+    std::size_t best = 0;
+    for (const std::string& check : checks) {
+      if (check.size() > best && (s == check || s.rfind(check + ": ", 0) == 0)) {
+        name = check;
+        best = check.size();
+      }
+    }
+    names.push_back(name);
+  }
+  return names;
+}
+
+// Every check the page's self-test makes on the drive fixture, in order;
+// "full" adds the game's renderer and route map after the content picture.
+std::vector<std::string> page_checks(bool full) {
+  std::vector<std::string> checks = {"bootstrap", "RUVO 2 found", "maps read", "weather read", "buses read",
+                                     "timetable read", "translations", "font Inter", "ruvo:// picture"};
+  if (full) checks.insert(checks.end(), {"bus preview (game renderer)", "route map"});
+  for (const char* id : {"drive", "depot", "multiplayer", "profile", "mods", "plugins", "settings", "controls", "games",
+                         "tutorials", "timetable", "addons", "setup"}) {
+    checks.push_back(std::string("page ") + id);
+    checks.push_back(std::string("no dashes on ") + id);
+  }
+  for (const char* layout : {"bigmap", "control", "classicplus", "classic"}) {
+    checks.push_back(std::string("page drive (") + layout + ")");
+  }
+  for (const char* theme : {"dark", "light", "system light", "system dark"}) checks.push_back(std::string("theme ") + theme);
+  checks.insert(checks.end(), {"game controllers", "key action names", "page controls: game controllers", "no script errors"});
+  return checks;
+}
+
 }  // namespace
 
+// The page's self-test in the hidden window on the drive fixture, with the
+// fake engine's service: every check passes, the report goes to standard
+// output, and the player's theme and Drive layout are as before (the probe's
+// page, run afterwards in the same HOME, reads the window's storage).
 TEST(Window, SelfTestReportsOnStandardOutputAndNeverShowsTheWindow) {
   SelfTestRun r;
+  const std::string set = tool({KELVARA_LAUNCHER_APP, "--cli", "save_settings", R"({"ui_theme":"light"})"});
+  ASSERT_TRUE(contains(set, "\"ui_theme\": \"light\"")) << set;
   ASSERT_NO_FATAL_FAILURE(r.run(KELVARA_LAUNCHER_APP));
   EXPECT_FALSE(r.ever_visible);
   EXPECT_TRUE(contains(r.err, "page Started: kelvara://localhost/index.html\n")) << r.err;
   EXPECT_TRUE(contains(r.err, "page Finished: kelvara://localhost/index.html\n")) << r.err;
   EXPECT_EQ(r.out, r.report.dump(2) + "\n");
-  EXPECT_EQ(r.code, r.report["failed"].empty() ? 0 : 1) << r.out;
+  EXPECT_EQ(r.report["failed"], nlohmann::json::array()) << r.out;
   EXPECT_EQ(r.report["errors"], nlohmann::json::array());
-  for (const char* check : {"bridge object", "unknown command", "unknown name", "missing args", "argument type",
-                            "missing ruvo picture", "navigation elsewhere refused", "new window refused",
-                            "inline script blocked", "inline style applies", "font Inter",
-                            "no script errors", "page content type: text/html"}) {
+  EXPECT_EQ(r.code, 0);
+  EXPECT_EQ(names_of(r.report["passed"], page_checks(false)), page_checks(false)) << r.out;
+  EXPECT_TRUE(r.report["version"] == "0.3.59" && r.report["seconds"].is_number()) << r.out;
+  const std::vector<std::string> details = {
+      "bootstrap: 0.3.59", "RUVO 2 found: " + (r.t / "RUVO 2").string(), "maps read: 3", "weather read: 4",
+      "buses read: 12", "timetable read: 0 lines", "translations: en",
+      "ruvo:// picture: ruvo://localhost/content/maps/Haselmark/picture.jpg 200", "page drive: Drive",
+      "page multiplayer: Servers", "page addons: Add-ons", "page drive (classic): Drive",
+      "theme system light: light, ui_theme light, saved", "theme system dark: dark, ui_theme dark, saved",
+      "game controllers: 0 set up, 0 connected", "key action names: Horn"};
+  for (const std::string& detail : details) {
+    EXPECT_EQ(line_of(r.report["passed"], detail.substr(0, detail.find(": "))), detail) << r.out;
+  }
+  const auto tab = line_of(r.report["passed"], "page controls: game controllers");
+  EXPECT_TRUE(tab && contains(*tab, ": Controls")) << r.out;
+
+  // The player's theme is in the settings again, and the page's own storage
+  // holds the theme it had and no Drive layout (none was stored before). The
+  // probe's page reads that storage: started under the launcher's program
+  // name, the probe has the launcher's web data folder.
+  const std::string settings = tool({KELVARA_LAUNCHER_APP, "--cli", "settings"});
+  EXPECT_TRUE(contains(settings, "\"ui_theme\": \"light\"")) << settings;
+  const fs::path as_launcher = r.t / "probe" / fs::path(KELVARA_LAUNCHER_APP).filename();
+  fs::create_directories(as_launcher.parent_path());
+  fs::create_symlink(KELVARA_LAUNCHER_PROBE, as_launcher);
+  ASSERT_NO_FATAL_FAILURE(r.run(as_launcher.string()));
+  EXPECT_EQ(r.report["stored"], nlohmann::json({{"theme", "light"}, {"launcher_layout", nullptr}})) << r.out;
+}
+
+// The window's own checks on the probe's test page: the bridge's answers and
+// error texts, content pictures through the scheme and as bytes, the page's
+// policy and an event pushed by the program. The probe also launches a drive
+// from the running window: the engine holds the standard streams and no other
+// descriptor of the window.
+TEST(Window, EventsAndContentPicturesReachThePage) {
+  SelfTestRun r;
+  const fs::path descriptors = r.t / "engine-descriptors.txt";
+  ScopedEnv sleep("FAKE_KELVARA_SLEEP_MS", "60000");
+  ScopedEnv launch("KELVARA_PROBE_LAUNCH", R"({"duty": {"map": "M", "bus": "B", "time": ""}})");
+  ScopedEnv report("FAKE_KELVARA_FDS", descriptors.string());
+  ASSERT_NO_FATAL_FAILURE(r.run(KELVARA_LAUNCHER_PROBE));
+  EXPECT_FALSE(r.ever_visible);
+  for (const char* check : {"bridge object", "bootstrap: 0.3.59", "unknown command", "unknown name", "missing args",
+                            "argument type", "event", "missing ruvo picture", "call_bytes", "ruvo content type: image/jpeg",
+                            "page content type: text/html", "navigation elsewhere refused", "new window refused",
+                            "inline script blocked", "inline style applies"}) {
     EXPECT_TRUE(line_of(r.report["passed"], check)) << check << "\n" << r.out;
   }
   // A message nested past the launcher's limit is answered, and the program lives.
@@ -209,73 +305,35 @@ TEST(Window, SelfTestReportsOnStandardOutputAndNeverShowsTheWindow) {
     EXPECT_EQ(line_of(r.report["passed"], check), std::string(check) + ": an invocation is JSON nested at most 256 levels deep")
         << r.out;
   }
-  // The first listed map's picture, through the scheme and as bytes.
-  const auto shown = line_of(r.report["passed"], "ruvo picture");
-  EXPECT_TRUE(shown && contains(*shown, "/picture.jpg: image loaded, fetch ")) << r.out;
-  for (const char* check : {"call_bytes", "ruvo content type: image/jpeg"}) {
-    EXPECT_TRUE(line_of(r.report["passed"], check)) << check << "\n" << r.out;
-  }
-  EXPECT_TRUE(line_of(r.report["passed"], "bootstrap: 0.3.59")) << r.out;
-  // Every page draws its heading.
-  const std::pair<const char*, const char*> pages[] = {
-      {"drive", "Drive"},         {"depot", "Depot"},       {"multiplayer", "Servers"},   {"games", "Running games"},
-      {"mods", "Mods"},           {"plugins", "Plugins"},   {"timetable", "Timetable"},   {"addons", "Add-ons"},
-      {"settings", "Settings"},   {"controls", "Controls"}, {"setup", "Setup"},           {"tutorials", "Tutorials"},
-      {"troubleshoot", "Troubleshooting"}, {"profile", "Profile"}};
-  for (const auto& [id, heading] : pages) {
-    const std::string check = std::string("page ") + id;
-    EXPECT_EQ(line_of(r.report["passed"], check), check + ": " + heading) << r.out;
-  }
-  // The walk through the Settings page opens every tab.
-  EXPECT_EQ(line_of(r.report["passed"], "settings tabs"),
-            "settings tabs: favourites graphics driving camera sound gameplay general ailists")
-      << r.out;
-  EXPECT_EQ(r.report["failed"], nlohmann::json::array()) << r.out;
-  EXPECT_EQ(r.code, 0);
-  EXPECT_FALSE(line_of(r.report["passed"], "event") || line_of(r.report["failed"], "event"))
-      << "the program offers no command that emits on request";
-}
-
-// The probe program wraps the command API with a command that emits an event and
-// with content pictures read from the content folder. It also launches a drive
-// from the running window: the engine holds the standard streams and no other
-// descriptor of the window.
-TEST(Window, EventsAndContentPicturesReachThePage) {
-  SelfTestRun r;
-  const fs::path descriptors = r.t / "engine-descriptors.txt";
-  ScopedEnv engine("KELVARA_BIN", ruvo_testing::fake_kelvara().string());
-  ScopedEnv sleep("FAKE_KELVARA_SLEEP_MS", "60000");
-  ScopedEnv launch("KELVARA_PROBE_LAUNCH", R"({"duty": {"map": "M", "bus": "B", "time": ""}})");
-  ScopedEnv report("FAKE_KELVARA_FDS", descriptors.string());
-  ASSERT_NO_FATAL_FAILURE(r.run(KELVARA_LAUNCHER_PROBE));
-  for (const char* check : {"event", "missing ruvo picture", "call_bytes", "ruvo content type: image/jpeg"}) {
-    EXPECT_TRUE(line_of(r.report["passed"], check)) << check << "\n" << r.out;
-  }
-  ASSERT_TRUE(fs::exists(descriptors)) << "the probe launched nothing";
-  EXPECT_EQ(ruvo_testing::read_file(descriptors), "0 1 2\n");
-  // The first listed map's picture, through the scheme and as bytes.
+  // The probe's listed map's picture, through the scheme and as bytes.
   const auto shown = line_of(r.report["passed"], "ruvo picture");
   EXPECT_TRUE(shown && contains(*shown, "maps/Selftest/picture.jpg: image loaded, fetch ")) << r.out;
-  EXPECT_TRUE(line_of(r.report["passed"], "bootstrap")) << r.out;
   EXPECT_EQ(r.report["failed"], nlohmann::json::array()) << r.out;
+  EXPECT_EQ(r.code, 0);
+  ASSERT_TRUE(fs::exists(descriptors)) << "the probe launched nothing";
+  EXPECT_EQ(ruvo_testing::read_file(descriptors), "0 1 2\n");
 }
 
-// The controller commands go through the engine's service (the fake engine,
-// scripted): the self-test reads the live state and draws the Controls page's
-// game-controllers tab with the wheel the service reports.
-TEST(Window, TheGameControllersTabAnswersThroughTheFakeService) {
-  SelfTestRun r;
-  const fs::path script = r.t / "service-script.json";
-  ruvo_testing::write_file(script, R"({"pads": {"state": [{"connected": [{"name": "Selftest Wheel", "axes": [[0, 0.5]],
-    "buttons": 4, "ff": true}]}]}})");
-  ScopedEnv engine("KELVARA_BIN", ruvo_testing::fake_kelvara().string());
-  ScopedEnv scripted("FAKE_SERVICE_SCRIPT", script.string());
+// "full": the game's renderer draws the bus and reads the route map through
+// the fake engine's service, and the controller commands go through it too
+// (scripted with a connected wheel): the self-test reads the live state and
+// draws the Controls page's game-controllers tab.
+TEST(Window, TheFullSelfTestReachesTheGameAndTheControllersThroughTheFakeService) {
+  SelfTestRun r("full");
+  ruvo_testing::write_file(r.t / "service-script.json", R"({"pads": {"state": [{"connected": [{"name": "Selftest Wheel",
+    "axes": [[0, 0.5]], "buttons": 4, "ff": true}]}]}, "key_actions": [{"labels": {"en": {"horn": "Horn"}}}]})");
   ASSERT_NO_FATAL_FAILURE(r.run(KELVARA_LAUNCHER_APP));
-  const auto state = line_of(r.report["passed"], "game controllers");
-  EXPECT_TRUE(state && contains(*state, "Selftest Wheel")) << r.out;
-  const auto tab = line_of(r.report["passed"], "page controls: game controllers");
-  EXPECT_TRUE(tab && contains(*tab, "Selftest Wheel")) << r.out;
+  EXPECT_FALSE(r.ever_visible);
   EXPECT_EQ(r.report["failed"], nlohmann::json::array()) << r.out;
+  EXPECT_EQ(r.code, 0);
+  EXPECT_EQ(names_of(r.report["passed"], page_checks(true)), page_checks(true)) << r.out;
+  const auto preview = line_of(r.report["passed"], "bus preview (game renderer)");
+  EXPECT_TRUE(preview && contains(*preview, ": Vehicles/Brakel_DX4/city12_2.bus, ") && contains(*preview, " bytes of JPEG"))
+      << r.out;
+  const auto map = line_of(r.report["passed"], "route map");
+  EXPECT_TRUE(map && contains(*map, " roads, 0 route lanes, 0 stops, 3 entry points")) << r.out;
+  EXPECT_EQ(line_of(r.report["passed"], "game controllers"), "game controllers: 0 set up, 1 connected") << r.out;
+  EXPECT_TRUE(line_of(r.report["passed"], "page controls: game controllers")) << r.out;
 }
 
 TEST(Window, SelfTestThatNeverReportsEndsWithCodeOne) {

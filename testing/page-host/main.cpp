@@ -1,9 +1,13 @@
-// kelvara_page_host [--port N] [--drive-fixture] [--ai-lists-fixture] [--timetable-fixture] --mount PREFIX=DIR ...
+// kelvara_page_host [--port N] [--drive-fixture] [--ai-lists-fixture] [--timetable-fixture] [--selftest NAME]
+//                   --mount PREFIX=DIR ...
 //
 // --drive-fixture writes the Drive page's maps, buses and weather into the
 // installation RUVO_ROOT and the content folder RUVO_CONTENT before serving;
 // --ai-lists-fixture writes the AI-lists editor's map and vehicles into RUVO_ROOT;
 // --timetable-fixture gives its Haselmark a timetable with stops and links.
+// --selftest NAME: the start-up answer names that self-test, as the window's
+// does when KELVARA_LAUNCHER_SELFTEST is set; the page's report is recorded
+// with the other invocations.
 // Serves the page's files and answers its bridge the way the desktop window
 // does, so that the page's browser tests run against the real command API:
 //   POST /invoke {name, args}   "call"/"call_bytes" go to the command API, the
@@ -137,7 +141,8 @@ std::string with_shim(std::string html, const std::string& mode) {
 
 class PageHost {
  public:
-  explicit PageHost(std::vector<Mount> mounts) : mounts_(std::move(mounts)) {}
+  PageHost(std::vector<Mount> mounts, std::optional<std::string> selftest)
+      : mounts_(std::move(mounts)), platform_(make_sink(), std::move(selftest)) {}
 
   page_host::Server server;
 
@@ -291,9 +296,11 @@ class PageHost {
 
   std::vector<Mount> mounts_;
   page_host::Scripts scripts_;
-  page_host::TestPlatform platform_{[this](std::string_view event, const std::string& data) {
-    server.broadcast(event, data);
-  }};
+  page_host::TestPlatform::Sink make_sink() {
+    return [this](std::string_view event, const std::string& data) { server.broadcast(event, data); };
+  }
+
+  page_host::TestPlatform platform_;
   std::mutex log_mutex_;
   json log_ = json::array();
 };
@@ -303,6 +310,7 @@ class PageHost {
 int main(int argc, char** argv) {
   ::signal(SIGPIPE, SIG_IGN);
   std::vector<Mount> mounts;
+  std::optional<std::string> selftest;
   unsigned long port = 0;
   for (int i = 1; i < argc; ++i) {
     std::string arg = argv[i];
@@ -345,6 +353,8 @@ int main(int argc, char** argv) {
         std::cerr << "page host: the timetable fixture: " << e.what() << "\n";
         return 1;
       }
+    } else if (arg == "--selftest" && i + 1 < argc) {
+      selftest = argv[++i];
     } else if (arg == "--mount" && i + 1 < argc) {
       std::string mount = argv[++i];
       auto eq = mount.find('=');
@@ -356,7 +366,7 @@ int main(int argc, char** argv) {
       if (prefix.back() != '/') prefix += '/';
       mounts.push_back({prefix, fs::path(mount.substr(eq + 1))});
     } else {
-      std::cerr << "usage: kelvara_page_host [--port N] --mount /PREFIX/=DIR ...\n";
+      std::cerr << "usage: kelvara_page_host [--port N] [--selftest NAME] --mount /PREFIX/=DIR ...\n";
       return 2;
     }
   }
@@ -364,7 +374,7 @@ int main(int argc, char** argv) {
   std::stable_sort(mounts.begin(), mounts.end(),
                    [](const Mount& a, const Mount& b) { return a.prefix.size() > b.prefix.size(); });
 
-  PageHost host(std::move(mounts));
+  PageHost host(std::move(mounts), std::move(selftest));
   if (!host.server.listen(static_cast<std::uint16_t>(port))) {
     std::perror("page host: cannot listen on 127.0.0.1");
     return 1;

@@ -89,7 +89,7 @@ export function ago(seconds) {
 
 // Every dash character and the middle dot are shown as a plain hyphen.
 const DASHES = /[\u2010-\u2015\u2212\u2E3A\u2E3B\uFE58\uFF0D\u00B7]/g;
-const HAS_DASH = /[\u2010-\u2015\u2212\u2E3A\u2E3B\uFE58\uFF0D\u00B7]/;
+export const HAS_DASH = /[\u2010-\u2015\u2212\u2E3A\u2E3B\uFE58\uFF0D\u00B7]/;
 
 export function plain(value) {
   return typeof value === 'string' ? value.replace(DASHES, '-') : value;

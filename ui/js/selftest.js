@@ -1,28 +1,68 @@
 // The launcher's check of itself, run when the start-up answer names a
-// self-test: the window's bridge, a content picture, the page's policy and
-// font, and every page's heading. The report goes to the launcher through
-// `selftest_done`, which ends the program.
-import { S, set } from './store.js';
-import { contentUrl } from './api.js';
-import { PAGES } from './nav.js';
+// self-test: the commands answer, the content is read, a content picture
+// comes through the scheme, the type is Inter, every page, Drive layout and
+// theme draws, and the controller and key-name services answer. With the
+// name "full" the game also draws a bus and reads a route map. Every check
+// records its result and the run goes on; the report goes to the launcher
+// with `selftest_done`, which prints it and ends the program.
+import { S, set, remember } from './store.js';
+import { call, contentUrl } from './api.js';
+import { t, language, HAS_DASH } from './i18n.js';
+import { applyTheme, LAUNCHER_LAYOUTS } from './data.js';
+import { list, text } from './data/names.js';
+import { readFrame } from './preview.js';
+import { readRouteMap } from './routemap/data.js';
 
-const bridge = window.__KELVARA__;
-const MISSING = 'Maps/Selftest/missing.png';
+const PAGES = ['drive', 'depot', 'multiplayer', 'profile', 'mods', 'plugins', 'settings', 'controls', 'games',
+  'tutorials', 'timetable', 'addons', 'setup'];
+// The renderer check prefers a bus of the game's own folders.
+const STOCK_BUS = /(^|[\\/])(Brakel_DX4|Brakel_DX6|Brakel_LF)[\\/]/i;
+// [case, stored choice, the system prefers light, expected theme]
+const THEMES = [['dark', 'dark', false, 'dark'], ['light', 'light', false, 'light'],
+  ['system light', 'system', true, 'light'], ['system dark', 'system', false, 'dark']];
 
-const wait = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
+const pause = (ms) => new Promise((resolve) => { setTimeout(resolve, ms); });
+const message = (e) => (e && typeof e.message === 'string' ? e.message : String(e));
 
-async function until(condition, ms) {
-  for (let waited = 0; !condition() && waited < ms; waited += 100) await wait(100);
-  return condition();
+// Looks every 100 ms until the condition holds or the limit has passed.
+async function wait(condition, ms = 60000) {
+  for (let waited = 0; ; waited += 100) {
+    if (condition()) return true;
+    if (waited >= ms) return false;
+    await pause(100);
+  }
 }
 
-function loadImage(url) {
-  return new Promise((resolve) => {
-    const img = new Image();
-    img.onload = () => resolve({ loaded: true, width: img.naturalWidth });
-    img.onerror = () => resolve({ loaded: false, width: 0 });
-    img.src = url;
-  });
+// The stored value of a preference as it stands (null when none is stored).
+function stored(key) {
+  try {
+    return window.localStorage.getItem(key);
+  } catch {
+    return null;
+  }
+}
+
+function restore(key, value) {
+  try {
+    if (value === null) window.localStorage.removeItem(key);
+    else window.localStorage.setItem(key, value);
+  } catch {
+    // A storage that refuses keeps what it has.
+  }
+}
+
+// A light-or-dark query whose answer the test sets.
+function colourQuery(light) {
+  return {
+    matches: light,
+    media: '(prefers-color-scheme: light)',
+    onchange: null,
+    addEventListener() {},
+    removeEventListener() {},
+    addListener() {},
+    removeListener() {},
+    dispatchEvent: () => false,
+  };
 }
 
 export async function selftest() {
@@ -31,206 +71,215 @@ export async function selftest() {
   const failed = [];
   const errors = [];
   window.addEventListener('error', (e) => errors.push(String(e.message)));
-  window.addEventListener('unhandledrejection', (e) => errors.push(String(e.reason && e.reason.message ? e.reason.message : e.reason)));
-
-  const record = (name, ok, detail) => (ok ? passed : failed).push(detail ? `${name}: ${detail}` : name);
-
-  async function rejection(promise) {
-    try {
-      const value = await promise;
-      return { ok: false, text: `answered ${JSON.stringify(value)}` };
-    } catch (e) {
-      return { ok: e instanceof Error, text: e instanceof Error ? e.message : `rejected with ${String(e)}` };
-    }
-  }
-
-  async function expectError(name, promise, expected) {
-    const r = await rejection(promise);
-    record(name, r.ok && r.text === expected, r.text);
-  }
-
-  // A picture the installation has: the first map's own, when a map is listed.
-  async function pictures() {
-    if (S.boot.root) await until(() => S.maps !== null, 60000);
-    const map = Array.isArray(S.maps) ? S.maps.find((m) => m && typeof m.file === 'string') : null;
-    if (!map) {
-      record('ruvo picture', true, 'no map listed: skipped');
-      record('call_bytes', true, 'no map listed: skipped');
-    } else {
-      const file = map.file.replace(/\\/g, '/');
-      const path = `${file.slice(0, file.lastIndexOf('/') + 1)}picture.jpg`;
-      let fetched = -1;
-      let type = null;
-      try {
-        const answer = await fetch(contentUrl(path));
-        type = answer.headers.get('content-type');
-        fetched = answer.ok ? (await answer.arrayBuffer()).byteLength : -answer.status;
-      } catch {
-        fetched = -1;
-      }
-      record('ruvo content type', type === 'image/jpeg', String(type));
-      const image = await loadImage(contentUrl(path));
-      record('ruvo picture', image.loaded && image.width > 0 && fetched > 0,
-        `${path}: image ${image.loaded ? 'loaded' : 'failed'}, fetch ${fetched} bytes`);
-      try {
-        const bytes = await bridge.invoke('call_bytes', { cmd: 'content_picture', args: { path } });
-        record('call_bytes', bytes instanceof ArrayBuffer && bytes.byteLength === fetched,
-          `${Object.prototype.toString.call(bytes)} of ${bytes && bytes.byteLength} bytes, expected ${fetched}`);
-      } catch (e) {
-        record('call_bytes', false, e.message);
-      }
-    }
-    const missing = await loadImage(contentUrl(MISSING));
-    record('missing ruvo picture', !missing.loaded, missing.loaded ? 'loaded' : 'onerror');
-  }
-
-  async function bridgeChecks() {
-    await expectError('unknown command', bridge.invoke('call', { cmd: 'no_such_command', args: {} }),
-      'unknown command no_such_command');
-    await expectError('unknown name', bridge.invoke('Call', { cmd: 'bootstrap', args: {} }), 'Command Call not found');
-    await expectError('missing args', bridge.invoke('call', { cmd: 'bootstrap' }),
-      'command call missing required key args');
-    await expectError('argument type', bridge.invoke('call', { cmd: 5, args: {} }),
-      'invalid args `cmd` for command `call`: invalid type: integer `5`, expected a string');
-    await pictures();
-
-    // The page's own files say what they are.
-    let pageType = null;
-    try {
-      pageType = (await fetch(new URL('index.html', window.location.href))).headers.get('content-type');
-    } catch (e) {
-      pageType = e.message;
-    }
-    record('page content type', pageType === 'text/html', String(pageType));
-
-    // An invocation nested deeper than the launcher reads is answered with an
-    // error: by the bridge object, and by the window for a message posted past it.
-    const nest = (levels) => {
-      let value = {};
-      for (let i = 0; i < levels; i += 1) value = { a: value };
-      return value;
-    };
-    const nested = await rejection(bridge.invoke('call', { cmd: 'settings_patch', args: { patch: nest(50000) } }));
-    record('nested arguments', nested.ok, nested.text);
-    const port = window.webkit && window.webkit.messageHandlers && window.webkit.messageHandlers.kelvara;
-    if (port) {
-      const posted = await rejection(Promise.resolve().then(() => port.postMessage(
-        { id: 0, name: 'call', args: { cmd: 'settings_patch', args: { patch: nest(300) } } })));
-      record('nested message', posted.ok, posted.text);
-    }
-
-    // Events reach listen() when the program offers a command that emits one.
-    const heard = new Promise((resolve) => {
-      const stop = bridge.listen('kelvara-probe', (payload) => { stop(); resolve(payload); });
-    });
-    const probe = await rejection(bridge.invoke('call', { cmd: 'probe_emit', args: { event: 'kelvara-probe', payload: { n: 7, text: '</script>"' } } }));
-    if (probe.text !== 'unknown command probe_emit') {
-      const payload = await Promise.race([heard, wait(3000).then(() => null)]);
-      record('event', !!payload && payload.n === 7 && payload.text === '</script>"', JSON.stringify(payload));
-    }
-  }
-
-  async function policyChecks() {
-    // The page stays the app's own: a link elsewhere and a new window are refused
-    // (were the navigation allowed, this page and its report would be gone).
-    const here = window.location.href;
-    const link = document.createElement('a');
-    link.href = 'https://example.invalid/';
-    document.body.append(link);
-    link.click();
-    link.remove();
-    await wait(300);
-    record('navigation elsewhere refused', window.location.href === here, window.location.href);
-    const opened = window.open('https://example.invalid/', '_blank');
-    record('new window refused', !opened, String(opened));
-
-    // The page's policy: no inline script, inline style allowed.
-    window.__inlineScriptRan = false;
-    const script = document.createElement('script');
-    script.textContent = 'window.__inlineScriptRan = true;';
-    document.head.append(script);
-    const box = document.createElement('div');
-    box.setAttribute('style', 'width: 37px; height: 1px');
-    document.body.append(box);
-    await wait(50);
-    record('inline script blocked', window.__inlineScriptRan === false, String(window.__inlineScriptRan));
-    // The window's zoom, fitted to its size, may make it a fraction of a pixel off.
-    const width = getComputedStyle(box).width;
-    record('inline style applies', Math.abs(parseFloat(width) - 37) < 0.5, width);
-    box.remove();
-    script.remove();
-
-    // The page's type is the embedded Inter face.
-    const faces = await document.fonts.load('16px Inter').catch(() => []);
-    const family = getComputedStyle(document.body).fontFamily;
-    record('font Inter', faces.length > 0 && document.fonts.check('16px Inter') && /^"?Inter\b/.test(family), family);
-  }
-
-  // Every tab of the Settings page opens and shows its title.
-  async function settingsWalk() {
-    const ids = [...document.querySelectorAll('.settings-category[data-category]')].map((b) => b.dataset.category);
-    const opened = [];
-    for (const category of ids) {
-      const button = document.querySelector(`.settings-category[data-category="${category}"]`);
-      if (button) button.click();
-      await wait(200);
-      const title = document.querySelector('.settings-heading h2');
-      opened.push(button && title && button.classList.contains('current') ? category : `${category}?`);
-    }
-    record('settings tabs', ids.length > 1 && opened.every((c) => !c.endsWith('?')), opened.join(' '));
-  }
-
-  async function pageChecks() {
-    for (const { id } of PAGES) {
-      const before = errors.length;
-      set({ page: id });
-      await wait(500);
-      const heading = document.querySelector('.page h1');
-      if (id === 'settings') await settingsWalk();
-      const fresh = errors.slice(before);
-      record(`page ${id}`, !!heading && fresh.length === 0, heading ? heading.textContent : fresh.join('; '));
-    }
-    set({ page: 'drive' });
-  }
-
-  // The controller commands reach the engine's service, and the Controls page's
-  // game-controllers tab draws what it answers.
-  async function controllerChecks() {
-    let state;
-    try {
-      state = await bridge.invoke('call', { cmd: 'controllers_state', args: { off: [] } });
-      record('game controllers', !!state && typeof state === 'object', JSON.stringify(state).slice(0, 200));
-    } catch (e) {
-      const absent = e && e.message === 'the game program was not found';
-      record('game controllers', absent, absent ? 'no game program: skipped' : String(e && e.message));
-    }
-    const before = errors.length;
-    set({ page: 'controls', controlsTab: 'pads' });
-    // A connected device shows once the live state has come; without one the empty list stays.
-    await until(() => document.querySelector('.pads-device, .pads-failed'), 5000);
-    const drawn = document.querySelector('.pads, .pads-failed');
-    const fresh = errors.slice(before);
-    record('page controls: game controllers', !!drawn && fresh.length === 0,
-      drawn ? (drawn.querySelector('.pads-device, .pads-empty, .pads-load-error') || drawn).textContent.slice(0, 120) : fresh.join('; ') || 'not drawn');
-    set({ page: 'drive', controlsTab: 'keyboard' });
-  }
-
-  const version = S.boot && typeof S.boot.version === 'string' ? S.boot.version : '';
-  record('bridge object', !!bridge && typeof bridge.invoke === 'function' && typeof bridge.listen === 'function',
-    bridge ? '' : 'window.__KELVARA__ is missing');
-  record('bootstrap', version !== '', version);
-  for (const [name, run] of [['bridge', bridgeChecks], ['policy', policyChecks], ['pages', pageChecks],
-    ['controllers', controllerChecks]]) {
-    if ((name === 'bridge' || name === 'controllers') && !bridge) continue;
+  window.addEventListener('unhandledrejection', (e) => errors.push(message(e.reason)));
+  const record = (name, ok, detail) => (ok ? passed : failed).push(detail !== undefined && detail !== '' ? `${name}: ${detail}` : name);
+  // A check that throws fails with its text; the run goes on.
+  const guarded = async (name, run) => {
     try {
       await run();
     } catch (e) {
-      record(`${name} checks`, false, e && e.message ? e.message : String(e));
+      record(name, false, message(e));
     }
+  };
+
+  const boot = S.boot;
+  const version = boot && typeof boot.version === 'string' ? boot.version : '';
+  record('bootstrap', !!boot, version);
+  record('RUVO 2 found', !!(boot && boot.root), boot && boot.root ? String(boot.root)
+    : text(boot && boot.root_error) || 'no game folder was found');
+
+  await guarded('maps read', async () => {
+    const ok = await wait(() => list(S.maps).length > 0);
+    record('maps read', ok, String(list(S.maps).length));
+  });
+  await guarded('weather read', async () => {
+    const ok = await wait(() => Array.isArray(S.weather));
+    record('weather read', ok, String(list(S.weather).length));
+  });
+  await guarded('buses read', async () => {
+    const ok = await wait(() => list(S.vehicles).length > 0, 180000);
+    record('buses read', ok, String(list(S.vehicles).length));
+  });
+  await guarded('timetable read', async () => {
+    const key = () => (S.choice ? `${S.choice.map}|${S.choice.date}` : null);
+    const ok = await wait(() => !!S.lines && S.lines.key === key() && !S.lines.loading);
+    const error = ok && S.lines.error;
+    record('timetable read', ok, error ? String(error) : `${list(S.lines && S.lines.list).length} lines`);
+  });
+  await guarded('translations', async () => {
+    const english = !language || language === 'en';
+    record('translations', english || t('Settings') !== 'Settings', english ? 'en' : language);
+  });
+  await guarded('font Inter', async () => {
+    await document.fonts.ready;
+    const faces = await document.fonts.load('16px Inter');
+    record('font Inter', faces.length > 0 && document.fonts.check('16px Inter'));
+  });
+
+  const maps = list(S.maps).filter((m) => m && typeof m.file === 'string');
+  if (maps.length > 0) {
+    await guarded('ruvo:// picture', async () => {
+      const file = maps[0].file.replace(/\\/g, '/');
+      const url = contentUrl(`${file.slice(0, file.lastIndexOf('/') + 1)}picture.jpg`);
+      let answer;
+      try {
+        answer = await fetch(url);
+      } catch (e) {
+        record('ruvo:// picture', false, `${url} ${message(e)}`);
+        return;
+      }
+      record('ruvo:// picture', answer.ok, `${url} ${answer.status}`);
+    });
   }
+
+  const vehicles = list(S.vehicles).filter((v) => v && typeof v.file === 'string');
+  if (boot && boot.selftest === 'full' && vehicles.length > 0) {
+    await guarded('bus preview (game renderer)', () => busPreview(vehicles, record));
+    await guarded('route map', () => routeMap(record));
+  }
+
+  // The heading of the page with that id (one left from another page does not count).
+  const headingOf = (id) => document.querySelector(`.page-${id} h1`);
+  for (const id of PAGES) {
+    await guarded(`page ${id}`, async () => {
+      const before = errors.length;
+      set({ page: id });
+      await pause(500);
+      const heading = headingOf(id);
+      const fresh = errors.slice(before);
+      const ok = !!heading && fresh.length === 0;
+      record(`page ${id}`, ok, ok ? heading.textContent : fresh.join('; ') || 'no level-1 heading');
+      await pause(50);
+      const shown = document.body.textContent;
+      const at = shown.search(HAS_DASH);
+      record(`no dashes on ${id}`, at < 0, at < 0 ? '' : shown.slice(Math.max(0, at - 20), at + 21));
+    });
+  }
+
+  const layoutBefore = stored('launcher_layout');
+  try {
+    for (const [id] of LAUNCHER_LAYOUTS) {
+      const name = `page drive (${id})`;
+      await guarded(name, async () => {
+        const before = errors.length;
+        remember('launcher_layout', id);
+        await applyTheme();
+        set({ page: 'profile' });
+        await pause(100);
+        set({ page: 'drive' });
+        await pause(500);
+        const heading = headingOf('drive');
+        const root = document.querySelector(id === 'classic' ? '.classic-drive' : `.lay-${id}`);
+        const fresh = errors.slice(before);
+        const ok = !!heading && !!root && fresh.length === 0;
+        record(name, ok, ok ? heading.textContent
+          : fresh.join('; ') || (heading ? `no ${id === 'classic' ? 'classic-drive' : `lay-${id}`} element` : 'no level-1 heading'));
+      });
+    }
+  } finally {
+    restore('launcher_layout', layoutBefore);
+    await guarded('page drive (layout put back)', () => applyTheme());
+    set({});
+  }
+
+  const themeBefore = stored('theme');
+  const own = Object.getOwnPropertyDescriptor(window, 'matchMedia');
+  const real = window.matchMedia;
+  let light = false;
+  try {
+    Object.defineProperty(window, 'matchMedia', {
+      configurable: true,
+      writable: true,
+      value: (media) => (/prefers-color-scheme:\s*light/.test(String(media)) ? colourQuery(light)
+        : real.call(window, media)),
+    });
+    for (const [name, choice, prefersLight, expected] of THEMES) {
+      await guarded(`theme ${name}`, async () => {
+        light = prefersLight;
+        remember('theme', choice);
+        const saved = await applyTheme();
+        const shown = document.documentElement.dataset.theme;
+        const setting = S.settings ? S.settings.ui_theme : undefined;
+        record(`theme ${name}`, saved === true && shown === expected && setting === expected,
+          `${shown}, ui_theme ${setting}, ${saved ? 'saved' : 'not saved'}`);
+      });
+    }
+  } finally {
+    if (own) Object.defineProperty(window, 'matchMedia', own);
+    else delete window.matchMedia;
+    restore('theme', themeBefore);
+    await guarded('theme put back', () => applyTheme());
+  }
+
+  await guarded('game controllers', async () => {
+    const loaded = await call('controllers_load', {});
+    const state = await call('controllers_state', { off: [] });
+    const devices = loaded && Array.isArray(loaded.devices) ? loaded.devices : null;
+    const connected = state && Array.isArray(state.connected) ? state.connected : null;
+    if (!devices || !connected) {
+      record('game controllers', false, !devices ? 'no devices list in the answer' : 'no connected list in the answer');
+      return;
+    }
+    record('game controllers', true, `${devices.length} set up, ${connected.length} connected`);
+  });
+  await guarded('key action names', async () => {
+    const answer = await call('keyboard_actions', { lang: 'en', actions: ['horn'] });
+    const label = answer && answer.labels && typeof answer.labels === 'object' ? answer.labels.horn : undefined;
+    record('key action names', typeof label === 'string' && label !== '', typeof label === 'string' ? label : 'no label for horn');
+  });
+  await guarded('page controls: game controllers', async () => {
+    try {
+      set({ page: 'controls', controlsTab: 'pads' });
+      let panel = null;
+      for (let i = 0; i < 50 && !panel; i += 1) {
+        await pause(100);
+        panel = document.querySelector('.page-controls .pads');
+      }
+      const danger = document.querySelector('.page-controls .notice.danger');
+      const shown = document.querySelector('.page-controls');
+      record('page controls: game controllers', !!panel && !danger, (shown ? shown.textContent : '').slice(0, 200));
+    } finally {
+      set({ page: 'drive', controlsTab: 'keyboard' });
+    }
+  });
+
   record('no script errors', errors.length === 0, errors.join('; '));
   const seconds = Math.round(performance.now() - started) / 1000;
-  if (bridge) {
-    await bridge.invoke('selftest_done', { report: { version, seconds, passed, failed, errors } }).catch(() => {});
+  await call('selftest_done', { report: { version, seconds, passed, failed, errors: [...errors] } }).catch(() => {});
+}
+
+// The game draws the bus: its look, then frames until one has a picture.
+async function busPreview(vehicles, record) {
+  const bus = vehicles.find((v) => STOCK_BUS.test(v.file)) || vehicles[0];
+  const c = S.choice || {};
+  await call('preview_look', { bus: bus.file, paint: '', map: c.map, weather: c.weather, time: c.time, date: c.date });
+  let picture = false;
+  let largest = 0;
+  let error = '';
+  for (let i = 0; i < 600; i += 1) {
+    const { head, jpeg } = readFrame(await call('preview_frame', { w: 640, h: 360, force: i === 0 }));
+    const size = jpeg ? jpeg.byteLength : 0;
+    largest = Math.max(largest, size);
+    if (typeof head.error === 'string') error = head.error;
+    if (head.failed === true || head.ok === false) break;
+    if (head.picture === true && head.busy !== true && size > 0) {
+      picture = true;
+      break;
+    }
+    await pause(50);
   }
+  record('bus preview (game renderer)', picture && largest > 1000,
+    `${bus.file}, ${largest} bytes of JPEG${error ? `, ${error}` : ''}`);
+}
+
+// The route map of the chosen map and date, with the first trip of the first tour.
+async function routeMap(record) {
+  const c = S.choice || {};
+  const tours = list(S.lines && S.lines.list).flatMap((line) => list(line && line.tours)).filter(Boolean);
+  const first = tours.length > 0 ? list(tours[0].trips).find(Boolean) : null;
+  const trip = first ? text(first.name) : '';
+  const data = await readRouteMap(c.map, c.date, trip);
+  const ok = data.roads.length > 0 && (!first || data.route.length > 0);
+  record('route map', ok, `${data.roads.length} roads, ${data.route.length} route lanes, ${data.stops.length} stops, `
+    + `${data.entries.length} entry points${data.error ? `, ${data.error}` : ''}`);
 }

@@ -51,7 +51,9 @@ export const fakeEngine = () => need('KELVARA_FAKE_ENGINE');
 // writes before it serves; `aiLists`: the installation with the AI-lists
 // editor's map and vehicles; `timetable`: the drive installation with
 // Haselmark's timetable (the timetable fixture). Without them no game is found.
-export async function startHost({ game = false, engine = false, env = {}, mounts = [], drive = false, aiLists = false, timetable = false } = {}) {
+// `selftest`: the self-test's name the start-up answer gives (the page then
+// runs its self-test and sends the report, recorded as `selftest_done`).
+export async function startHost({ game = false, engine = false, env = {}, mounts = [], drive = false, aiLists = false, timetable = false, selftest = null } = {}) {
   const home = mkdtempSync(join(tmpdir(), 'kelvara-page-'));
   // The host's updater never asks the network: the update commands are scripted where they matter.
   const own = { HOME: home, USERPROFILE: '', RUVO_NO_UPDATE: '' };
@@ -71,6 +73,7 @@ export async function startHost({ game = false, engine = false, env = {}, mounts
     ...(drive ? ['--drive-fixture'] : []),
     ...(aiLists ? ['--ai-lists-fixture'] : []),
     ...(timetable ? ['--timetable-fixture'] : []),
+    ...(selftest ? ['--selftest', selftest] : []),
   ], { env: childEnv, stdio: ['ignore', 'pipe', 'inherit'] });
   const url = await new Promise((resolve, reject) => {
     const lines = createInterface({ input: child.stdout });
@@ -167,8 +170,9 @@ export async function setup(hostOptions = {}) {
     // `path` below the host; `bridge` is "desktop", "phone" or "none" (a plain browser).
     // `clock`: playwright's fake clock, paused from the page's first script on,
     // so that the page's timers run only as the test advances it (`true`, or
-    // {time} to start at that moment).
-    async open(path = '/test/blank.html', { bridge = 'desktop', init, viewport, userAgent, clock } = {}) {
+    // {time} to start at that moment). `routes`: [pattern, handler] pairs of
+    // the browser's request routing, set before the page loads.
+    async open(path = '/test/blank.html', { bridge = 'desktop', init, viewport, userAgent, clock, routes = [] } = {}) {
       let kind = plain;
       let page;
       if (userAgent) {
@@ -194,6 +198,7 @@ export async function setup(hostOptions = {}) {
       opened.push(own);
       await page.setViewportSize(viewport || { width: 1280, height: 800 });
       for (const script of [].concat(init || [])) own.scripts.push(await page.addInitScript(script));
+      for (const [pattern, handler] of routes) await page.route(pattern, handler);
       const sep = path.includes('?') ? '&' : '?';
       await page.goto(`${host.url.replace(/\/$/, '')}${path}${sep}host=${bridge}`);
       if (bridge === 'desktop') await page.evaluate(() => window.__KELVARA__.__connected);

@@ -26,7 +26,7 @@ export function ClassicDrive() {
   const body = step === 'duty' ? html`<${DutyStep} />` : step === 'day' ? html`<${DayStep} />`
     : html`<div class="stack"><${BusList} /><${BusOptions} /></div>`;
   const mapsError = S.errors && S.errors.maps;
-  return html`<div class="drive-layout classic">
+  return html`<div class="drive-layout classic classic-drive">
     <h1 class="sr-only">${t('Drive')}</h1>
     ${mapsError && html`<${Notice} kind="danger">${String(mapsError)}<//>`}
     <div class="drive-panel">

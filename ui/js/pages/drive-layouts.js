@@ -212,7 +212,7 @@ export function LayoutDrive({ layout }) {
   useJoinedAsk();
   const mapsError = S.errors && S.errors.maps;
   const body = layout === 'control' ? html`<${ControlRoom} />` : layout === 'classicplus' ? html`<${ClassicPlus} />` : html`<${BigMap} />`;
-  return html`<div class="drive-layout-host">
+  return html`<div class=${`drive-layout-host lay-${layout}`}>
     <h1 class="sr-only">${t('Drive')}</h1>
     ${mapsError && html`<${Notice} kind="danger">${String(mapsError)}<//>`}
     ${body}
