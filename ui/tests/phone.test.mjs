@@ -318,6 +318,24 @@ test('the time and date dials: steps wrap around midnight, a date step sets the 
     && [...document.querySelectorAll('.date-dial .btn')].every((b) => !b.disabled));
 });
 
+test('a sheet opens with the chosen entry in its middle', async () => {
+  await content();
+  const many = Array.from({ length: 80 }, (_, i) => ({ file: `Vehicles/Many/b${i}.bus`, name: `Bus ${String(i).padStart(2, '0')}`,
+    manufacturer: 'Many', paints: [], transport: ['bus'] }));
+  await env.script('vehicles', [{ value: many }]);
+  const page = await open({ patch: { bus: many[40].file } });
+  await openSheet(page, 'bus');
+  const off = await until(page, () => {
+    const on = document.querySelector('.bus-entry.on');
+    if (!on) return null;
+    const box = document.querySelector('.bus-rows').getBoundingClientRect();
+    const r = on.getBoundingClientRect();
+    return { off: Math.abs(r.top + r.height / 2 - (box.top + box.height / 2)), name: on.querySelector('b').textContent };
+  });
+  assert.equal(off.name, 'Bus 40');
+  assert.ok(off.off < 40, JSON.stringify(off));
+});
+
 test('the phone\'s Back keys and Escape close a sheet', async () => {
   await content();
   const page = await open();

@@ -80,7 +80,11 @@ function BusSheet({ close }) {
     if (el && at >= 0) el.scrollTop = Math.max(0, at * BUS_ROW - (el.clientHeight - BUS_ROW) / 2);
     measure();
   }, [all === null]);
+  // A new search starts at the top (not the opening, which placed the chosen bus).
+  const searched = useRef(q);
   useLayoutEffect(() => {
+    if (searched.current === q) return;
+    searched.current = q;
     if (box.current) box.current.scrollTop = 0;
     measure();
   }, [q]);
