@@ -191,6 +191,7 @@ export function PhoneDrive() {
   };
 
   return html`<div class="phone-drive">
+    <h1 class="sr-only">${t('Drive')}</h1>
     <${Stage} open=${setSheet} busy=${busy} onStart=${go} />
     <${DutyList} open=${setSheet} busy=${busy} onStart=${go} />
     ${sheet && html`<${Sheet} id=${sheet} onClose=${() => setSheet(null)} />`}
