@@ -128,7 +128,7 @@ test('the start button: its label, and when it may start', async () => {
     [{ free: true, bus: CITY2 }, false, 'Start driving'],
     [{ free: false, line: '1', tour: null }, true, 'Start the duty'],
     [{ line: '1', tour: '101#v', lan_mode: 'host' }, false, 'Host and drive'],
-    [{ lan_mode: 'off', bus: 'Vehicles/Skoda_T3/t3.bus' }, true, 'Start the duty'],
+    [{ lan_mode: 'off', bus: 'Vehicles/Kovar_T3/t3.bus' }, true, 'Start the duty'],
   ];
   for (const [patch, disabled, label] of cases) {
     await choose(page, patch);
@@ -138,6 +138,8 @@ test('the start button: its label, and when it may start', async () => {
     }, [disabled, label], 20000).catch(() => null);
     assert.ok(seenNow, `${JSON.stringify(patch)}: ${await page.evaluate(() => { const b = document.querySelector('.phone-start'); return `${b.disabled} ${b.textContent.trim()}`; })}`);
   }
+  // The last case is a tram on a bus map: the bus is there, the map refuses it.
+  assert.match(await page.textContent('.phone-row[data-row="bus"] .phone-row-value'), /T3$/);
 });
 
 test('joined: map, time and weather rows and both chips are locked, no saved situations; a declined download starts nothing and frees the button', async () => {
