@@ -6,6 +6,15 @@ import { screenshots } from './harness.mjs';
 
 export const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 
+// One browser serves every file of a run, and it has one clipboard: a test
+// that copies something and reads it back holds the clipboard meanwhile.
+let clipboardTurns = Promise.resolve();
+export function withClipboard(fn) {
+  const turn = clipboardTurns.then(fn);
+  clipboardTurns = turn.catch(() => {});
+  return turn;
+}
+
 // Evaluates `fn` in the page until it answers something truthy; that answer.
 // The looking is done in the page, one evaluation in all: each evaluation from
 // Node costs the browser about ten milliseconds of CPU. It pauses with

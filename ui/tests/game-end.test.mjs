@@ -5,7 +5,7 @@ import { test, before, after, afterEach } from './suite.mjs';
 import assert from 'node:assert/strict';
 import { join } from 'node:path';
 import { setup, screenshots } from './harness.mjs';
-import { until, started, modules, calls, seen } from './app.mjs';
+import { until, started, modules, calls, seen, withClipboard } from './app.mjs';
 
 let env;
 before(async () => { env = await setup({ game: true }); });
@@ -103,11 +103,13 @@ test('"Copy report" puts the exact report on the clipboard; "Report on GitHub" o
   const record = crash({ what: WHAT });
   await page.evaluate(async ([r, repo]) => (await m()).set({ update: { state: 'idle', repo }, crash: r }), [record, REPO]);
   await until(page, () => document.querySelector('.game-end'));
-  await page.click('.game-end .dialog-foot .btn.primary');
-  await until(page, () => document.querySelector('.toast.ok'));
-  assert.equal(await page.textContent('.toast.ok'), 'The report is copied: paste it into a GitHub issue or a message.');
-  assert.equal(await page.evaluate(() => navigator.clipboard.readText()),
-    `Kelvara 0.3.59 (linux)\n${WHAT}\n\nCPU: test\nRAM: 8 GB\n${GAP}\nline one\nline two\n`);
+  await withClipboard(async () => {
+    await page.click('.game-end .dialog-foot .btn.primary');
+    await until(page, () => document.querySelector('.toast.ok'));
+    assert.equal(await page.textContent('.toast.ok'), 'The report is copied: paste it into a GitHub issue or a message.');
+    assert.equal(await page.evaluate(() => navigator.clipboard.readText()),
+      `Kelvara 0.3.59 (linux)\n${WHAT}\n\nCPU: test\nRAM: 8 GB\n${GAP}\nline one\nline two\n`);
+  });
 
   await env.invocations();
   await page.click('.game-end .dialog-foot .btn.ghost');

@@ -7,7 +7,7 @@ import assert from 'node:assert/strict';
 import { join } from 'node:path';
 import { readdirSync, readFileSync, writeFileSync, appendFileSync, existsSync } from 'node:fs';
 import { setup, screenshots } from './harness.mjs';
-import { until, started, modules, sleep, texts, newToast } from './app.mjs';
+import { until, started, modules, sleep, texts, newToast, withClipboard } from './app.mjs';
 
 const CHAT = Array.from({ length: 8 }, (_, i) => `<b>Kim</b>: line ${i + 1}`);
 const HOST = {
@@ -65,8 +65,10 @@ test('empty page; a lobby of the host, then of a client; the log follows the fil
   assert.deepEqual(await texts(page, '.player-line'), ['Kim <b> - lf10 - 12 → Markt - 14 passengers - at Rathaus', 'Lou - lf10']);
   assert.deepEqual(await texts(page, '.chat-line'), CHAT.slice(2));
   assert.deepEqual(await texts(page, '.lobby .notice'), ['The tunnel is slow']);
-  assert.deepEqual(await newToast(page, () => page.click('.lobby .btn.primary')), ['Session code copied', 'ok']);
-  assert.equal(await page.evaluate(() => navigator.clipboard.readText()), 'K7Q-2XF');
+  await withClipboard(async () => {
+    assert.deepEqual(await newToast(page, () => page.click('.lobby .btn.primary')), ['Session code copied', 'ok']);
+    assert.equal(await page.evaluate(() => navigator.clipboard.readText()), 'K7Q-2XF');
+  });
   for (const theme of ['dark', 'light']) {
     await page.evaluate((th) => {
       document.documentElement.dataset.theme = th;
