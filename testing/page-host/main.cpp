@@ -139,6 +139,18 @@ std::string with_shim(std::string html, const std::string& mode) {
   return html;
 }
 
+// The phone host serves byte answers and content pictures from the content
+// scheme's local host form; the page's policy lets the phone page reach it.
+std::string policy_for(const std::string& mode) {
+  std::string policy(kelvara_launcher_app::assets::security_policy());
+  if (mode != "phone") return policy;
+  for (std::string_view directive : {std::string_view("connect-src "), std::string_view("img-src ")}) {
+    auto at = policy.find(directive);
+    if (at != std::string::npos) policy.insert(at + directive.size(), "http://ruvo.localhost ");
+  }
+  return policy;
+}
+
 class PageHost {
  public:
   PageHost(std::vector<Mount> mounts, std::optional<std::string> selftest)
@@ -285,8 +297,9 @@ class PageHost {
     const bool html = rel.size() >= 5 && rel.compare(rel.size() - 5, 5, ".html") == 0;
     Response answer{200, std::string(kelvara_launcher_app::assets::content_type(rel)), {}, {}};
     if (html) {
-      *body = with_shim(std::move(*body), page_host::query_value(req.query, "host"));
-      answer.headers.emplace_back("Content-Security-Policy", kelvara_launcher_app::assets::security_policy());
+      const std::string mode = page_host::query_value(req.query, "host");
+      *body = with_shim(std::move(*body), mode);
+      answer.headers.emplace_back("Content-Security-Policy", policy_for(mode));
     } else {
       answer.headers.push_back(kKeep);
     }

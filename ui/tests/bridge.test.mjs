@@ -142,6 +142,22 @@ test('phone: replies out of order reach the right promises; unknown numbers are 
   });
 });
 
+test('phone: a reply that is not JSON rejects that call only', async () => {
+  const page = await env.open('/test/blank.html', { bridge: 'none', init: scriptedPhone });
+  const seen = await page.evaluate(async () => {
+    const api = await import('/js/api.js');
+    const text = (p) => p.then((v) => `resolved ${JSON.stringify(v)}`, (e) => `${e instanceof Error}: ${e.name}`);
+    const a = text(api.call('maps'));
+    const b = text(api.call('weather'));
+    window.__ruvoReply(1, true, '{"cut off');
+    window.__ruvoReply(2, true, '[{"name":"Fog"}]');
+    const c = text(api.call('poll'));
+    window.__ruvoReply(3, true, 'null');
+    return Promise.all([a, b, c]);
+  });
+  assert.deepEqual(seen, ['true: SyntaxError', 'resolved [{"name":"Fog"}]', 'resolved null']);
+});
+
 test('phone: byte commands are fetched from the local host; a failure rejects with the body text', async () => {
   const page = await env.open('/test/blank.html', { bridge: 'none', init: scriptedPhone });
   const asked = [];
