@@ -3,7 +3,7 @@
 // button, marked with the accent tint and a check when chosen; the chosen
 // entry is scrolled to the middle when a sheet opens. Escape and the phone's
 // Back key close a sheet.
-import { html, useState, useEffect, useLayoutEffect, useRef, useMemo } from '../../vendor/preact-htm.js';
+import { html, useState, useLayoutEffect, useRef, useMemo } from '../../vendor/preact-htm.js';
 import { S, useStore } from '../store.js';
 import { t, hhmm, longDate } from '../i18n.js';
 import { Icon, Input, Search, Segmented, Picture, Tag } from '../ui.js';
@@ -303,7 +303,9 @@ export function Sheet({ id, onClose }) {
   const layer = useRef(null);
   const closing = useRef(onClose);
   closing.current = onClose;
-  useEffect(() => {
+  // Listening from the moment the sheet is drawn: a Back pressed right after
+  // it opened closes it too.
+  useLayoutEffect(() => {
     const key = (e) => {
       if (!BACK_KEYS.includes(e.key)) return;
       e.preventDefault();
