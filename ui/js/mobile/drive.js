@@ -7,10 +7,10 @@ import { t, hhmm, longDate } from '../i18n.js';
 import { Icon, Spinner, Empty, Segmented, Slider, Toggle, useConfirm } from '../ui.js';
 import { choose, start, askJoined, realTime, realDate, weatherName } from '../data.js';
 import { list, text, mapName, curMap, curTour } from '../data/names.js';
-import { curBus, canPreviewBus, noServerBus, serverFleetSelection } from '../data/server.js';
+import { curBus, canPreviewBus, noServerBus } from '../data/server.js';
 import { BusPreview } from '../preview.js';
 import { hms, depotRun, entryName } from '../pages/duty-helpers.js';
-import { look, ready } from '../pages/drive.js';
+import { look, ready, joinConsent } from '../pages/drive.js';
 import { currentTrip } from '../pages/drive-duty.js';
 import { DriveMode } from '../pages/drive-mode.js';
 import { CabinTemperatureOption } from '../pages/drive-day.js';
@@ -172,18 +172,8 @@ export function PhoneDrive() {
     running.current = true;
     setBusy(true);
     try {
-      const more = { ...extra };
-      if (joinedNow()) await askJoined({ refresh: true });
-      if (serverFleetSelection(S.choice)) {
-        const yes = await ask({
-          title: 'Download server vehicle',
-          text: 'The selected bus or repaint may need files from this server. Matching local files are reused; other files are checked and cached for this session without replacing your installed mods. Continue?',
-          yes: 'Download and join',
-        });
-        if (!yes) return;
-        more.__fleetApproved = true;
-      }
-      await start(more);
+      const more = await joinConsent(ask, extra);
+      if (more) await start(more);
     } finally {
       running.current = false;
       setBusy(false);

@@ -20,6 +20,25 @@ import { LayoutDrive } from './drive-layouts.js';
 
 const ARMED_MS = 6000;
 const joined = () => !!S.choice && S.choice.lan_mode === 'join';
+
+// Before a start: a joined session's details are asked again (the host may
+// have changed them), and a bus or paint of the server's own needs the
+// player's yes to its download. The start's extra arguments, or null when
+// the player declines.
+export async function joinConsent(ask, extra = {}) {
+  const more = { ...extra };
+  if (joined()) await askJoined({ refresh: true });
+  if (serverFleetSelection(S.choice)) {
+    const yes = await ask({
+      title: 'Download server vehicle',
+      text: 'The selected bus or repaint may need files from this server. Matching local files are reused; other files are checked and cached for this session without replacing your installed mods. Continue?',
+      yes: 'Download and join',
+    });
+    if (!yes) return null;
+    more.__fleetApproved = true;
+  }
+  return more;
+}
 const isObject = (v) => v !== null && typeof v === 'object' && !Array.isArray(v);
 
 export function DrivePage() {
@@ -211,17 +230,8 @@ export function StartBar({ step, go, steps }) {
     setArmed(0);
     setBusy(true);
     try {
-      const more = { ...extra };
-      if (joined()) await askJoined({ refresh: true });
-      if (serverFleetSelection(S.choice)) {
-        const yes = await ask({
-          title: 'Download server vehicle',
-          text: 'The selected bus or repaint may need files from this server. Matching local files are reused; other files are checked and cached for this session without replacing your installed mods. Continue?',
-          yes: 'Download and join',
-        });
-        if (!yes) return;
-        more.__fleetApproved = true;
-      }
+      const more = await joinConsent(ask, extra);
+      if (!more) return;
       const poll = S.poll;
       if (await start(more)) launched.current = { poll, at: Date.now() };
     } finally {
