@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "child_run.hpp"
 #include "ruvo_platform/http.hpp"
 #include "ruvo_testing/http_server.hpp"
 
@@ -54,24 +55,6 @@ Setup& setup() {
   return s;
 }
 
-// Runs a program with its output thrown away; false when it could not run or failed.
-bool run(std::vector<std::string> argv) {
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-  std::vector<char*> args;
-  for (std::string& a : argv) args.push_back(a.data());
-  args.push_back(nullptr);
-  pid_t pid = 0;
-  const bool started = posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ) == 0;
-  posix_spawn_file_actions_destroy(&actions);
-  if (!started) return false;
-  int status = 0;
-  waitpid(pid, &status, 0);
-  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
-}
-
 void per_second(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * kSize));
 }
@@ -102,7 +85,7 @@ void BM_CurlThenSha256sumBaseline(benchmark::State& state) {
   const std::string url = setup().server.url("/blob");
   const std::string file = setup().file.string();
   for (auto _ : state) {
-    if (!run({"curl", "-s", "-f", "--noproxy", "*", "-o", "/dev/null", url}) || !run({"sha256sum", file})) {
+    if (!bench::run_quiet({"curl", "-s", "-f", "--noproxy", "*", "-o", "/dev/null", url}) || !bench::run_quiet({"sha256sum", file})) {
       state.SkipWithError("curl or sha256sum is missing or failed (scripts/install-deps installs curl)");
       break;
     }
@@ -115,7 +98,7 @@ BENCHMARK(BM_CurlThenSha256sumBaseline)->Unit(benchmark::kMillisecond)->UseRealT
 void BM_CurlAloneBaseline(benchmark::State& state) {
   const std::string url = setup().server.url("/blob");
   for (auto _ : state) {
-    if (!run({"curl", "-s", "-f", "--noproxy", "*", "-o", "/dev/null", url})) state.SkipWithError("curl failed");
+    if (!bench::run_quiet({"curl", "-s", "-f", "--noproxy", "*", "-o", "/dev/null", url})) state.SkipWithError("curl failed");
   }
   per_second(state);
 }
@@ -124,7 +107,7 @@ BENCHMARK(BM_CurlAloneBaseline)->Unit(benchmark::kMillisecond)->UseRealTime()->I
 void BM_Sha256sumAloneBaseline(benchmark::State& state) {
   const std::string file = setup().file.string();
   for (auto _ : state) {
-    if (!run({"sha256sum", file})) state.SkipWithError("sha256sum failed");
+    if (!bench::run_quiet({"sha256sum", file})) state.SkipWithError("sha256sum failed");
   }
   per_second(state);
 }

@@ -17,6 +17,7 @@
 
 #include <fmt/format.h>
 
+#include "child_run.hpp"
 #include "ruvo_cfg/endpoints.hpp"
 #include "ruvo_launcher_api/servers.hpp"
 #include "ruvo_serverlist/moderation.hpp"
@@ -73,23 +74,6 @@ Setup& setup() {
   return s;
 }
 
-bool run(std::vector<std::string> argv) {
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-  std::vector<char*> args;
-  for (std::string& a : argv) args.push_back(a.data());
-  args.push_back(nullptr);
-  pid_t pid = 0;
-  const bool started = posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ) == 0;
-  posix_spawn_file_actions_destroy(&actions);
-  if (!started) return false;
-  int status = 0;
-  waitpid(pid, &status, 0);
-  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
-}
-
 void BM_PublicServers200With60Icons(benchmark::State& state) {
   setup();
   for (auto _ : state) {
@@ -113,7 +97,7 @@ void BM_Curl61SequentialRequestsBaseline(benchmark::State& state) {
   const std::vector<std::string>& addresses = setup().addresses;
   for (auto _ : state) {
     for (const std::string& url : addresses) {
-      if (!run({"curl", "-s", "-f", "--noproxy", "*", "-o", "/dev/null", url})) {
+      if (!bench::run_quiet({"curl", "-s", "-f", "--noproxy", "*", "-o", "/dev/null", url})) {
         state.SkipWithError("curl is missing or failed (scripts/install-deps installs curl)");
         return;
       }

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "child_run.hpp"
 #include "ruvo_platform/services.hpp"
 #include "ruvo_platform/updater/install.hpp"
 #include "ruvo_testing/http_server.hpp"
@@ -60,23 +61,6 @@ InstallSetup& setup() {
   return s;
 }
 
-bool run(std::vector<std::string> argv) {
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-  std::vector<char*> args;
-  for (std::string& a : argv) args.push_back(a.data());
-  args.push_back(nullptr);
-  pid_t pid = 0;
-  const bool started = posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ) == 0;
-  posix_spawn_file_actions_destroy(&actions);
-  if (!started) return false;
-  int status = 0;
-  waitpid(pid, &status, 0);
-  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
-}
-
 void BM_UpdaterDownload(benchmark::State& state) {
   InstallSetup& s = setup();
   up::Release release;
@@ -102,7 +86,7 @@ void BM_CurlToFileThenSha256sumBaseline(benchmark::State& state) {
   InstallSetup& s = setup();
   const std::string file = (s.folder / "curl.zip").string();
   for (auto _ : state) {
-    if (!run({"curl", "-s", "-f", "--noproxy", "*", "-o", file, s.server.url("/k.zip")}) || !run({"sha256sum", file})) {
+    if (!bench::run_quiet({"curl", "-s", "-f", "--noproxy", "*", "-o", file, s.server.url("/k.zip")}) || !bench::run_quiet({"sha256sum", file})) {
       state.SkipWithError("curl or sha256sum is missing or failed");
       break;
     }
@@ -151,7 +135,7 @@ void BM_MvFiftyItemsBaseline(benchmark::State& state) {
     for (const std::string& n : names) argv.push_back((dir / ".kelvara-update" / n).string());
     argv.push_back(dir.string());
     state.ResumeTiming();
-    if (!run(argv)) state.SkipWithError("mv failed");
+    if (!bench::run_quiet(argv)) state.SkipWithError("mv failed");
   }
 }
 BENCHMARK(BM_MvFiftyItemsBaseline)->Unit(benchmark::kMicrosecond)->UseRealTime()->Iterations(50);
