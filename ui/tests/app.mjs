@@ -44,6 +44,29 @@ export const started = (page) => until(page, async () => {
 // The trimmed texts of the elements a selector finds.
 export const texts = (page, selector) => page.evaluate((s) => [...document.querySelectorAll(s)].map((el) => el.textContent.trim()), selector);
 
+// Picks the item of a drop-down list opened by a click on `button`: the item
+// whose text is `label`, or else the first that holds it. The item is pressed
+// as the list takes it (mousedown), so that no scrolling into view closes the
+// list first; a list closes when the page scrolls, which a late redraw can
+// cause, so a list not seen open with the item within 10 s is opened again.
+export async function pickItem(page, button, label) {
+  const item = (l) => {
+    const items = [...document.querySelectorAll('.select-item')];
+    return items.find((i) => i.textContent === l) || items.find((i) => i.textContent.includes(l));
+  };
+  for (let tries = 1; ; tries += 1) {
+    await page.click(button);
+    try {
+      await until(page, item, label, 10000);
+      break;
+    } catch (error) {
+      if (tries === 4) throw error;
+    }
+  }
+  await page.evaluate(`(${item})(${JSON.stringify(label)})
+    .dispatchEvent(new MouseEvent('mousedown', { bubbles: true, cancelable: true }))`);
+}
+
 // The first corner message that comes after `act`, as [text, kind] (needs `modules`).
 export async function newToast(page, act) {
   const before = await page.evaluate(async () => Math.max(0, ...(await m()).S.toasts.map((x) => x.id)));

@@ -8,7 +8,7 @@ import { readFileSync, existsSync, writeFileSync, rmSync } from 'node:fs';
 import { join } from 'node:path';
 import { setup, screenshots } from './harness.mjs';
 import { serviceScript } from './drive-views.mjs';
-import { until, started, modules, watchBridge, sleep } from './app.mjs';
+import { until, started, modules, watchBridge, sleep, pickItem } from './app.mjs';
 
 let env;
 let script;
@@ -149,23 +149,7 @@ async function openTab({ devices = [], state = [{ connected: [] }], more = {}, s
 const clickText = (page, selector, text) => page.click(`${selector}:has-text("${text}")`);
 const text = (page, selector) => page.evaluate((s) => [...document.querySelectorAll(s)].map((e) => e.textContent).join('\n'), selector);
 const waitText = (page, selector, want) => until(page, ([s, w]) => [...document.querySelectorAll(s)].some((e) => e.textContent.includes(w)), [selector, want]);
-// Picks an item of the drop-down list under `selector` (a press on it, as the list takes it, so
-// that no scrolling into view closes the list first).
-async function choose(page, selector, label) {
-  // The list closes when the page scrolls, which a late redraw of the card can cause: a list
-  // not seen open within 10 s is opened again.
-  for (let tries = 1; ; tries += 1) {
-    await page.click(`${selector} .select-button`);
-    try {
-      await until(page, (l) => [...document.querySelectorAll('.select-item')].some((i) => i.textContent === l), label, 10000);
-      break;
-    } catch (error) {
-      if (tries === 4) throw error;
-    }
-  }
-  await page.evaluate((l) => [...document.querySelectorAll('.select-item')].find((i) => i.textContent === l)
-    .dispatchEvent(new MouseEvent('mousedown', { bubbles: true, cancelable: true })), label);
-}
+const choose = (page, selector, label) => pickItem(page, `${selector} .select-button`, label);
 const toasts = (page) => page.evaluate(async () => (await m()).S.toasts.map((x) => x.text));
 
 const wizardStep = (page) => page.evaluate(() => document.querySelector('.wizard h3')?.textContent);

@@ -7,7 +7,7 @@ import assert from 'node:assert/strict';
 import { join } from 'node:path';
 import { mkdirSync, writeFileSync, rmSync } from 'node:fs';
 import { setup, screenshots } from './harness.mjs';
-import { until, started, modules, texts, newToast } from './app.mjs';
+import { until, started, modules, texts, newToast, pickItem } from './app.mjs';
 
 let env;
 before(async () => { env = await setup({ drive: true }); });
@@ -63,10 +63,7 @@ async function open({ profile, viewport, bridge }) {
 }
 const tile = (page, label) => page.evaluate((l) => document.querySelector(`.profile-card .tile[data-label="${l}"] .tile-value`)?.textContent, label);
 const barWidth = (page) => page.evaluate(() => document.querySelector('.level-bar span').style.width);
-const pick = async (page, label) => {
-  await page.click('.profile-choice .select-button');
-  await page.locator('.select-list .select-item', { hasText: label }).first().click();
-};
+const pick = (page, label) => pickItem(page, '.profile-choice .select-button', label);
 const shownName = (page, name) => until(page, (n) => document.querySelector('.profile-name')?.firstChild?.textContent === n, name);
 
 test('drivers from the history: no personnel file yet, the level bar at a level start, hours, the runs past the cap', async () => {
