@@ -71,14 +71,7 @@ std::string icon_address(std::string_view png) {
 }
 
 // A host's icon is shown only as a PNG whose header keeps it small.
-json host_icon(std::string_view png) {
-  const auto size = moderation::png_size(png);
-  if (!size || png.size() > moderation::kIconBytes || size->width == 0 || size->height == 0 ||
-      size->width > moderation::kIconSide || size->height > moderation::kIconSide) {
-    return nullptr;
-  }
-  return icon_address(png);
-}
+json host_icon(std::string_view png) { return moderation::small_png(png) ? json(icon_address(png)) : json(nullptr); }
 
 std::string cleaned(std::string_view text) { return moderation::clean(text, 120); }
 

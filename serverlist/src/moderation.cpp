@@ -150,13 +150,15 @@ std::optional<Size> png_size(std::string_view bytes) {
   return Size{big_endian(bytes, 16), big_endian(bytes, 20)};
 }
 
+bool small_png(std::string_view bytes) {
+  const std::optional<Size> size = png_size(bytes);
+  return size && bytes.size() <= kIconBytes && size->width != 0 && size->height != 0 && size->width <= kIconSide &&
+         size->height <= kIconSide;
+}
+
 Verdict icon_verdict(const ImageClassifier* classifier, std::string_view png) {
-  const std::optional<Size> size = png_size(png);
-  if (!size) return Verdict::refused("not a PNG");
-  if (png.size() > kIconBytes || size->width == 0 || size->height == 0 || size->width > kIconSide ||
-      size->height > kIconSide) {
-    return Verdict::refused("too big (at most 128x128 and 256 KB)");
-  }
+  if (!png_size(png)) return Verdict::refused("not a PNG");
+  if (!small_png(png)) return Verdict::refused("too big (at most 128x128 and 256 KB)");
   if (classifier == nullptr) return Verdict::unsure();
   const std::optional<detail::Pixels> pixels = detail::decode_png(png);
   if (!pixels) return Verdict::refused("not a readable PNG");

@@ -93,6 +93,9 @@ struct Size {
 // The width and height a PNG's header announces, or none when the bytes do not
 // begin like a PNG.
 [[nodiscard]] std::optional<Size> png_size(std::string_view bytes);
+// Whether the bytes are a PNG small enough to show: its header announces at
+// most kIconSide x kIconSide (neither side 0) and it takes at most kIconBytes.
+[[nodiscard]] bool small_png(std::string_view bytes);
 
 // The size checks, then (with a classifier) the decoded pixels' score.
 [[nodiscard]] Verdict icon_verdict(const ImageClassifier* classifier, std::string_view png);
