@@ -100,19 +100,8 @@ volatile sig_atomic_t terminated = 0;
 
 void on_term(int /*signal*/) { terminated = 1; }
 
-std::string env(const char* name, std::string fallback = {}) {
-  const char* v = std::getenv(name);
-  return v != nullptr ? std::string(v) : fallback;
-}
-
-void write_all(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    const ssize_t n = ::write(fd, bytes.data(), bytes.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return;
-    bytes.remove_prefix(static_cast<std::size_t>(n));
-  }
-}
+using fake_kelvara::env;
+using fake_kelvara::write_all;
 
 void log(std::string_view level, std::string_view area, std::string_view message) {
   std::string line = "[00:00:00 ";

@@ -74,25 +74,14 @@ using nlohmann::json;
 std::mutex out_lock;
 std::atomic<int> pending{0};  // delayed answers not yet written
 
-std::string env(const char* name) {
-  const char* v = std::getenv(name);
-  return v != nullptr ? std::string(v) : std::string();
-}
+using fake_kelvara::env;
+using fake_kelvara::write_all;
 
 long env_number(const char* name, long fallback) {
   const std::string v = env(name);
   long n = fallback;
   if (!v.empty()) std::from_chars(v.data(), v.data() + v.size(), n);
   return n;
-}
-
-void write_all(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    const ssize_t n = ::write(fd, bytes.data(), bytes.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return;
-    bytes.remove_prefix(static_cast<std::size_t>(n));
-  }
 }
 
 void log_line(const std::string& line) {
