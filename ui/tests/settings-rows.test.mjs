@@ -256,8 +256,12 @@ test('support package: written by the fake engine and named for ten seconds; a f
   const page = await env.open('/test/blank.html', { clock: true, init: [modules, watchBridge] });
   await mount(page, '/js/pages/settings-rows.js', 'SupportRow');
   await page.clock.runFor(50);
+  // The answer held back, so that the button is seen busy however fast the engine writes.
+  await page.evaluate(() => window.bridge.hold('support_package'));
   await page.click('.btn');
+  await tickUntil(page, () => window.bridge.sent.includes('support_package'));
   assert.equal(await page.evaluate(() => document.querySelector('.btn').disabled), true);
+  await page.evaluate(() => window.bridge.release('support_package'));
   await tickUntil(page, async () => (await m()).S.toasts.length > 0);
   const [shown, kind] = await lastToast(page);
   const path = shown.replace(/^Support package saved: /, '');
