@@ -11,15 +11,12 @@ import { mkdtempSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { setup } from '../../ui/tests/harness.mjs';
+import { p95 } from './shared/typing.mjs';
 
 const CITY = process.env.KELVARA_BENCH_CITY || '60';
 const SECONDS = Number(process.env.KELVARA_BENCH_DRAG_SECONDS || 3);
 const script = join(mkdtempSync(join(tmpdir(), 'kelvara-bench-')), 'script.json');
 writeFileSync(script, '{}');
-const p95 = (list) => {
-  const sorted = [...list].sort((a, b) => a - b);
-  return sorted[Math.min(sorted.length - 1, Math.floor(sorted.length * 0.95))];
-};
 const ms = (v) => `${v.toFixed(1)} ms`;
 
 function watchTasks() {

@@ -5,28 +5,13 @@
 // bare DOM calls in the same run (goal: within 2 times; no task over 50 ms).
 import { setup } from '../../ui/tests/harness.mjs';
 import { until } from '../../ui/tests/app.mjs';
+import { p95, watchTyping, typeAll, busVehicles } from './shared/typing.mjs';
 
 const VEHICLES = Number(process.env.KELVARA_BENCH_VEHICLES || 2000);
 const OPENINGS = 15;
 const QUERIES = ['model 1', 'maker 3', 'v2', 'model 12 v'];
-const p95 = (list) => {
-  const sorted = [...list].sort((a, b) => a - b);
-  return sorted[Math.min(sorted.length - 1, Math.floor(sorted.length * 0.95))];
-};
 
-function watch() {
-  window.bench = { gaps: [], longest: 0, over50: 0, start: 0 };
-  window.addEventListener('keydown', () => { window.bench.start = performance.now(); }, true);
-  window.addEventListener('input', () => {
-    const start = window.bench.start;
-    requestAnimationFrame(() => setTimeout(() => window.bench.gaps.push(performance.now() - start), 0));
-  }, true);
-  new PerformanceObserver((list) => {
-    for (const entry of list.getEntries()) {
-      window.bench.longest = Math.max(window.bench.longest, entry.duration);
-      if (entry.duration > 50) window.bench.over50 += 1;
-    }
-  }).observe({ type: 'longtask' });
+function watchOpenings() {
   // The moment a tap lands, then the painted frame after the element shows.
   window.timeOpen = (tap, selector) => new Promise((resolve) => {
     const start = performance.now();
@@ -39,31 +24,14 @@ function watch() {
   });
 }
 
-const vehicles = Array.from({ length: VEHICLES }, (_, i) => {
-  const folder = Math.floor(i / 5);
-  const maker = `Maker ${folder % 8}`;
-  return {
-    file: `Vehicles/Model_${folder}/v${i % 5}.bus`, name: `${maker} Model ${folder} v${i % 5}`, manufacturer: maker,
-    type_name: `Model ${folder} v${i % 5}`, folder: `Model_${folder}`, paints: ['Red', 'Blue'], transport: ['bus'],
-  };
-});
+const vehicles = busVehicles(VEHICLES);
 
-async function typeAll(page, selector) {
-  await page.evaluate(() => { window.bench.gaps = []; window.bench.longest = 0; window.bench.over50 = 0; });
-  for (const query of QUERIES) {
-    await page.click(selector);
-    for (const key of query) await page.keyboard.press(key === ' ' ? 'Space' : key);
-    for (let i = 0; i < query.length; i += 1) await page.keyboard.press('Backspace');
-  }
-  await page.waitForTimeout(200);
-  return page.evaluate(() => window.bench);
-}
 
 const env = await setup({ game: true });
 try {
   await env.script('vehicles', [{ value: vehicles }]);
   await env.script('lines', [{ value: [] }]);
-  const page = await env.open('/index.html?phone', { bridge: 'desktop', init: watch, viewport: { width: 915, height: 412 } });
+  const page = await env.open('/index.html?phone', { bridge: 'desktop', init: [watchTyping, watchOpenings], viewport: { width: 915, height: 412 } });
   await until(page, async () => (await import('/js/store.js')).S.vehicles?.length > 1000);
   await page.evaluate(async (file) => (await import('/js/data.js')).choose({ bus: file }), vehicles[VEHICLES / 2].file);
   await page.waitForSelector('.phone-row[data-row="bus"]');
@@ -75,7 +43,7 @@ try {
   }
   await page.evaluate(() => document.querySelector('.phone-row[data-row="bus"]').click());
   await page.waitForSelector('.sheet .sheet-search input');
-  const sheet = await typeAll(page, '.sheet .sheet-search input');
+  const sheet = await typeAll(page, '.sheet .sheet-search input', QUERIES);
   await page.evaluate(() => document.querySelector('.sheet-back').click());
 
   // The baseline: the same names, the same filter, one element per match.
@@ -108,7 +76,7 @@ try {
     await page.evaluate(() => window.closePlain());
   }
   await page.evaluate(() => window.openPlain());
-  const plain = await typeAll(page, '.plain-search');
+  const plain = await typeAll(page, '.plain-search', QUERIES);
   const goalOpen = 2 * p95(plainOpens);
   const goalType = 2 * p95(plain.gaps);
   console.log(`phone bus sheet over ${VEHICLES} buses: open p95 ${p95(opens).toFixed(1)} ms, keystroke to paint p95 ${p95(sheet.gaps).toFixed(1)} ms,` +

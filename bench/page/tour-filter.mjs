@@ -4,29 +4,12 @@
 // in the same run (goal: within 3 times; no task over 50 ms).
 import { setup } from '../../ui/tests/harness.mjs';
 import { until, modules } from '../../ui/tests/app.mjs';
+import { p95, watchTyping, typeAll } from './shared/typing.mjs';
 
 const LINES = 300;
 const TOURS = 3000;
 const QUERIES = ['rath', 'stop 7', '1005', 'markt 3'];
-const p95 = (list) => {
-  const sorted = [...list].sort((a, b) => a - b);
-  return sorted[Math.min(sorted.length - 1, Math.floor(sorted.length * 0.95))];
-};
 
-function watch() {
-  window.bench = { gaps: [], longest: 0, over50: 0, start: 0 };
-  window.addEventListener('keydown', () => { window.bench.start = performance.now(); }, true);
-  window.addEventListener('input', () => {
-    const start = window.bench.start;
-    requestAnimationFrame(() => setTimeout(() => window.bench.gaps.push(performance.now() - start), 0));
-  }, true);
-  new PerformanceObserver((list) => {
-    for (const entry of list.getEntries()) {
-      window.bench.longest = Math.max(window.bench.longest, entry.duration);
-      if (entry.duration > 50) window.bench.over50 += 1;
-    }
-  }).observe({ type: 'longtask' });
-}
 
 // Tours spread over the lines; each tour has six trips of four stops (the
 // scripted answer stays under the page host's 8 MB request limit).
@@ -49,18 +32,11 @@ try {
   await env.script('default_hof', [{ value: '' }]);
   await env.script('saved_situations', [{ value: [] }]);
   await env.script('tour_buses', [{ value: [] }]);
-  const page = await env.open('/index.html', { init: [modules, watch, { content: "localStorage.setItem('launcher_layout', 'control');" }] });
+  const page = await env.open('/index.html', { init: [modules, watchTyping, { content: "localStorage.setItem('launcher_layout', 'control');" }] });
   await until(page, async () => (await m()).S.ready && (await m()).S.maps?.length > 0);
   await page.evaluate(async () => (await m()).choose({ map: 'maps/Haselmark/global.cfg', date: '2024-05-30', time: 480, free: false, line: '1', tour: '0#0' }));
   await until(page, async () => (await m()).S.lines.list?.length > 0 && document.querySelector('.tours .search input'));
-  await page.evaluate(() => { window.bench.gaps = []; window.bench.longest = 0; window.bench.over50 = 0; });
-  for (const query of QUERIES) {
-    await page.click('.tours .search input');
-    for (const key of query) await page.keyboard.press(key === ' ' ? 'Space' : key);
-    for (let i = 0; i < query.length; i += 1) await page.keyboard.press('Backspace');
-  }
-  await page.waitForTimeout(200);
-  const typed = await page.evaluate(() => window.bench);
+  const typed = await typeAll(page, '.tours .search input', QUERIES);
 
   // The baseline: the same prefixes through the shared helper alone.
   const alone = await page.evaluate(async (queries) => {
