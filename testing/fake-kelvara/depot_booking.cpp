@@ -17,6 +17,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "file_text.hpp"
+
 void fake_engine_log(std::string_view level, std::string_view area, std::string_view message);
 
 namespace {
@@ -28,26 +30,6 @@ std::string option(const std::vector<std::string>& args, std::string_view name) 
     if (args[i] == name) return args[i + 1];
   }
   return {};
-}
-
-bool put_all(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    const ssize_t n = ::write(fd, bytes.data(), bytes.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    bytes.remove_prefix(static_cast<std::size_t>(n));
-  }
-  return true;
-}
-
-std::string whole_file(const std::filesystem::path& path) {
-  std::string text;
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return text;
-  char buf[65536];
-  for (ssize_t n; (n = ::read(fd, buf, sizeof buf)) > 0;) text.append(buf, static_cast<std::size_t>(n));
-  ::close(fd);
-  return text;
 }
 
 bool same_name(std::string_view a, std::string_view b) {
@@ -98,7 +80,7 @@ void book_depot_drive(const std::vector<std::string>& args) {
     while (lock >= 0 && ::flock(lock, LOCK_EX) != 0 && errno == EINTR) {
     }
   }
-  ordered depot = ordered::parse(whole_file(file), nullptr, /*allow_exceptions=*/false);
+  ordered depot = ordered::parse(fake_kelvara::read_text(file.string()), nullptr, /*allow_exceptions=*/false);
   bool booked = false;
   if (depot.is_object() && depot.contains("buses") && depot["buses"].is_array()) {
     for (ordered& bus : depot["buses"]) {
@@ -117,7 +99,7 @@ void book_depot_drive(const std::vector<std::string>& args) {
     const std::filesystem::path temporary = file.string() + "." + std::to_string(::getpid()) + ".engine.tmp";
     const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
     const std::string text = depot.dump(2, ' ', false, ordered::error_handler_t::replace);
-    const bool written = fd >= 0 && put_all(fd, text) && ::fsync(fd) == 0;
+    const bool written = fd >= 0 && fake_kelvara::write_all(fd, text) && ::fsync(fd) == 0;
     if (fd >= 0) ::close(fd);
     booked = written && ::rename(temporary.c_str(), file.c_str()) == 0;
   }

@@ -29,13 +29,15 @@ inline std::string read_text(const std::string& path) {
   return text;
 }
 
-inline void write_all(int fd, std::string_view bytes) {
+// False when the descriptor took less than all of it.
+inline bool write_all(int fd, std::string_view bytes) {
   while (!bytes.empty()) {
     const ssize_t n = ::write(fd, bytes.data(), bytes.size());
     if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return;
+    if (n <= 0) return false;
     bytes.remove_prefix(static_cast<std::size_t>(n));
   }
+  return true;
 }
 
 // An environment variable, or `fallback` when it is not set.

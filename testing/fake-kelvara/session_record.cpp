@@ -12,21 +12,9 @@
 #include <string>
 #include <string_view>
 
+#include "file_text.hpp"
+
 void fake_engine_log(std::string_view level, std::string_view area, std::string_view message);
-
-namespace {
-
-bool write_everything(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    const ssize_t n = ::write(fd, bytes.data(), bytes.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    bytes.remove_prefix(static_cast<std::size_t>(n));
-  }
-  return true;
-}
-
-}  // namespace
 
 void write_session_record() {
   const char* record = std::getenv("FAKE_KELVARA_SESSION");
@@ -45,7 +33,7 @@ void write_session_record() {
     fake_engine_log("ERROR", "session", "cannot write " + tmp.string());
     return;
   }
-  const bool written = write_everything(fd, record);
+  const bool written = fake_kelvara::write_all(fd, record);
   ::close(fd);
   if (!written || ::rename(tmp.c_str(), file.c_str()) != 0) {
     ::unlink(tmp.c_str());
