@@ -521,7 +521,10 @@ test('keys only: the corner buttons by their names, the radio fields and the pro
   await page.keyboard.press('Tab');
   await page.keyboard.press('Enter');
   await until(page, () => document.querySelector('.profiles-message')?.textContent === 'Saved "Keys".');
-  await page.focus(`${entry('profiles')} .btn:has(> span:text-is("Load"))`);
+  // The list is read again after the message shows; the buttons wait for it.
+  const load = `${entry('profiles')} .btn:has(> span:text-is("Load"))`;
+  await page.waitForSelector(`${load}:not([disabled])`);
+  await page.focus(load);
   await page.keyboard.press('Enter');
   await until(page, () => document.querySelector('.profiles-message')?.textContent === 'Loaded "Keys".');
   assert.deepEqual(env.errors, []);
