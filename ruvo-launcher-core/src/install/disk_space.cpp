@@ -48,6 +48,20 @@ fs::path staging_dir(const fs::path& content, std::uint64_t job_id) {
   return content / ".install-staging" / fmt::format("{}-{}", ::getpid(), job_id);
 }
 
+std::error_code make_staging(const fs::path& folder) {
+  std::error_code ec;
+  for (int tries = 0; tries < 100; ++tries) {
+    ec.clear();
+    fs::create_directories(folder, ec);
+    // A folder above taken away while the next one was made shows as either
+    // of these two; anything else, or a file in the way, is the answer.
+    if (ec != std::errc::no_such_file_or_directory && ec != std::errc::file_exists) return ec;
+    std::error_code look;
+    if (fs::is_directory(folder, look)) return {};
+  }
+  return ec;
+}
+
 std::optional<std::uint64_t> free_space(const fs::path& path) {
   if (path.native().find('\0') != std::string::npos) return std::nullopt;
   fs::path at = path;

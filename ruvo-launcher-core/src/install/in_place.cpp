@@ -199,9 +199,9 @@ Result<void> place_archive(Job& job, const fs::path& content, const fs::path& ar
     how = tr("moved from the Mods folder");
   } else {
     const fs::path staging = staging_dir(content, job.id);
-    std::error_code ec;
-    fs::create_directories(staging, ec);
-    if (ec) return ruvo_cfg::fail(ruvo_cfg::os_error(ec.value()).context(fmt::format("creating {}", path_text(staging))));
+    if (const std::error_code ec = make_staging(staging)) {
+      return ruvo_cfg::fail(ruvo_cfg::os_error(ec.value()).context(fmt::format("creating {}", path_text(staging))));
+    }
     const fs::path staged = staging / name;
     ::unlink(staged.c_str());
     if (::link(archive.c_str(), staged.c_str()) == 0) {

@@ -394,9 +394,9 @@ Result<void> run(Job& job, const fs::path& content, const std::optional<fs::path
   // 13-15. Staging, every file, before anything is placed.
   const fs::path staging = staging_dir(content, job.id);
   {
-    std::error_code ec;
-    fs::create_directories(staging, ec);
-    if (ec) return ruvo_cfg::fail(ruvo_cfg::os_error(ec.value()).context(fmt::format("creating {}", path_text(staging))));
+    if (const std::error_code ec = make_staging(staging)) {
+      return ruvo_cfg::fail(ruvo_cfg::os_error(ec.value()).context(fmt::format("creating {}", path_text(staging))));
+    }
   }
   job.state(kind == ArchiveKind::Zip ? "unpacking" : moving ? "moving" : "copying",
             trf("{files} files, {size}", {{"files", files}, {"size", gb(bytes)}}));

@@ -263,9 +263,7 @@ Result<void> unpack_archive(Job& job, const fs::path& content, const fs::path& a
   }
   if (job.cancel.load()) return ruvo_cfg::fail(Cancelled::error());
 
-  std::error_code ec;
-  fs::create_directories(target, ec);
-  if (ec) {
+  if (const std::error_code ec = make_staging(target)) {
     return ruvo_cfg::fail(ruvo_cfg::os_error(ec.value()).context(fmt::format("creating {}", ruvo_launcher_lib::detail::path_text(target))));
   }
   auto writer = StagedWriter::open(target);

@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <filesystem>
+#include <thread>
 #include <vector>
 
 #include "ruvo_launcher_lib/install/disk_space.hpp"
@@ -82,6 +84,30 @@ TEST(InstallSizes, TreeSizeCountsLinksThemselves) {
 
 TEST(InstallSizes, StagingFolderPerProcessAndJob) {
   EXPECT_EQ(install::staging_dir("/c", 12), fs::path("/c/.install-staging/" + std::to_string(::getpid()) + "-12"));
+}
+
+// Installs in two launchers at once: each makes its folder in the staging
+// area and, when it ends, takes the folder and the area away if it is empty,
+// which can fall between the other one making the area and its folder.
+TEST(InstallSizes, StagingFoldersOfTwoLaunchersAtOnce) {
+  const ruvo_testing::TempDir dir;
+  const fs::path area = dir / ".install-staging";
+  std::atomic<int> failed{0};
+  const auto installs = [&](const std::string& launcher) {
+    for (int job = 0; job < 1000 && failed.load() < 3; ++job) {
+      const fs::path folder = area / (launcher + "-" + std::to_string(job));
+      if (const std::error_code ec = install::make_staging(folder)) {
+        ADD_FAILURE() << folder << ": " << ec.message();
+        ++failed;
+      }
+      std::error_code ignored;
+      fs::remove(folder, ignored);
+      fs::remove(area, ignored);
+    }
+  };
+  std::thread other(installs, "other");
+  installs("this");
+  other.join();
 }
 
 }  // namespace

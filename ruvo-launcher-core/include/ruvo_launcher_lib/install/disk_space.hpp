@@ -8,6 +8,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <system_error>
 
 #include "ruvo_cfg/error.hpp"
 
@@ -26,6 +27,12 @@ std::uint64_t needed_for(std::uint64_t bytes);
 
 // content/.install-staging/<process id>-<job id>.
 std::filesystem::path staging_dir(const std::filesystem::path& content, std::uint64_t job_id);
+
+// Makes a folder inside the staging area with the folders above it. An install
+// that ends in another launcher removes the staging area once it is empty,
+// which can fall between making the area and making the folder in it: the
+// folders are then made again.
+std::error_code make_staging(const std::filesystem::path& folder);
 
 // The bytes available to the user on the disk that holds the path, measured at
 // the nearest existing folder on the way up; none when no part of the path
