@@ -257,11 +257,14 @@ test('a hidden window asks nothing until shown; while a game runs the picture st
     Object.defineProperty(Document.prototype, 'hidden', { get: () => window.hideNow });
     Object.defineProperty(Document.prototype, 'visibilityState', { get: () => (window.hideNow ? 'hidden' : 'visible') });
   }]);
-  let count = (await mount(page)).length;
-  await page.evaluate(() => {
+  await mount(page);
+  // Counted as the window hides: on a loaded machine a request asked just
+  // before (a late size report) can still be on its way.
+  let count = await page.evaluate(() => {
     window.hideNow = true;
     document.dispatchEvent(new Event('visibilitychange'));
     document.querySelector('.bus-preview').dispatchEvent(new WheelEvent('wheel', { deltaY: 100, bubbles: true, cancelable: true }));
+    return window.frameLog.sent.length;
   });
   await sleep(300);
   assert.equal((await sent(page)).length, count);
