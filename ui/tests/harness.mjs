@@ -94,12 +94,15 @@ export async function startHost({ game = false, engine = false, env = {}, mounts
 }
 
 // How every test browser is started; the runner (run.mjs) starts one with
-// these for all files.
+// these for all files. Without its spare renderer chromium starts a renderer
+// process only when a page needs one: otherwise it keeps one started ahead
+// and starts another each time that one is taken or let go, about four times
+// as many processes over a run, each some tenths of a second of CPU.
 export const browserOptions = {
   executablePath: '/usr/bin/chromium',
   headless: true,
   args: ['--headless', '--no-sandbox', '--disable-gpu', '--disable-background-networking',
-    '--disable-component-update', '--no-first-run'],
+    '--disable-component-update', '--no-first-run', '--disable-features=SpareRendererForSitePerProcess'],
 };
 
 // The browser that run.mjs shares among the files it runs in one process;
