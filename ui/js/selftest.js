@@ -139,13 +139,22 @@ export async function selftest() {
   }
 
   // The heading of the page with that id (one left from another page does not count).
-  const headingOf = (id) => document.querySelector(`.page-${id} h1`);
+  // A page is looked at after half a second; on a busy machine its first drawing
+  // can take longer, so a missing heading is waited for a few seconds more
+  // before the page counts as broken.
+  const headingOf = async (id) => {
+    for (let waited = 0; ; waited += 100) {
+      const heading = document.querySelector(`.page-${id} h1`);
+      if (heading || waited >= 5000) return heading;
+      await pause(100);
+    }
+  };
   for (const id of PAGES) {
     await guarded(`page ${id}`, async () => {
       const before = errors.length;
       set({ page: id });
       await pause(500);
-      const heading = headingOf(id);
+      const heading = await headingOf(id);
       const fresh = errors.slice(before);
       const ok = !!heading && fresh.length === 0;
       record(`page ${id}`, ok, ok ? heading.textContent : fresh.join('; ') || 'no level-1 heading');
@@ -168,7 +177,7 @@ export async function selftest() {
         await pause(100);
         set({ page: 'drive' });
         await pause(500);
-        const heading = headingOf('drive');
+        const heading = await headingOf('drive');
         const root = document.querySelector(id === 'classic' ? '.classic-drive' : `.lay-${id}`);
         const fresh = errors.slice(before);
         const ok = !!heading && !!root && fresh.length === 0;
