@@ -35,6 +35,11 @@ export async function until(page, fn, arg, ms = 60000) {
   return answer.value;
 }
 
+// The page has drawn its next frame and run the effects its drawings queued
+// (Preact runs them in a task after the frame), such as a field taking a new
+// value from its props.
+export const painted = (page) => page.evaluate(() => new Promise((resolve) => requestAnimationFrame(() => setTimeout(resolve, 0))));
+
 // The page has its start-up answer (or shows why not).
 export const started = (page) => until(page, async () => {
   const { S } = await import('/js/store.js');

@@ -75,6 +75,8 @@ test('time, date and season: the real clock disables its fields; any date set he
   // A typed date and a picked date set "By date" too.
   await page.click('.day-when .segmented button:has-text("Summer")');
   await until(page, () => document.querySelector('.day-phase'));
+  // The field takes the season's date after the redraw: typed before, it would be overwritten.
+  await until(page, async () => document.querySelectorAll('.day-when .duty-input')[1].value === (await import('/js/store.js')).S.choice.date);
   await page.fill('.day-when .duty-input >> nth=1', '2021-2-3');
   await page.press('.day-when .duty-input >> nth=1', 'Enter');
   c = await choice(page);

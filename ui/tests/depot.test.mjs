@@ -7,7 +7,7 @@ import assert from 'node:assert/strict';
 import { join } from 'node:path';
 import { mkdirSync, writeFileSync, readFileSync } from 'node:fs';
 import { setup, screenshots } from './harness.mjs';
-import { until, started, modules, watchBridge, texts, newToast } from './app.mjs';
+import { until, started, modules, watchBridge, texts, newToast, painted } from './app.mjs';
 
 let env;
 before(async () => { env = await setup({ drive: true, engine: true }); });
@@ -65,6 +65,8 @@ const pick = async (page, scope, label) => {
 const selectBus = async (page, id) => {
   await page.click(`.depot-row[data-id="${id}"]`);
   await until(page, (i) => document.querySelector(`.depot-row.chosen[data-id="${i}"]`) && document.querySelector('.depot-detail'), id);
+  // The name field takes the chosen bus's name after the redraw: typed before, it would be overwritten.
+  await until(page, () => document.querySelector('.depot-name-input').value === document.querySelector('.depot-detail .depot-name').textContent);
 };
 
 test('filters: a remembered depot that is gone shows all; counts; "No depot" only with depots and a bus in none', async () => {
@@ -261,6 +263,8 @@ test('a failed depot read shows its text; a failed change keeps a later change o
   await page.press('.depot-name-input', 'Enter');
   await until(page, () => document.querySelector('.depot-row.chosen .depot-row-name').textContent.trim() === 'First'
     && document.querySelector('.depot-name-input').value === 'First');
+  // The field takes the saved name once more after the redraw; typed before, the second name would be lost.
+  await painted(page);
   await page.fill('.depot-name-input', 'Second');
   await page.press('.depot-name-input', 'Enter');
   await until(page, () => window.bridge.read.depot_update === 1);

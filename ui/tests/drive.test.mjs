@@ -231,6 +231,10 @@ test('the start bar: when it is ready, its sign and its texts', async () => {
   const page = await open();
   await drive(page);
   await until(page, () => document.querySelector('.start-bar .dest-sign'));
+  // The bar settles once the duty's reads are in; on a loaded machine it can
+  // still be on its way there when the sign shows.
+  await until(page, () => !document.querySelector('.start-bar .start-button').disabled
+    && /Natural weather \| Haselmark$/.test(document.querySelector('.start-bar .start-line2').textContent));
   const first = await bar(page);
   assert.deepEqual([first.label, first.disabled, first.continue], ['Start the duty', false, false]);
   assert.equal(first.line1, 'City 12 two doors | Line 1 | Tour 101 | 08:01 - 08:30 | 6.3 km');

@@ -83,6 +83,8 @@ test('scan: the pack put in resolves the bus; nothing resolved is an information
   await until(page, () => !document.querySelector('.problem') && document.querySelector('.problems-card .empty'));
   assert.deepEqual(await texts(page, '.problems-card .empty b'), ['No problems found.']);
   assert.deepEqual(await texts(page, '.problems-card .notice'), ['1 problems resolved since the last scan']);
+  // The menu's badge is drawn by the frame, which can follow a moment later.
+  await until(page, () => !document.querySelector('.nav-item[data-page="troubleshoot"] .nav-badge'));
   assert.deepEqual(await texts(page, '.nav-item[data-page="troubleshoot"] .nav-badge'), []);
   assert.match((await texts(page, '.last-scan'))[0], /^Last scan: just now$/);
   assert.deepEqual(await newToast(page, () => page.click('.problems-card .btn.primary')), ['0 problems resolved, 0 left', 'info']);
