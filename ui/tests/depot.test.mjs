@@ -49,6 +49,11 @@ async function open({ depot = DEPOT, group = '', viewport } = {}) {
   await until(page, async () => (await m()).S.vehicles?.length > 0);
   await page.evaluate(async () => (await m()).set({ page: 'depot' }));
   await until(page, () => document.querySelector('.depot-page .depot-row, .depot-page .empty'));
+  // The page reads the depot once more as it comes up: a change typed before
+  // that answer is in would be drawn over by it.
+  await painted(page);
+  await until(page, () => window.bridge.sent.filter((c) => c === 'depot_get').length === (window.bridge.read.depot_get || 0));
+  await painted(page);
   return page;
 }
 const names = (page) => texts(page, '.depot-row-name');
