@@ -16,6 +16,7 @@
 #include <fmt/format.h>
 
 #include "ruvo_cfg/json_read.hpp"
+#include "ruvo_cfg/write_all.hpp"
 #include "ruvo_launcher_lib/base/version.hpp"
 #include "ruvo_launcher_lib/base/data_dir.hpp"
 #include "ruvo_launcher_lib/base/spawn.hpp"
@@ -224,14 +225,7 @@ bool Child::write_line(std::string_view line) {
   if (in_ < 0) return false;
   std::string text(line);
   text.push_back('\n');
-  std::string_view rest(text);
-  while (!rest.empty()) {
-    const ssize_t n = ::write(in_, rest.data(), rest.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    rest.remove_prefix(static_cast<std::size_t>(n));
-  }
-  return true;
+  return ruvo_cfg::write_all(in_, text).has_value();
 }
 
 void Child::close_input() {
