@@ -5,7 +5,7 @@ import { test, before, after, afterEach } from './suite.mjs';
 import assert from 'node:assert/strict';
 import { join } from 'node:path';
 import { setup, screenshots } from './harness.mjs';
-import { until, started, modules, watchBridge } from './app.mjs';
+import { until, started, modules, watchBridge, painted } from './app.mjs';
 
 let env;
 before(async () => { env = await setup({ game: true }); });
@@ -115,7 +115,7 @@ test('the update line by state, with "What\'s new" when versions are offered', a
   for (const [update, text, button] of cases) {
     for (const versions of [false, true]) {
       await page.evaluate(async ([u, v]) => (await m()).set({ update: u, boot: { versions: v } }), [update, versions]);
-      await page.evaluate(() => new Promise((resolve) => requestAnimationFrame(() => setTimeout(resolve, 0))));
+      await painted(page);
       const got = await page.evaluate(() => {
         const row = document.querySelector('.update-row');
         if (!row) return null;
