@@ -89,6 +89,23 @@ function(ruvo_component name)
   ruvo_build_speed(${name} COMPONENT)
 endfunction()
 
+# ruvo_thread_tests(VAR): the ThreadSanitizer build (KELVARA_TSAN) runs only the
+# concurrency tests, the suites scripts/test names there (Stress..., Mounts,
+# ZipRead): of the test files in the list VAR it keeps those that hold them.
+function(ruvo_thread_tests var)
+  if(NOT KELVARA_TSAN)
+    return()
+  endif()
+  set(kept)
+  foreach(file ${${var}})
+    file(STRINGS ${file} suites REGEX "^TEST(_F)?\\((Stress[A-Za-z]*|Mounts|ZipRead),")
+    if(suites)
+      list(APPEND kept ${file})
+    endif()
+  endforeach()
+  set(${var} ${kept} PARENT_SCOPE)
+endfunction()
+
 # ruvo_test(NAME SOURCES... DEPENDS libs...)
 #   One GoogleTest program; every suite of it becomes a CTest test, listed when
 #   CTest starts (RuvoSuites.cmake). Each test process gets its own temporary
