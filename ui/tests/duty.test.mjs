@@ -263,7 +263,8 @@ test('start: the real launch runs the fake engine; a refused launch says why', a
   }, choice);
   const games = [];
   try {
-    const { answer, toast } = await start({ map: HASELMARK, bus: DX4, time: 600, date: '2001-02-03' });
+    // A plain start: the last test's server choices may still be the stored ones.
+    const { answer, toast } = await start({ map: HASELMARK, bus: DX4, time: 600, date: '2001-02-03', lan_mode: 'off' });
     games.push(answer && answer.pid);
     assert.deepEqual(toast, ['The game is starting…', 'ok']);
     assert.ok(answer && typeof answer === 'object', JSON.stringify(answer));

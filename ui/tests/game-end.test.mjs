@@ -111,22 +111,25 @@ test('"Copy report" puts the exact report on the clipboard; "Report on GitHub" o
       `Kelvara 0.3.59 (linux)\n${WHAT}\n\nCPU: test\nRAM: 8 GB\n${GAP}\nline one\nline two\n`);
   });
 
-  await env.invocations();
-  await page.click('.game-end .dialog-foot .btn.ghost');
-  const [{ url }] = calls(await seen(env, 'open_url'), 'open_url');
-  const address = new URL(url);
-  assert.equal(`${address.origin}${address.pathname}`, `${REPO}/issues/new`);
-  assert.equal(address.searchParams.get('title'), `Crash: ${Array.from(WHAT).slice(0, 80).join('')}`);
-  assert.equal(address.searchParams.get('body'), [
-    'Kelvara 0.3.59 on linux', '', '```', WHAT, '```', '',
-    'The computer:', '```', 'CPU: test\nRAM: 8 GB', '```', '',
-    'The end of the log:', '```', 'line one\nline two', '```'].join('\n'));
+  // "Report on GitHub" puts the report on the clipboard as well.
+  await withClipboard(async () => {
+    await env.invocations();
+    await page.click('.game-end .dialog-foot .btn.ghost');
+    const [{ url }] = calls(await seen(env, 'open_url'), 'open_url');
+    const address = new URL(url);
+    assert.equal(`${address.origin}${address.pathname}`, `${REPO}/issues/new`);
+    assert.equal(address.searchParams.get('title'), `Crash: ${Array.from(WHAT).slice(0, 80).join('')}`);
+    assert.equal(address.searchParams.get('body'), [
+      'Kelvara 0.3.59 on linux', '', '```', WHAT, '```', '',
+      'The computer:', '```', 'CPU: test\nRAM: 8 GB', '```', '',
+      'The end of the log:', '```', 'line one\nline two', '```'].join('\n'));
 
-  // Opening fails: its text is shown.
-  await env.script('open_url', [{ error: 'not a web address' }]);
-  await page.click('.game-end .dialog-foot .btn.ghost');
-  await until(page, () => document.querySelector('.toast.error'));
-  assert.equal(await page.textContent('.toast.error'), 'not a web address');
+    // Opening fails: its text is shown.
+    await env.script('open_url', [{ error: 'not a web address' }]);
+    await page.click('.game-end .dialog-foot .btn.ghost');
+    await until(page, () => document.querySelector('.toast.error'));
+    assert.equal(await page.textContent('.toast.error'), 'not a web address');
+  });
 });
 
 test('the issue body: no computer section without the gap line; a long tail keeps exactly the last lines that fit', async () => {
