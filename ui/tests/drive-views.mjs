@@ -15,9 +15,9 @@ export function serviceScript() {
   return { file, write };
 }
 
-export async function setupViews(city = '3') {
+export async function setupViews(city = '3', { webgl = false } = {}) {
   const script = serviceScript();
-  const env = await setup({ engine: true, env: { FAKE_SERVICE_SCRIPT: script.file, FAKE_SERVICE_CITY: city } });
+  const env = await setup({ engine: true, env: { FAKE_SERVICE_SCRIPT: script.file, FAKE_SERVICE_CITY: city } }, { webgl });
   return { env, script };
 }
 

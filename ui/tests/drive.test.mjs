@@ -12,7 +12,8 @@ import { until, started, modules, calls, seen, sleep } from './app.mjs';
 
 let env;
 // A started game runs until the test that started it ends it.
-before(async () => { env = await setup({ drive: true, engine: true, env: { FAKE_KELVARA_SLEEP_MS: '300000' } }); });
+// The Big Map layout's route map draws with WebGL.
+before(async () => { env = await setup({ drive: true, engine: true, env: { FAKE_KELVARA_SLEEP_MS: '300000' } }, { webgl: true }); });
 afterEach(async () => {
   await env?.closePages();
   await env?.unscript();

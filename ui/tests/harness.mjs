@@ -98,22 +98,35 @@ export async function startHost({ game = false, engine = false, env = {}, mounts
 // process only when a page needs one: otherwise it keeps one started ahead
 // and starts another each time that one is taken or let go, about four times
 // as many processes over a run, each some tenths of a second of CPU.
-export const browserOptions = {
-  executablePath: '/usr/bin/chromium',
-  headless: true,
-  args: ['--headless', '--no-sandbox', '--disable-gpu', '--disable-background-networking',
-    '--disable-component-update', '--no-first-run', '--disable-features=SpareRendererForSitePerProcess'],
-};
+const args = ['--headless', '--no-sandbox', '--disable-gpu', '--disable-background-networking',
+  '--disable-component-update', '--no-first-run', '--disable-features=SpareRendererForSitePerProcess'];
+// The browser of most files has no software GL: its compositor then draws in
+// plain software, with about half the CPU. Files whose pages draw the route
+// map, which draws with WebGL, ask for a browser that has it (setup's `webgl`).
+const browserOptions = { executablePath: '/usr/bin/chromium', headless: true, args: [...args, '--disable-software-rasterizer'] };
+const webglOptions = { ...browserOptions, args };
 
-// The browser that run.mjs shares among the files it runs in one process;
-// a file run alone (`node --test FILE`) starts its own.
+// The browsers that run.mjs shares among the files it runs in one process
+// (the one with WebGL started when a file first asks for it); a file run
+// alone (`node --test FILE`) starts its own.
 let shared = null;
+let sharedWebgl = null;
 export function shareBrowser(browser) {
   shared = browser;
 }
+export async function closeShared() {
+  await Promise.all([shared, sharedWebgl].map(async (b) => b && (await b).close()));
+}
 
-export function launchBrowser() {
-  return chromium.launch(browserOptions);
+export function launchBrowser({ webgl = false } = {}) {
+  return chromium.launch(webgl ? webglOptions : browserOptions);
+}
+
+async function browserFor(webgl) {
+  if (!shared) return launchBrowser({ webgl });
+  if (!webgl) return shared;
+  sharedWebgl = sharedWebgl || launchBrowser({ webgl });
+  return sharedWebgl;
 }
 
 // What a kept page may carry from one test to the next, put back.
@@ -125,9 +138,10 @@ const MEDIA = { media: null, colorScheme: 'light', reducedMotion: 'no-preference
 // document in a kept page a fraction of that. Pages with playwright's fake
 // clock share a context of their own (the clock belongs to a whole context),
 // and so does a page with its own user-agent text (for one test only).
-export async function setup(hostOptions = {}) {
+// `webgl`: the file's pages draw the route map, in a browser that has WebGL.
+export async function setup(hostOptions = {}, { webgl = false } = {}) {
   let host = await startHost(hostOptions);
-  const browser = shared || await launchBrowser();
+  const browser = await browserFor(webgl);
   const contexts = [];
   const newContext = async (more = {}) => {
     const context = await browser.newContext({ ...options, ...more });
@@ -231,7 +245,7 @@ export async function setup(hostOptions = {}) {
     },
     closePages: letGoAll,
     async close() {
-      if (browser === shared) await Promise.all(contexts.map((context) => context.close().catch(() => {})));
+      if (shared) await Promise.all(contexts.map((context) => context.close().catch(() => {})));
       else await browser.close();
       await host.stop();
     },

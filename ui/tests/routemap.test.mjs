@@ -10,7 +10,7 @@ import { setupViews, frameBytes } from './drive-views.mjs';
 
 let env;
 let script;
-before(async () => { ({ env, script } = await setupViews()); });
+before(async () => { ({ env, script } = await setupViews('3', { webgl: true })); });
 afterEach(async () => {
   await env?.closePages();
   await env?.unscript();

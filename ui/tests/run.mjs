@@ -1,9 +1,9 @@
 // Runs the page's test files (all of them, or those named) in this one
-// process, a few files at a time, with one chromium for all: a Node process
-// with playwright costs seconds of CPU to start, and so does a chromium. Each
-// file keeps its own page host and browser contexts, so that nothing of one
-// file's storage or host reaches another. Each failure is reported with its
-// file and test.
+// process, a few files at a time, with one chromium for all (and one more for
+// the files whose pages draw with WebGL): a Node process with playwright costs
+// seconds of CPU to start, and so does a chromium. Each file keeps its own
+// page host and browser contexts, so that nothing of one file's storage or
+// host reaches another. Each failure is reported with its file and test.
 //   node ui/tests/run.mjs [NAME...]   (NAME: "poll" or "poll.test.mjs")
 //   node ui/tests/run.mjs --worker=K  (worker K of several that share the files)
 // KELVARA_PAGE_JOBS sets how many files run at once.
@@ -17,8 +17,7 @@ import { availableParallelism, tmpdir } from 'node:os';
 import { join, dirname } from 'node:path';
 import { fileURLToPath, pathToFileURL } from 'node:url';
 import { inspect } from 'node:util';
-import { chromium } from 'playwright-core';
-import { browserOptions, shareBrowser } from './harness.mjs';
+import { launchBrowser, shareBrowser, closeShared } from './harness.mjs';
 import { loadInto } from './suite.mjs';
 
 const here = dirname(fileURLToPath(import.meta.url));
@@ -156,8 +155,7 @@ async function run(file) {
 }
 
 const began = performance.now();
-const browser = await chromium.launch(browserOptions);
-shareBrowser(browser);
+shareBrowser(await launchBrowser());
 try {
   const queue = files.slice();
   await Promise.all(Array.from({ length: Math.min(jobs, queue.length) }, async () => {
@@ -168,7 +166,7 @@ try {
     }
   }));
 } finally {
-  await browser.close();
+  await closeShared();
 }
 const seconds = ((performance.now() - began) / 1000).toFixed(1);
 console.log(`\n${passed} passed, ${failures.length} failed, ${files.length} files, ${seconds} s`);

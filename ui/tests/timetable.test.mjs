@@ -16,7 +16,7 @@ import { setup } from './harness.mjs';
 let env;
 before(async () => {
   const script = serviceScript();
-  env = await setup({ timetable: true, engine: true, env: { FAKE_SERVICE_SCRIPT: script.file, FAKE_SERVICE_CITY: '6' } });
+  env = await setup({ timetable: true, engine: true, env: { FAKE_SERVICE_SCRIPT: script.file, FAKE_SERVICE_CITY: '6' } }, { webgl: true });
 });
 afterEach(async () => {
   await env?.closePages();
