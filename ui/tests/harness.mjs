@@ -93,11 +93,11 @@ export async function startHost({ game = false, engine = false, env = {}, mounts
   };
 }
 
-// How every test browser is started; the runner (run.mjs) starts one with
-// these for all files. Without its spare renderer chromium starts a renderer
-// process only when a page needs one: otherwise it keeps one started ahead
-// and starts another each time that one is taken or let go, about four times
-// as many processes over a run, each some tenths of a second of CPU.
+// How every test browser is started. Without its spare renderer chromium
+// starts a renderer process only when a page needs one: otherwise it keeps one
+// started ahead and starts another each time that one is taken or let go,
+// about four times as many processes over a run, each some tenths of a second
+// of CPU.
 const args = ['--headless', '--no-sandbox', '--disable-gpu', '--disable-background-networking',
   '--disable-component-update', '--no-first-run', '--disable-features=SpareRendererForSitePerProcess'];
 // The browser of most files has no software GL: its compositor then draws in
@@ -106,27 +106,23 @@ const args = ['--headless', '--no-sandbox', '--disable-gpu', '--disable-backgrou
 const browserOptions = { executablePath: '/usr/bin/chromium', headless: true, args: [...args, '--disable-software-rasterizer'] };
 const webglOptions = { ...browserOptions, args };
 
-// The browsers that run.mjs shares among the files it runs in one process
-// (the one with WebGL started when a file first asks for it); a file run
-// alone (`node --test FILE`) starts its own.
-let shared = null;
-let sharedWebgl = null;
-export function shareBrowser(browser) {
-  shared = browser;
+// The browsers that run.mjs shares among the files it runs in one process,
+// each started when a file first asks for it; a file run alone
+// (`node --test FILE`) starts its own.
+let sharing = false;
+const shared = new Map();
+export function shareBrowsers() {
+  sharing = true;
 }
 export async function closeShared() {
-  await Promise.all([shared, sharedWebgl].map(async (b) => b && (await b).close()));
+  await Promise.all([...shared.values()].map(async (browser) => (await browser).close()));
 }
 
-export function launchBrowser({ webgl = false } = {}) {
-  return chromium.launch(webgl ? webglOptions : browserOptions);
-}
-
-async function browserFor(webgl) {
-  if (!shared) return launchBrowser({ webgl });
-  if (!webgl) return shared;
-  sharedWebgl = sharedWebgl || launchBrowser({ webgl });
-  return sharedWebgl;
+function browserFor(webgl) {
+  const launch = () => chromium.launch(webgl ? webglOptions : browserOptions);
+  if (!sharing) return launch();
+  if (!shared.has(webgl)) shared.set(webgl, launch());
+  return shared.get(webgl);
 }
 
 // What a kept page may carry from one test to the next, put back.
@@ -245,7 +241,7 @@ export async function setup(hostOptions = {}, { webgl = false } = {}) {
     },
     closePages: letGoAll,
     async close() {
-      if (shared) await Promise.all(contexts.map((context) => context.close().catch(() => {})));
+      if (sharing) await Promise.all(contexts.map((context) => context.close().catch(() => {})));
       else await browser.close();
       await host.stop();
     },

@@ -17,7 +17,7 @@ import { availableParallelism, tmpdir } from 'node:os';
 import { join, dirname } from 'node:path';
 import { fileURLToPath, pathToFileURL } from 'node:url';
 import { inspect } from 'node:util';
-import { launchBrowser, shareBrowser, closeShared } from './harness.mjs';
+import { shareBrowsers, closeShared } from './harness.mjs';
 import { loadInto } from './suite.mjs';
 
 const here = dirname(fileURLToPath(import.meta.url));
@@ -155,7 +155,7 @@ async function run(file) {
 }
 
 const began = performance.now();
-shareBrowser(await launchBrowser());
+shareBrowsers();
 try {
   const queue = files.slice();
   await Promise.all(Array.from({ length: Math.min(jobs, queue.length) }, async () => {
