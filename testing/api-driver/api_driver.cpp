@@ -27,6 +27,13 @@
 
 #include <unistd.h>
 
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(leak_sanitizer)
+#include <sanitizer/lsan_interface.h>
+#define RUVO_DRIVER_LEAK_CHECK 1
+#endif
+#endif
+
 #include "ruvo_cfg/json_read.hpp"
 #include "ruvo_launcher_api/api.hpp"
 #include "ruvo_launcher_lib/base/data_dir.hpp"
@@ -65,10 +72,7 @@ std::string numbered(std::string text, long n) {
   return text;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
-  std::signal(SIGPIPE, SIG_IGN);
+int run(int argc, char** argv) {
   int at = 1;
   const bool bytes = at < argc && std::string_view(argv[at]) == "--bytes";
   if (bytes) ++at;
@@ -135,4 +139,21 @@ int main(int argc, char** argv) {
   const std::string text = answer->dump(2, ' ', false, json::error_handler_t::replace) + "\n";
   std::fwrite(text.data(), 1, text.size(), stdout);
   return 0;
+}
+
+}  // namespace
+
+// A command may leave a thread of its own running (prepare_tunnel's download
+// goes on after its answer), so the process leaves as the launcher's window
+// does: its output out, then no destructors under that thread's feet.
+int main(int argc, char** argv) {
+  std::signal(SIGPIPE, SIG_IGN);
+  const int code = run(argc, argv);
+#if RUVO_DRIVER_LEAK_CHECK
+  // Leaving this way skips the leak check that would run at exit: run it here.
+  __lsan_do_leak_check();
+#endif
+  std::fflush(stdout);
+  std::fflush(stderr);
+  ::_exit(code);
 }
