@@ -340,6 +340,9 @@ test('starting: two quick clicks start one game with duty_args of its duty; with
     for (const pid of new Set([...pids, ...(await gamePids(page).catch(() => []))])) {
       try { process.kill(pid, 'SIGTERM'); } catch { /* ended already */ }
     }
+    // The next tests start games of their own: a game of this one still seen
+    // running would make their first click warn instead.
+    await until(page, async () => (await m()).S.poll.instances.every((i) => i?.running === false)).catch(() => {});
   }
 });
 

@@ -125,6 +125,8 @@ test('resting: a running game and an unfocused window hide the page, which comes
   const page = await open();
   await started(page);
   await until(page, async () => (await m()).S.poll.instances.length === 1);
+  // The store is ready before the frame has drawn its page.
+  await until(page, () => document.querySelector('.page'));
   // Something the player typed on the page.
   await page.evaluate(() => {
     const input = document.createElement('input');
