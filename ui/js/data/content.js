@@ -164,12 +164,21 @@ export async function loadIbis(trip) {
   }
 }
 
+// Reads of the depot can overlap (start-up, the page, a game that ended, a
+// change): only the last one asked is drawn, so a late answer of an earlier
+// read never draws over a change made since.
+let depotRead = 0;
+
 export async function loadDepot() {
+  depotRead += 1;
+  const mine = depotRead;
   try {
     const answer = await call('depot_get');
+    if (mine !== depotRead) return;
     set({ depot: list(answer && answer.buses), depotGroups: list(answer && answer.groups) });
     setError('depot', null);
   } catch (e) {
+    if (mine !== depotRead) return;
     set({ depot: [], depotGroups: [] });
     setError('depot', message(e));
   }
