@@ -32,6 +32,7 @@ function recordFrames() {
       if (body.name === 'call_bytes' && body.args.cmd === 'preview_frame') args = body.args.args;
     }
     if (!args) return fetchBefore(url, init);
+    const index = rec.sent.length;
     rec.sent.push({ ...args, at: performance.now() });
     rec.open += 1;
     rec.most = Math.max(rec.most, rec.open);
@@ -42,6 +43,9 @@ function recordFrames() {
       rec.open -= 1;
       throw e;
     }
+    // A test can hold back the answer of one request, once the service has
+    // given it, as a slow connection would, until it lets it go.
+    if (rec.hold === index) await new Promise((resolve) => { rec.letGo = resolve; });
     for (const how of ['text', 'arrayBuffer']) {
       const read = response[how].bind(response);
       response[how] = async () => {
@@ -172,17 +176,25 @@ test('a drag of 3 s asks at most 60 times a second with at most 2 under way; a l
   assert.ok(spread >= 1500, `requests while dragging span only ${spread} ms of 3 s`);
 
   // The second request of two under way is answered first; the first, later, is not drawn over it.
-  // The second request leaves once the first has had time to reach the service, which numbers them.
-  script.write({ frame: [{ delay_ms: 1000 }, {}] });
+  // The service numbers the frames in the order it answers: the first answer is held back in the
+  // page only after the service has given it, and the second request leaves after that.
+  script.write();
+  const first = all.length;
+  await page.evaluate((n) => { window.frameLog.hold = n; }, first);
   const wheel = () => page.evaluate(() => document.querySelector('.bus-preview')
     .dispatchEvent(new WheelEvent('wheel', { deltaY: 100, bubbles: true, cancelable: true })));
   await wheel();
-  await sleep(300);
+  await until(page, () => window.frameLog.letGo);
   await wheel();
-  await until(page, () => window.frameLog.open === 1);
-  await sleep(200);
-  const meanwhile = await shownFrame(page);
+  await until(page, (n) => window.frameLog.sent.length === n + 2 && window.frameLog.open === 1, first);
+  let meanwhile = 0;
+  for (let waited = 0; waited < 10000 && meanwhile !== 2; waited += 20) {
+    meanwhile = await shownFrame(page);
+    if (meanwhile !== 2) await sleep(20);
+  }
+  await page.evaluate(() => window.frameLog.letGo());
   await settled(page);
+  await sleep(300);
   assert.deepEqual([meanwhile, await shownFrame(page)], [2, 2]);
 });
 
