@@ -41,7 +41,9 @@
 //                             and every request line, as received, are appended
 //   FAKE_SERVICE_CRASH_AFTER  k: the process ends (exit code 3) right after it read
 //                             its k-th request, answering nothing more
-//   FAKE_SERVICE_IGNORE_QUIT  "1": the quit line is logged and otherwise ignored
+//   FAKE_SERVICE_IGNORE_QUIT  "1": the quit line is logged and otherwise ignored, and
+//                             so is the end of its input: it runs on until killed
+//                             (for a minute at most)
 //
 // At start it writes the placement file "showroom-placing-0.3.59.txt" into
 // $HOME/.kelvara, as the engine's service mode keeps one there.
@@ -300,5 +302,6 @@ int run_launcher_service() {
   // The launcher closed our input: the answers still due go out, then the
   // service ends.
   while (pending > 0) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  if (ignore_quit) std::this_thread::sleep_for(std::chrono::minutes(1));
   ::_exit(0);
 }
