@@ -43,12 +43,17 @@ function(ruvo_pch_holder kind out)
   set(${out} ${holder} PARENT_SCOPE)
 endfunction()
 
-# ruvo_build_speed(TARGET [TEST] [COMPONENT] [PCH headers...])
+# ruvo_build_speed(TARGET [TEST] [SUPPORT] [COMPONENT] [PCH headers...])
 #   Unity batches and precompiled headers for one target; TEST also compiles it
-#   without optimisation and with GoogleTest precompiled. A target with headers
-#   of its own precompiles them itself.
+#   without optimisation and with GoogleTest precompiled. SUPPORT (the tests'
+#   fakes and servers) is compiled like TEST in a build of the tests, and
+#   like other code in a build of the benchmarks, whose figures they serve. A
+#   target with headers of its own precompiles them itself.
 function(ruvo_build_speed target)
-  cmake_parse_arguments(ARG "TEST;COMPONENT" "" "PCH" ${ARGN})
+  cmake_parse_arguments(ARG "TEST;SUPPORT;COMPONENT" "" "PCH" ${ARGN})
+  if(ARG_SUPPORT AND KELVARA_TESTS AND NOT KELVARA_BENCH)
+    set(ARG_TEST TRUE)
+  endif()
   if(KELVARA_UNITY)
     set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${KELVARA_UNITY_BATCH})
   endif()
