@@ -125,6 +125,21 @@ function browserFor(webgl) {
   return shared.get(webgl);
 }
 
+// Spinners stand still in test pages: a turning one keeps chromium drawing a
+// frame each 16 ms for as long as it shows, about a tenth of a core, and no test
+// looks at it turning.
+const stillSpinners = () => {
+  const sheet = new CSSStyleSheet();
+  sheet.replaceSync('.spinner { animation-play-state: paused !important; }');
+  document.adoptedStyleSheets = [...document.adoptedStyleSheets, sheet];
+};
+const newPage = async (context, errors) => {
+  const page = await context.newPage();
+  page.on('pageerror', (e) => errors.push(e));
+  await page.addInitScript(stillSpinners);
+  return page;
+};
+
 // What a kept page may carry from one test to the next, put back.
 const MEDIA = { media: null, colorScheme: 'light', reducedMotion: 'no-preference', forcedColors: 'none', contrast: 'no-preference' };
 
@@ -154,9 +169,7 @@ export async function setup(hostOptions = {}, { webgl = false } = {}) {
   const pageOf = async (kind) => {
     const kept = kind.spare.pop();
     if (kept) return kept;
-    const page = await kind.context.newPage();
-    page.on('pageerror', (e) => errors.push(e));
-    return page;
+    return newPage(kind.context, errors);
   };
   const letGo = async ({ page, kind, scripts }) => {
     if (!kind) return page.context().close();
@@ -190,8 +203,7 @@ export async function setup(hostOptions = {}, { webgl = false } = {}) {
       let page;
       if (userAgent) {
         kind = null;
-        page = await (await newContext({ userAgent })).newPage();
-        page.on('pageerror', (e) => errors.push(e));
+        page = await newPage(await newContext({ userAgent }), errors);
       } else if (clock) {
         // Each page starts one second after `time`. The clock is installed
         // while its context has no page, so that it is only written down (a
