@@ -170,8 +170,7 @@ export async function loadIbis(trip) {
 let depotRead = 0;
 
 export async function loadDepot() {
-  depotRead += 1;
-  const mine = depotRead;
+  const mine = ++depotRead;
   try {
     const answer = await call('depot_get');
     if (mine !== depotRead) return;
