@@ -127,9 +127,14 @@ export class MapView {
     });
   }
 
+  // Called after every render of the component: the map is drawn again only
+  // when what it shows changed (the cards, the entry, the editor's state), not
+  // for every redraw of the page around it.
   setProps(props) {
+    const shown = (p) => JSON.stringify([p.stops, p.entry, p.editor, typeof p.inset === 'function']);
+    const changed = !this.props || shown(props) !== shown(this.props);
     this.props = props;
-    this.requestDraw();
+    if (changed) this.requestDraw();
   }
 
   forgetGround() {
