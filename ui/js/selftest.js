@@ -6,7 +6,7 @@
 // records its result and the run goes on; the report goes to the launcher
 // with `selftest_done`, which prints it and ends the program.
 import { S, set, remember } from './store.js';
-import { call, contentUrl } from './api.js';
+import { call, contentUrl, logLine } from './api.js';
 import { t, language, HAS_DASH } from './i18n.js';
 import { applyTheme, LAUNCHER_LAYOUTS } from './data.js';
 import { list, text } from './data/names.js';
@@ -50,12 +50,15 @@ const timeLeft = () => RUN_MS - sinceStart();
 // What a check may wait: its own limit, never past the run's end.
 const allowed = (ms) => Math.max(0, Math.min(ms, timeLeft()));
 
-// Looks every 100 ms until the condition holds or the limit has passed.
+// Looks every 100 ms until the condition holds or the limit has passed. The
+// limit is kept by the clock, not by counting looks: the self-test's window
+// is never shown, and the web view may let a hidden page's timers fire only
+// once a second.
 async function wait(condition, ms = 60000) {
-  const limit = allowed(ms);
-  for (let waited = 0; ; waited += 100) {
+  const end = performance.now() + allowed(ms);
+  for (;;) {
     if (condition()) return true;
-    if (waited >= limit) return false;
+    if (performance.now() >= end) return false;
     await pause(100);
   }
 }
@@ -111,7 +114,13 @@ export async function selftest() {
   const errors = [];
   window.addEventListener('error', (e) => errors.push(String(e.message)));
   window.addEventListener('unhandledrejection', (e) => errors.push(message(e.reason)));
-  const record = (name, ok, detail) => (ok ? passed : failed).push(detail !== undefined && detail !== '' ? `${name}: ${detail}` : name);
+  // Each result also goes to launcher.log as it comes, so that a run the
+  // launcher had to end shows how far it got.
+  const record = (name, ok, detail) => {
+    const line = detail !== undefined && detail !== '' ? `${name}: ${detail}` : name;
+    (ok ? passed : failed).push(line);
+    logLine(`self-test: ${ok ? 'passed' : 'failed'} ${line}`);
+  };
   // A check that throws fails with its text; the run goes on. Once the run's
   // time is up the checks left fail without running.
   const guarded = async (name, run) => {
@@ -193,11 +202,12 @@ export async function selftest() {
   // can take longer, so a missing heading is waited for a few seconds more
   // before the page counts as broken.
   const headingOf = async (id) => {
-    for (let waited = 0; ; waited += 100) {
-      const heading = document.querySelector(`.page-${id} h1`);
-      if (heading || waited >= allowed(5000)) return heading;
-      await pause(100);
-    }
+    let heading = null;
+    await wait(() => {
+      heading = document.querySelector(`.page-${id} h1`);
+      return !!heading;
+    }, 5000);
+    return heading;
   };
   for (const id of PAGES) {
     await guarded(`page ${id}`, async () => {
@@ -290,10 +300,11 @@ export async function selftest() {
     try {
       set({ page: 'controls', controlsTab: 'pads' });
       let panel = null;
-      for (let i = 0; i < 50 && !panel && timeLeft() > 0; i += 1) {
-        await pause(100);
+      await pause(100);
+      await wait(() => {
         panel = document.querySelector('.page-controls .pads');
-      }
+        return !!panel;
+      }, 5000);
       const danger = document.querySelector('.page-controls .notice.danger');
       const shown = document.querySelector('.page-controls');
       record('page controls: game controllers', !!panel && !danger, (shown ? shown.textContent : '').slice(0, 200));
