@@ -6,9 +6,10 @@
 // answers and once with one that starts and never answers; beside the same
 // shell showing a blank page at rest, in the same run.
 //
-// Each window gets `settle` seconds after its start (start-up, a hung engine's
-// first time-out, and 20 s of rest), then its CPU ticks are counted over
-// `measure` seconds.
+// Each window gets `settle` seconds after its start (start-up; with a hung
+// engine, its oldest request running out of time, the 60 s warm-up sent at
+// start-up, which ends it; then 20 s of rest), then its CPU ticks are counted
+// over `measure` seconds.
 #include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
@@ -38,7 +39,7 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
-constexpr auto settle = 40s;
+constexpr auto settle = 90s;
 constexpr auto measure = 20s;
 constexpr double goal_percent = 1.0;
 

@@ -660,17 +660,31 @@ TEST(Window, WithoutADisplayTheProgramSaysSoAndEndsWithOne) {
   EXPECT_TRUE(contains(log, " " + line + "\n")) << log;
 }
 
+// A HOME of its own with a generated installation, the launcher's content
+// folder beside it and the fake engine as the game program; `silent` makes
+// that engine one that starts and never answers (FAKE_SERVICE_SILENT names a
+// flag file; removing it lets the next service answer).
+struct EngineHome {
+  TempDir t;
+  ScopedEnv home{"HOME", t.path().string()};
+  ScopedEnv content{"RUVO_CONTENT", (t / "content").string()};
+  ScopedEnv root{"RUVO_ROOT", ruvo_testing::make_installation(t / "RUVO 2").string()};
+  ScopedEnv engine{"KELVARA_BIN", ruvo_testing::fake_kelvara().string()};
+  fs::path flag = t / "engine-is-silent";
+  ScopedEnv hung{"FAKE_SERVICE_SILENT", flag.string()};
+  explicit EngineHome(bool silent = false) {
+    if (silent) ruvo_testing::write_file(flag, "");
+  }
+};
+
 // The bus preview and the route map in the window, fed by the fake engine's
 // preview service: in self-test mode (a hidden window, where the preview asks
 // for nothing) the test page reports whether the map drew on WebGL or fell
 // back to its own drawing; shown, both are photographed, and the preview's
 // part of the picture holds the fake service's first frame.
 TEST(Window, TheBusPreviewAndTheRouteMapDrawInTheWindow) {
-  TempDir t;
-  ScopedEnv home("HOME", t.path().string());
-  ScopedEnv content("RUVO_CONTENT", (t / "content").string());
-  ScopedEnv root("RUVO_ROOT", ruvo_testing::make_installation(t / "RUVO 2").string());
-  ScopedEnv engine("KELVARA_BIN", ruvo_testing::fake_kelvara().string());
+  EngineHome h;
+  const TempDir& t = h.t;
   ruvo_testing::write_file(t / "service.json", "{}");
   ScopedEnv script("FAKE_SERVICE_SCRIPT", (t / "service.json").string());
   {
@@ -962,20 +976,15 @@ TEST(Window, ADriveChosenInTheWindowStartsWithARealClick) {
 TEST(Window, AtRestNothingMovesWhetherTheEngineAnswersOrNot) {
   for (const bool silent : {false, true}) {
     SCOPED_TRACE(silent ? "an engine that never answers" : "an engine that answers");
-    TempDir t;
-    ScopedEnv home("HOME", t.path().string());
+    EngineHome h(silent);
+    const TempDir& t = h.t;
+    const fs::path& flag = h.flag;
     ScopedEnv mode("KELVARA_LAUNCHER_SELFTEST", std::nullopt);
     // The update check is a live request of its own (against no server here); it is not what is watched.
     ScopedEnv no_update("RUVO_NO_UPDATE", "1");
-    ScopedEnv content("RUVO_CONTENT", (t / "content").string());
-    ScopedEnv root("RUVO_ROOT", ruvo_testing::make_installation(t / "RUVO 2").string());
     ruvo_testing::content::write_drive_fixture(t / "RUVO 2", t / "content");
-    ScopedEnv engine("KELVARA_BIN", ruvo_testing::fake_kelvara().string());
     ruvo_testing::write_file(t / "service.json", "{}");
     ScopedEnv script("FAKE_SERVICE_SCRIPT", (t / "service.json").string());
-    const fs::path flag = t / "engine-is-silent";
-    if (silent) ruvo_testing::write_file(flag, "");
-    ScopedEnv hung("FAKE_SERVICE_SILENT", flag.string());
     const fs::path steps = t / "steps";
     ScopedEnv said_to("KELVARA_PROBE_STEPS", steps.string());
     ScopedEnv page_script("KELVARA_PROBE_PAGE_SCRIPT", KELVARA_REST_SCRIPT);
@@ -1053,15 +1062,9 @@ TEST(Window, AtRestNothingMovesWhetherTheEngineAnswersOrNot) {
 // answers: the self-test still ends with its report, within its two minutes,
 // and each check that ran out says what it waited for.
 TEST(Window, TheSelfTestEndsWithinItsLimitOnAPlainInstallationWithASilentEngine) {
-  TempDir t;
-  ScopedEnv home("HOME", t.path().string());
-  ScopedEnv content("RUVO_CONTENT", (t / "content").string());
-  ScopedEnv root("RUVO_ROOT", ruvo_testing::make_installation(t / "RUVO 2").string());
-  ScopedEnv engine("KELVARA_BIN", ruvo_testing::fake_kelvara().string());
-  ruvo_testing::write_file(t / "engine-is-silent", "");
-  ScopedEnv hung("FAKE_SERVICE_SILENT", (t / "engine-is-silent").string());
+  EngineHome h(true);
   ScopedEnv mode("KELVARA_LAUNCHER_SELFTEST", "full");
-  const Started s = start(KELVARA_LAUNCHER_APP, t.path());
+  const Started s = start(KELVARA_LAUNCHER_APP, h.t.path());
   ASSERT_GT(s.pid, 0);
   // The launcher's own last resort would end it after 180 s, without a report.
   const auto ended = wait_exit(s.pid, 300s);

@@ -318,7 +318,6 @@ void Waiters::heard() {
 bool Waiters::stopped_answering(std::chrono::steady_clock::time_point sent) {
   std::lock_guard<std::mutex> hold(lock_);
   if (heard_ && *heard_ >= sent) return false;
-  if (!heard_) return true;
   for (const auto& [id, slot] : table_) {
     if (slot->sent < sent) return false;
   }

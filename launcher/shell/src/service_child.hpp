@@ -81,9 +81,10 @@ class Waiters {
   // The child wrote a line (any line: it is alive and reading its input).
   void heard();
   // Whether the child has stopped answering, judged when the request sent at
-  // `sent` ran out of time: nothing came from it since, and either nothing
-  // ever came or no request sent before that one still waits (an engine busy
-  // with an earlier, longer request may answer in turn).
+  // `sent` ran out of time: nothing came from it since, and no request sent
+  // before that one still waits (an engine busy with an earlier, longer
+  // request, or still starting up within that request's time, may answer in
+  // turn).
   bool stopped_answering(std::chrono::steady_clock::time_point sent);
 
  private:

@@ -234,7 +234,10 @@ TEST_F(PreviewService, ATimedOutRequestDoesNotHoldUpARelease) {
   // Long drain and kill limits: only an empty table lets the quit go out early.
   service::set_limits_for_tests(service::Limits{.drain = seconds(60), .kill_after = seconds(60)});
   // The child answers a later request meanwhile, so it is kept (it has not
-  // stopped answering) with the timed-out request gone from its table.
+  // stopped answering) with the timed-out request gone from its table. It is
+  // started first: a child that has said nothing yet when a request runs out
+  // counts as hung.
+  ASSERT_TRUE(service::renderer(json{{"cmd", "look"}}, seconds(30)));
   auto timed_out = std::async(std::launch::async, [] {
     return service::renderer(json{{"cmd", "route"}, {"silent", true}}, milliseconds(500));
   });
@@ -248,8 +251,8 @@ TEST_F(PreviewService, ATimedOutRequestDoesNotHoldUpARelease) {
   EXPECT_TRUE(gone(child));
 }
 
-// A hung engine: it starts, reads its input and answers nothing. The first
-// request to run out of time ends it, and every other caller fails with it at
+// A hung engine: it starts, reads its input and answers nothing. Its oldest
+// request running out of time ends it, and every other caller fails with it at
 // once instead of at its own (much longer) limit; the next request starts a
 // fresh child.
 TEST_F(PreviewService, AChildThatNeverAnswersIsEndedAtTheFirstTimeOut) {
@@ -257,13 +260,16 @@ TEST_F(PreviewService, AChildThatNeverAnswersIsEndedAtTheFirstTimeOut) {
   ruvo_testing::write_file(flag, "");
   ruvo_testing::ScopedEnv silent("FAKE_SERVICE_SILENT", flag.string());
   const auto began = std::chrono::steady_clock::now();
+  auto look_call = std::async(std::launch::async, [] {
+    return service::renderer(json{{"cmd", "look"}, {"bus", "Citaro"}}, milliseconds(1500));
+  });
+  while (service::waiting_for_tests() < 1) std::this_thread::sleep_for(milliseconds(2));
+  const pid_t child = *service::child_for_tests();
   std::vector<std::future<ruvo_launcher_api::Answer<ruvo_launcher_api::RendererAnswer>>> long_ones;
   for (const char* cmd : {"warm", "map"}) {
     long_ones.push_back(std::async(std::launch::async, [cmd] { return service::renderer(json{{"cmd", cmd}}, seconds(60)); }));
   }
-  while (service::waiting_for_tests() < 2) std::this_thread::sleep_for(milliseconds(2));
-  const pid_t child = *service::child_for_tests();
-  auto look = service::renderer(json{{"cmd", "look"}, {"bus", "Citaro"}}, milliseconds(300));
+  auto look = look_call.get();
   ASSERT_FALSE(look);
   EXPECT_EQ(look.error(), "the preview helper did not answer");
   for (auto& w : long_ones) {
@@ -275,7 +281,7 @@ TEST_F(PreviewService, AChildThatNeverAnswersIsEndedAtTheFirstTimeOut) {
   EXPECT_FALSE(service::child_for_tests());
   EXPECT_TRUE(gone(child));
   EXPECT_FALSE(fs::exists(data() / "showroom-placing-0.3.59.txt"));
-  EXPECT_NE(ruvo_testing::read_file(data() / "launcher.log").find("launcher service: no answer to \"look\" in 300 ms; the helper is ended"),
+  EXPECT_NE(ruvo_testing::read_file(data() / "launcher.log").find("launcher service: no answer to \"look\" in 1500 ms; the helper is ended"),
             std::string::npos);
 
   fs::remove(flag);
