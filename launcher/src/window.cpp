@@ -31,9 +31,10 @@ constexpr int height = 800;
 constexpr int min_width = 960;
 constexpr int min_height = 620;
 constexpr guint show_after_seconds = 5;
-// The page's own self-test waits up to a few minutes for content scans; past
-// this the page is taken to be stuck and the run fails instead of hanging.
-constexpr unsigned selftest_limit_seconds = 900;
+// The page's own self-test ends within two minutes, each check with its own
+// limit; this is the last resort for a page that is stuck anyway (start-up
+// and the report leave it a minute's room).
+constexpr unsigned selftest_limit_seconds = 180;
 
 // Owned by the event loop's thread.
 struct State {

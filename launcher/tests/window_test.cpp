@@ -660,17 +660,31 @@ TEST(Window, WithoutADisplayTheProgramSaysSoAndEndsWithOne) {
   EXPECT_TRUE(contains(log, " " + line + "\n")) << log;
 }
 
+// A HOME of its own with a generated installation, the launcher's content
+// folder beside it and the fake engine as the game program; `silent` makes
+// that engine one that starts and never answers (FAKE_SERVICE_SILENT names a
+// flag file; removing it lets the next service answer).
+struct EngineHome {
+  TempDir t;
+  ScopedEnv home{"HOME", t.path().string()};
+  ScopedEnv content{"RUVO_CONTENT", (t / "content").string()};
+  ScopedEnv root{"RUVO_ROOT", ruvo_testing::make_installation(t / "RUVO 2").string()};
+  ScopedEnv engine{"KELVARA_BIN", ruvo_testing::fake_kelvara().string()};
+  fs::path flag = t / "engine-is-silent";
+  ScopedEnv hung{"FAKE_SERVICE_SILENT", flag.string()};
+  explicit EngineHome(bool silent = false) {
+    if (silent) ruvo_testing::write_file(flag, "");
+  }
+};
+
 // The bus preview and the route map in the window, fed by the fake engine's
 // preview service: in self-test mode (a hidden window, where the preview asks
 // for nothing) the test page reports whether the map drew on WebGL or fell
 // back to its own drawing; shown, both are photographed, and the preview's
 // part of the picture holds the fake service's first frame.
 TEST(Window, TheBusPreviewAndTheRouteMapDrawInTheWindow) {
-  TempDir t;
-  ScopedEnv home("HOME", t.path().string());
-  ScopedEnv content("RUVO_CONTENT", (t / "content").string());
-  ScopedEnv root("RUVO_ROOT", ruvo_testing::make_installation(t / "RUVO 2").string());
-  ScopedEnv engine("KELVARA_BIN", ruvo_testing::fake_kelvara().string());
+  EngineHome h;
+  const TempDir& t = h.t;
   ruvo_testing::write_file(t / "service.json", "{}");
   ScopedEnv script("FAKE_SERVICE_SCRIPT", (t / "service.json").string());
   {
@@ -950,4 +964,117 @@ TEST(Window, ADriveChosenInTheWindowStartsWithARealClick) {
   EXPECT_TRUE(said(steps, "done", 60s)) << trace();
   tool({KELVARA_CLOSE_WINDOW, *id});
   EXPECT_EQ(wait_exit(s.pid, kWindowCloses), std::optional<int>(0)) << ruvo_testing::read_file(s.err);
+}
+
+// The window at rest, once with an engine that answers and once with one that
+// starts and never answers: after the Drive page's bus preview and route map
+// have their answers (or, past their time limits, their still messages), the
+// page asks for no animation frame, runs no animation and shows no spinner.
+// The silent engine's messages offer "Try again", which draws both once the
+// engine answers (a fresh service is started). Photographed at 1280x800 and
+// 1920x1080 for a person to look at. (The CPU figure is bench_window_idle's.)
+TEST(Window, AtRestNothingMovesWhetherTheEngineAnswersOrNot) {
+  for (const bool silent : {false, true}) {
+    SCOPED_TRACE(silent ? "an engine that never answers" : "an engine that answers");
+    EngineHome h(silent);
+    const TempDir& t = h.t;
+    const fs::path& flag = h.flag;
+    ScopedEnv mode("KELVARA_LAUNCHER_SELFTEST", std::nullopt);
+    // The update check is a live request of its own (against no server here); it is not what is watched.
+    ScopedEnv no_update("RUVO_NO_UPDATE", "1");
+    ruvo_testing::content::write_drive_fixture(t / "RUVO 2", t / "content");
+    ruvo_testing::write_file(t / "service.json", "{}");
+    ScopedEnv script("FAKE_SERVICE_SCRIPT", (t / "service.json").string());
+    const fs::path steps = t / "steps";
+    ScopedEnv said_to("KELVARA_PROBE_STEPS", steps.string());
+    ScopedEnv page_script("KELVARA_PROBE_PAGE_SCRIPT", KELVARA_REST_SCRIPT);
+    const Started s = start(KELVARA_LAUNCHER_DRIVE, t.path());
+    ASSERT_GT(s.pid, 0);
+    const auto id = window_of(s.pid, kWindowShows);
+    if (!id) wait_exit(s.pid, 0ms);
+    ASSERT_TRUE(id) << ruvo_testing::read_file(s.err);
+    tool({"xdotool", "windowsize", *id, "1280", "800"});
+    const auto trace = [&] {
+      return (fs::exists(steps) ? ruvo_testing::read_file(steps) : "(the page's script said nothing)") + "\n" +
+             ruvo_testing::read_file(s.err);
+    };
+    const auto shut = [&] {
+      tool({KELVARA_CLOSE_WINDOW, *id});
+      wait_exit(s.pid, kWindowCloses);
+    };
+    const auto at_rest = [&](const std::string& word) -> std::optional<nlohmann::json> {
+      const auto line = said(steps, word + " ", 240s);
+      if (!line) return std::nullopt;
+      return nlohmann::json::parse(line->substr(word.size() + 1), nullptr, false);
+    };
+    const auto still = [](const nlohmann::json& r) {
+      // What ran meanwhile (the page's timers by where they were set), for a person to read.
+      std::cout << r.dump() << "\n";
+      EXPECT_EQ(r["frames"], 0) << r.dump();
+      EXPECT_EQ(r["animations"], nlohmann::json::array()) << r.dump();
+      EXPECT_EQ(r["spinners"], 0) << r.dump();
+    };
+
+    const auto rest = at_rest("rest");
+    if (!rest) shut();
+    ASSERT_TRUE(rest && rest->is_object()) << trace();
+    still(*rest);
+    const fs::path shots = fs::path(KELVARA_UI_SCREENSHOTS);
+    fs::create_directories(shots);
+    const auto photograph = [&](const std::string& name) {
+      std::this_thread::sleep_for(500ms);
+      tool({"import", "-window", *id, (shots / name).string()});
+    };
+    if (!silent) {
+      EXPECT_EQ((*rest)["preview"], "ok") << rest->dump();
+      EXPECT_EQ((*rest)["map"], "shown") << rest->dump();
+      shut();
+      continue;
+    }
+    EXPECT_EQ((*rest)["preview"], "unavailable") << rest->dump();
+    EXPECT_EQ((*rest)["map"], "failed") << rest->dump();
+    // The Big Map's bus thumb says it in short.
+    EXPECT_EQ((*rest)["text"], nlohmann::json::array({"Preview not available",
+                                                     "The map picture is not available. The game may not be answering. Try again"}))
+        << rest->dump();
+    EXPECT_EQ(said(steps, "reachable ", 60s), std::optional<std::string>("reachable [true,true]")) << trace();
+    photograph("window-engine-not-answering-1280x800.png");
+    tool({"xdotool", "windowsize", *id, "1920", "1080"});
+    photograph("window-engine-not-answering-1920x1080.png");
+    const std::string log = ruvo_testing::read_file(t / ".kelvara" / "launcher.log");
+    EXPECT_TRUE(contains(log, "launcher service: no answer to ")) << log;
+    EXPECT_TRUE(contains(log, "page: bus preview: ")) << log;
+
+    fs::remove(flag);
+    ruvo_testing::write_file(fs::path(steps.string() + ".answering"), "");
+    const auto drawn = at_rest("drawn");
+    if (!drawn) shut();
+    ASSERT_TRUE(drawn && drawn->is_object()) << trace();
+    still(*drawn);
+    EXPECT_EQ((*drawn)["preview"], "ok") << drawn->dump();
+    EXPECT_EQ((*drawn)["map"], "shown") << drawn->dump();
+    tool({KELVARA_CLOSE_WINDOW, *id});
+    EXPECT_EQ(wait_exit(s.pid, kWindowCloses), std::optional<int>(0)) << ruvo_testing::read_file(s.err);
+  }
+}
+
+// A plain installation (no map, no bus) with an engine that starts and never
+// answers: the self-test still ends with its report, within its two minutes,
+// and each check that ran out says what it waited for.
+TEST(Window, TheSelfTestEndsWithinItsLimitOnAPlainInstallationWithASilentEngine) {
+  EngineHome h(true);
+  ScopedEnv mode("KELVARA_LAUNCHER_SELFTEST", "full");
+  const Started s = start(KELVARA_LAUNCHER_APP, h.t.path());
+  ASSERT_GT(s.pid, 0);
+  // The launcher's own last resort would end it after 180 s, without a report.
+  const auto ended = wait_exit(s.pid, 300s);
+  const std::string out = ruvo_testing::read_file(s.out);
+  ASSERT_EQ(ended, std::optional<int>(1)) << out << ruvo_testing::read_file(s.err);
+  const auto report = nlohmann::json::parse(out, nullptr, false);
+  ASSERT_TRUE(report.is_object()) << out << ruvo_testing::read_file(s.err);
+  EXPECT_LT(report["seconds"].get<double>(), 120) << out;
+  for (const char* check : {"game controllers", "key action names"}) {
+    EXPECT_EQ(line_of(report["failed"], check), std::string(check) + ": the preview helper did not answer in 10 s") << out;
+  }
+  EXPECT_EQ(line_of(report["failed"], "buses read"), "buses read: no bus listed within 45 s") << out;
 }

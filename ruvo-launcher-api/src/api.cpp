@@ -20,6 +20,7 @@
 #include "ruvo_launcher_api/mod_changes.hpp"
 #include "ruvo_launcher_api/player_data.hpp"
 #include "ruvo_launcher_api/player_notes.hpp"
+#include "ruvo_launcher_api/page_log.hpp"
 #include "ruvo_launcher_api/plugin_catalog.hpp"
 #include "ruvo_launcher_api/preview.hpp"
 #include "ruvo_launcher_api/background.hpp"
@@ -455,6 +456,11 @@ constexpr auto kCommands = std::to_array<Command>({
     {"optimise_restore", [](const json&, Platform&) { return optimise_restore(); }},
     {"optimise_status", [](const json&, Platform&) -> Answer<json> { return ruvo_launcher_lib::optimise::status(); }},
     {"option_presets", [](const json&, Platform&) -> Answer<json> { return option_presets(); }},
+    {"page_log",
+     [](const json& args, Platform&) -> Answer<json> {
+       RUVO_ARG(text, std::string, "text");
+       return page_log(text);
+     }},
     {"plugin_catalog", [](const json&, Platform&) { return plugin_catalog::list(); }},
     {"plugin_install",
      [](const json& args, Platform&) -> Answer<json> {

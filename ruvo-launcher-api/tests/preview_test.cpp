@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "api_home.hpp"
+#include "ruvo_launcher_api/page_log.hpp"
 #include "ruvo_launcher_api/preview.hpp"
 #include "ruvo_testing/installation.hpp"
 
@@ -204,4 +205,28 @@ TEST_F(Preview, ContentPicturesArePlainPathsOfPictures) {
     EXPECT_FALSE(content_picture(path));
     EXPECT_EQ(bytes("content_picture", {{"path", path}}).error(), "not found");
   }
+}
+
+// What the page could not show, and why, as one line of launcher.log each.
+TEST_F(Preview, ThePageLogsOneLineEachWhateverItSends) {
+  const std::string two_bytes = "\xC3\xA4";  // one character
+  const std::string cut(ruvo_launcher_api::kPageLogMax - 1, 'a');
+  struct Case {
+    std::string text, line;
+  };
+  const std::vector<Case> cases = {
+      {"the route map: the answer was empty", "page: the route map: the answer was empty"},
+      {"two\nlines\r\x1b[31m and \x7f", "page: two lines  [31m and  "},
+      {cut + two_bytes + "rest", "page: " + cut},
+  };
+  for (const Case& c : cases) {
+    auto answer = call("page_log", {{"text", c.text}}, host_);
+    ASSERT_TRUE(answer) << answer.error();
+    EXPECT_EQ(*answer, json(nullptr));
+    EXPECT_EQ(ruvo_launcher_api::page_log_line(c.text), c.line);
+  }
+  const std::string log = ruvo_testing::read_file(ruvo_launcher_lib::data_dir() / "launcher.log");
+  EXPECT_NE(log.find(" page: two lines  [31m and  \n"), std::string::npos) << log;
+  EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 3) << log;
+  EXPECT_FALSE(call("page_log", json::object(), host_));
 }

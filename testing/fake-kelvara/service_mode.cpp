@@ -44,6 +44,13 @@
 //   FAKE_SERVICE_IGNORE_QUIT  "1": the quit line is logged and otherwise ignored, and
 //                             so is the end of its input: it runs on until killed
 //                             (for a minute at most)
+//   FAKE_SERVICE_SILENT       a file: a service started while it exists is a hung
+//                             engine, which starts and never answers: it reads and
+//                             logs its input but answers nothing, quit and the end
+//                             of its input included, until killed (ten minutes at
+//                             most); when the file holds "deaf" it does not even
+//                             read its input. One started after the file is gone
+//                             answers as usual.
 //
 // At start it writes the placement file "showroom-placing-0.3.59.txt" into
 // $HOME/.kelvara, as the engine's service mode keeps one there.
@@ -263,6 +270,15 @@ int run_launcher_service() {
       write_all(fd, "placed\n");
       ::close(fd);
     }
+  }
+  if (const std::string flag = env("FAKE_SERVICE_SILENT"); !flag.empty() && std::filesystem::exists(flag)) {
+    const bool deaf = fake_kelvara::read_text(flag).starts_with("deaf");
+    std::cerr << "fake service: silent\n" << std::flush;
+    const auto until = std::chrono::steady_clock::now() + std::chrono::minutes(10);
+    std::string heard;
+    while (!deaf && std::getline(std::cin, heard)) log_line(heard);
+    while (std::chrono::steady_clock::now() < until) std::this_thread::sleep_for(std::chrono::seconds(1));
+    ::_exit(0);
   }
   const long crash_after = env_number("FAKE_SERVICE_CRASH_AFTER", 0);
   const bool ignore_quit = env("FAKE_SERVICE_IGNORE_QUIT") == "1";

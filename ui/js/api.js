@@ -106,10 +106,38 @@ async function mockCall(name) {
   return JSON.parse(await response.text());
 }
 
+// The engine's preview service answers within these seconds or the program
+// gives up (its own limits); the page stops waiting a little later, so that no
+// host that never replies can leave a request, and its spinner, forever.
+const ENGINE_LIMITS = {
+  preview_look: 10, preview_warm: 60, preview_frame: 30, route_map: 120, map_ground: 120, keyboard_actions: 30,
+  controllers_load: 20, controllers_save: 20, controllers_ffb_test: 20,
+  controllers_state: 5, controllers_release: 5, controllers_ffb_stop: 5,
+};
+const GRACE_S = 15;
+export const NOT_ANSWERING = 'the preview helper did not answer';
+
+function limited(name, promise) {
+  const seconds = ENGINE_LIMITS[name];
+  if (!seconds) return promise;
+  let timer;
+  const late = new Promise((resolve, reject) => {
+    timer = setTimeout(() => reject(new Error(NOT_ANSWERING)), (seconds + GRACE_S) * 1000);
+  });
+  return Promise.race([promise, late]).finally(() => clearTimeout(timer));
+}
+
 export function call(name, args = {}) {
-  if (onPhone) return phoneCall(name, args);
-  if (inDesktop) return desktopCall(name, args);
+  if (onPhone) return limited(name, phoneCall(name, args));
+  if (inDesktop) return limited(name, desktopCall(name, args));
   return mockCall(name);
+}
+
+// A line in launcher.log: what the page could not show and why, where the
+// player sees only a sentence in the page's words.
+export function logLine(text) {
+  if (!onPhone && !inDesktop) return;
+  call('page_log', { text: String(text) }).catch(() => {});
 }
 
 export function on(event, handler) {

@@ -3,10 +3,10 @@
 // everything that changed since the previous one; at most two are under way,
 // so that one picture is drawn while the engine already makes the next.
 import { html, useState, useEffect, useRef } from '../vendor/preact-htm.js';
-import { call, on, onPhone } from './api.js';
+import { call, on, onPhone, logLine } from './api.js';
 import { t } from './i18n.js';
 import { Icon } from './icons.js';
-import { Spinner } from './ui.js';
+import { Spinner, Button } from './ui.js';
 
 export const VIEWS = [
   ['outside', 'Outside view', 'bus'],
@@ -37,7 +37,11 @@ export function stateOf(head) {
   return 'loading';
 }
 
-// The request loop of one shown preview; `show` receives {state, view, views}.
+const reason = (e) => String((e && e.message) || e || 'no reason given');
+
+// The request loop of one shown preview; `show` receives {state, view, views},
+// {state: 'unavailable'} when the game gave no answer in time (or could not
+// be asked), and {asking} whenever requests start or stop being under way.
 function previewLoop(box, canvas, show) {
   const pending = { force: true, dx: 0, dy: 0, zoom: 1, view: null, dragging: false, easing: false, more: false };
   let inFlight = 0;
@@ -67,6 +71,20 @@ function previewLoop(box, canvas, show) {
   });
   const wanted = () => pending.more || pending.force || pending.view !== null || pending.dx !== 0 ||
     pending.dy !== 0 || pending.zoom !== 1 || pending.dragging;
+  let asking = false;
+  const reportAsking = () => {
+    if (asking === inFlight > 0 || ended) return;
+    asking = inFlight > 0;
+    show({ asking });
+  };
+  // Nothing more is asked by itself: a new look, a resize or "Try again" asks
+  // again. The reason goes to the log; the player reads the page's words.
+  const stopped = (state, text) => {
+    if (ended) return;
+    pending.more = false;
+    logLine(`bus preview: ${text}`);
+    show({ state });
+  };
 
   async function draw(number, jpeg) {
     const picture = await createImageBitmap(new Blob([jpeg], { type: 'image/jpeg' }));
@@ -87,8 +105,15 @@ function previewLoop(box, canvas, show) {
   async function answered(number, soft, buffer) {
     if (ended) return;
     let failed = false;
+    let frame;
     try {
-      const { head, jpeg } = readFrame(buffer);
+      frame = readFrame(buffer);
+    } catch (e) {
+      stopped('failed', `the answer could not be read: ${reason(e)}`);
+      return;
+    }
+    try {
+      const { head, jpeg } = frame;
       // The picture first, so that the state never shows an empty canvas.
       if (jpeg && number > drawnNumber) await draw(number, jpeg);
       if (ended) return;
@@ -102,8 +127,9 @@ function previewLoop(box, canvas, show) {
       pending.easing = head.moving === true;
       pending.more = !failed && (head.busy === true || head.moving === true || head.picture !== true);
       if (soft && !pending.more && !pending.dragging && number === newest) pending.force = true;
-    } catch {
-      failed = true;
+    } catch (e) {
+      stopped('failed', `the picture could not be read: ${reason(e)}`);
+      return;
     }
     if (failed && !ended) {
       pending.more = false;
@@ -131,16 +157,14 @@ function previewLoop(box, canvas, show) {
     const number = ++sequence;
     newest = number;
     inFlight += 1;
+    reportAsking();
     lastSent = performance.now();
     Object.assign(pending, { force: false, dx: 0, dy: 0, zoom: 1, view: null });
     call('preview_frame', args)
-      .then((buffer) => answered(number, soft, buffer), () => {
-        if (ended) return;
-        pending.more = false;
-        show({ state: 'failed' });
-      })
+      .then((buffer) => answered(number, soft, buffer), (e) => stopped('unavailable', `no frame: ${reason(e)}`))
       .finally(() => {
         inFlight -= 1;
+        reportAsking();
         if (ended) return;
         if (waiting === 'slot' || pending.more || pending.force) go();
       });
@@ -243,7 +267,10 @@ export function BusPreview({ look, class: extra }) {
   const box = useRef(null);
   const canvas = useRef(null);
   const loop = useRef(null);
-  const [shown, setShown] = useState({ state: 'loading', view: 'outside', views: [] });
+  const [shown, setShown] = useState({ state: 'loading', view: 'outside', views: [], asking: false });
+  // Bumped by "Try again": the look goes out again.
+  const [tries, setTries] = useState(0);
+  const [looking, setLooking] = useState(false);
 
   useEffect(() => {
     loop.current = previewLoop(box.current, canvas.current, (next) => setShown((before) => ({ ...before, ...next })));
@@ -255,27 +282,49 @@ export function BusPreview({ look, class: extra }) {
 
   const lookText = look && look.bus ? JSON.stringify(look) : '';
   useEffect(() => {
-    if (!lookText) return undefined;
+    if (!lookText) {
+      if (tries > 0 && loop.current) loop.current.wake(true);
+      return undefined;
+    }
     let live = true;
-    const woken = () => {
-      if (live && loop.current) loop.current.wake(true);
-    };
-    call('preview_look', JSON.parse(lookText)).then(woken, woken);
+    setLooking(true);
+    call('preview_look', JSON.parse(lookText)).then(() => {
+      if (!live) return;
+      setLooking(false);
+      if (loop.current) loop.current.wake(true);
+    }, (e) => {
+      if (!live) return;
+      setLooking(false);
+      logLine(`bus preview: the look was not taken: ${reason(e)}`);
+      setShown((before) => ({ ...before, state: 'unavailable' }));
+    });
     return () => {
       live = false;
     };
-  }, [lookText]);
+  }, [lookText, tries]);
 
-  const { state, view, views } = shown;
-  const hidden = state === 'loading' || state === 'failed';
+  const retry = () => {
+    setShown((before) => ({ ...before, state: 'loading' }));
+    setTries((n) => n + 1);
+  };
+
+  const { state, view, views, asking } = shown;
+  const hidden = state === 'loading' || state === 'failed' || state === 'unavailable';
+  // A spinner turns only while a request is under way.
+  const waiting = asking || looking;
   return html`<div ref=${box} class=${['bus-preview', `is-${state}`, extra].filter(Boolean).join(' ')}>
     <canvas ref=${canvas} class="bus-preview-canvas" style=${{ visibility: hidden ? 'hidden' : 'visible' }}></canvas>
-    ${state === 'loading' && html`<div class="bus-preview-overlay"><${Spinner} /><span>${t('Preparing the preview…')}</span></div>`}
-    ${state === 'switching' && html`<div class="bus-preview-corner"><${Spinner} /></div>`}
+    ${state === 'loading' && html`<div class="bus-preview-overlay">${waiting && html`<${Spinner} />`}<span>${t('Preparing the preview…')}</span></div>`}
+    ${state === 'switching' && waiting && html`<div class="bus-preview-corner"><${Spinner} /></div>`}
     ${state === 'failed' && html`<div class="bus-preview-overlay"><${Icon} name="bus" size=${36} />
       <span>${t('No preview of this bus')}</span></div>`}
+    ${state === 'unavailable' && html`<div class="bus-preview-overlay"><${Icon} name="bus" size=${36} />
+      <span class="bus-preview-long">${t('The preview is not available. The game may not be answering.')}</span>
+      <span class="bus-preview-short">${t('Preview not available')}</span>
+      <div onPointerDown=${keepAway} onPointerMove=${keepAway} onPointerUp=${keepAway} onWheel=${keepAway}>
+        <${Button} small icon="refresh" label="Try again" title="Try again" onClick=${retry} /></div></div>`}
     ${state === 'ok' && html`<div class="bus-preview-hint">${t('Drag to turn, scroll to zoom')}</div>`}
-    ${state !== 'failed' && views.length >= 2 && html`<div class="bus-preview-views"
+    ${state !== 'failed' && state !== 'unavailable' && views.length >= 2 && html`<div class="bus-preview-views"
         onPointerDown=${keepAway} onPointerMove=${keepAway} onPointerUp=${keepAway} onWheel=${keepAway}>
       ${VIEWS.map(([id, label, icon]) => html`<button type="button" class=${view === id ? 'on' : ''}
           aria-pressed=${view === id} disabled=${!views.includes(id)} title=${t(label)} data-view=${id}

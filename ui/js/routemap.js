@@ -4,7 +4,7 @@
 // its editor mode, which draws every stop of the timetable and reports clicks.
 import { html, useState, useEffect, useRef } from '../vendor/preact-htm.js';
 import { t } from './i18n.js';
-import { Spinner } from './ui.js';
+import { Spinner, Button } from './ui.js';
 import { MapView } from './routemap/view.js';
 
 export { readRouteMap, editorMap } from './routemap/data.js';
@@ -15,7 +15,7 @@ export function RouteMap({ map, date, trip = '', stops = null, entry = -1, onEnt
   const ground = useRef(null);
   const overlay = useRef(null);
   const view = useRef(null);
-  const [shown, setShown] = useState({ status: 'idle', error: '', credit: '', counts: null });
+  const [shown, setShown] = useState({ status: 'idle', error: '', unread: '', credit: '', counts: null });
 
   useEffect(() => {
     view.current = new MapView(box.current, ground.current, overlay.current,
@@ -46,12 +46,21 @@ export function RouteMap({ map, date, trip = '', stops = null, entry = -1, onEnt
     if (focus) view.current.focus(JSON.parse(focus));
   }, [focus]);
 
-  const { status, error, credit, counts } = shown;
+  const { status, error, unread, credit, counts } = shown;
+  // A read that failed shows the page's words and "Try again" (the reason is in
+  // the log); an error the game wrote into its answer is shown as it stands.
+  const failedText = unread === 'silent' ? t('The map picture is not available. The game may not be answering.')
+    : unread === 'unreadable' ? t('The map picture is not available.') : error;
+  const stay = (e) => e.stopPropagation();
   return html`<div ref=${box} class="route-map" style=${height ? { height: `${height}px` } : null}>
     <canvas ref=${ground} class="route-map-ground"></canvas>
     <canvas ref=${overlay} class="route-map-overlay"></canvas>
     ${status === 'reading' && html`<div class="route-map-wait"><${Spinner} /><span>${t('Reading the map…')}</span></div>`}
-    ${status === 'failed' && html`<div class="route-map-error">${error}</div>`}
+    ${status === 'failed' && html`<div class="route-map-error"><div class="route-map-error-text">
+      <span>${failedText}</span>
+      ${unread && html`<div onPointerDown=${stay} onPointerUp=${stay} onWheel=${stay}>
+        <${Button} small icon="refresh" label="Try again" onClick=${() => view.current && view.current.retry()} /></div>`}
+    </div></div>`}
     ${status === 'shown' && credit && html`<div class="route-map-credit">${credit}</div>`}
     ${status === 'shown' && !editor && counts && html`<div class="route-map-legend">
       ${t('{roads} roads | {stops} stops | {entries} entry points', counts)}</div>`}

@@ -6,7 +6,7 @@
 // records its result and the run goes on; the report goes to the launcher
 // with `selftest_done`, which prints it and ends the program.
 import { S, set, remember } from './store.js';
-import { call, contentUrl } from './api.js';
+import { call, contentUrl, logLine } from './api.js';
 import { t, language, HAS_DASH } from './i18n.js';
 import { applyTheme, LAUNCHER_LAYOUTS } from './data.js';
 import { list, text } from './data/names.js';
@@ -21,16 +21,57 @@ const STOCK_BUS = /(^|[\\/])(Brakel_DX4|Brakel_DX6|Brakel_LF)[\\/]/i;
 const THEMES = [['dark', 'dark', false, 'dark'], ['light', 'light', false, 'light'],
   ['system light', 'system', true, 'light'], ['system dark', 'system', false, 'dark']];
 
+// The whole run, its report included, ends within two minutes on any
+// installation, whether the game answers or not: each check has its own limit
+// and none waits past the run's end; checks left when the time is up fail
+// without running.
+const RUN_MS = 110000;
+// The content is read from the start on, all at once: its checks wait until
+// these moments of the run.
+const MAPS_BY_MS = 30000;
+const WEATHER_BY_MS = 30000;
+const BUSES_BY_MS = 45000;
+const TIMETABLE_BY_MS = 50000;
+// A request to the game (its preview service, the controllers, the key names).
+const GAME_MS = 10000;
+// The frames of the bus preview, together, and the route map.
+const FRAMES_MS = 20000;
+const ROUTE_MAP_MS = 20000;
+// Fonts, a content picture, a settings save.
+const SHORT_MS = 5000;
+
 const pause = (ms) => new Promise((resolve) => { setTimeout(resolve, ms); });
 const message = (e) => (e && typeof e.message === 'string' ? e.message : String(e));
+const inSeconds = (ms) => `${Math.round(ms / 100) / 10} s`;
 
-// Looks every 100 ms until the condition holds or the limit has passed.
+let runStarted = performance.now();
+const sinceStart = () => performance.now() - runStarted;
+const timeLeft = () => RUN_MS - sinceStart();
+// What a check may wait: its own limit, never past the run's end.
+const allowed = (ms) => Math.max(0, Math.min(ms, timeLeft()));
+
+// Looks every 100 ms until the condition holds or the limit has passed. The
+// limit is kept by the clock, not by counting looks: the self-test's window
+// is never shown, and the web view may let a hidden page's timers fire only
+// once a second.
 async function wait(condition, ms = 60000) {
-  for (let waited = 0; ; waited += 100) {
+  const end = performance.now() + allowed(ms);
+  for (;;) {
     if (condition()) return true;
-    if (waited >= ms) return false;
+    if (performance.now() >= end) return false;
     await pause(100);
   }
+}
+
+// The promise's value, or a failure naming what was waited for once the
+// limit has passed ("the preview helper did not answer in 10 s").
+function within(ms, promise, what) {
+  const limit = allowed(ms);
+  let timer;
+  const late = new Promise((resolve, reject) => {
+    timer = setTimeout(() => reject(new Error(`${what} did not answer in ${inSeconds(limit)}`)), limit);
+  });
+  return Promise.race([Promise.resolve(promise), late]).finally(() => clearTimeout(timer));
 }
 
 // The stored value of a preference as it stands (null when none is stored).
@@ -66,21 +107,34 @@ function colourQuery(light) {
 }
 
 export async function selftest() {
-  const started = performance.now();
+  runStarted = performance.now();
+  const started = runStarted;
   const passed = [];
   const failed = [];
   const errors = [];
   window.addEventListener('error', (e) => errors.push(String(e.message)));
   window.addEventListener('unhandledrejection', (e) => errors.push(message(e.reason)));
-  const record = (name, ok, detail) => (ok ? passed : failed).push(detail !== undefined && detail !== '' ? `${name}: ${detail}` : name);
-  // A check that throws fails with its text; the run goes on.
+  // Each result also goes to launcher.log as it comes, so that a run the
+  // launcher had to end shows how far it got.
+  const record = (name, ok, detail) => {
+    const line = detail !== undefined && detail !== '' ? `${name}: ${detail}` : name;
+    (ok ? passed : failed).push(line);
+    logLine(`self-test: ${ok ? 'passed' : 'failed'} ${line}`);
+  };
+  // A check that throws fails with its text; the run goes on. Once the run's
+  // time is up the checks left fail without running.
   const guarded = async (name, run) => {
+    if (timeLeft() <= 0) {
+      record(name, false, `not run: the self-test's ${inSeconds(RUN_MS)} were up`);
+      return;
+    }
     try {
       await run();
     } catch (e) {
       record(name, false, message(e));
     }
   };
+  const byThen = (moment) => moment - sinceStart();
 
   const boot = S.boot;
   const version = boot && typeof boot.version === 'string' ? boot.version : '';
@@ -89,30 +143,31 @@ export async function selftest() {
     : text(boot && boot.root_error) || 'no game folder was found');
 
   await guarded('maps read', async () => {
-    const ok = await wait(() => list(S.maps).length > 0);
-    record('maps read', ok, String(list(S.maps).length));
+    const ok = await wait(() => list(S.maps).length > 0, byThen(MAPS_BY_MS));
+    record('maps read', ok, ok ? String(list(S.maps).length) : `no map listed within ${inSeconds(MAPS_BY_MS)}`);
   });
   await guarded('weather read', async () => {
-    const ok = await wait(() => Array.isArray(S.weather));
-    record('weather read', ok, String(list(S.weather).length));
+    const ok = await wait(() => Array.isArray(S.weather), byThen(WEATHER_BY_MS));
+    record('weather read', ok, ok ? String(list(S.weather).length) : `no weather list within ${inSeconds(WEATHER_BY_MS)}`);
   });
   await guarded('buses read', async () => {
-    const ok = await wait(() => list(S.vehicles).length > 0, 180000);
-    record('buses read', ok, String(list(S.vehicles).length));
+    const ok = await wait(() => list(S.vehicles).length > 0, byThen(BUSES_BY_MS));
+    record('buses read', ok, ok ? String(list(S.vehicles).length) : `no bus listed within ${inSeconds(BUSES_BY_MS)}`);
   });
   await guarded('timetable read', async () => {
     const key = () => (S.choice ? `${S.choice.map}|${S.choice.date}` : null);
-    const ok = await wait(() => !!S.lines && S.lines.key === key() && !S.lines.loading);
+    const ok = await wait(() => !!S.lines && S.lines.key === key() && !S.lines.loading, byThen(TIMETABLE_BY_MS));
     const error = ok && S.lines.error;
-    record('timetable read', ok, error ? String(error) : `${list(S.lines && S.lines.list).length} lines`);
+    record('timetable read', ok, !ok ? `the lines of the chosen map were not read within ${inSeconds(TIMETABLE_BY_MS)}`
+      : error ? String(error) : `${list(S.lines && S.lines.list).length} lines`);
   });
   await guarded('translations', async () => {
     const english = !language || language === 'en';
     record('translations', english || t('Settings') !== 'Settings', english ? 'en' : language);
   });
   await guarded('font Inter', async () => {
-    await document.fonts.ready;
-    const faces = await document.fonts.load('16px Inter');
+    await within(SHORT_MS, document.fonts.ready, 'the fonts');
+    const faces = await within(SHORT_MS, document.fonts.load('16px Inter'), 'the font Inter');
     record('font Inter', faces.length > 0 && document.fonts.check('16px Inter'));
   });
 
@@ -122,11 +177,15 @@ export async function selftest() {
       const file = maps[0].file.replace(/\\/g, '/');
       const url = contentUrl(`${file.slice(0, file.lastIndexOf('/') + 1)}picture.jpg`);
       let answer;
+      const stop = new AbortController();
+      const timer = setTimeout(() => stop.abort(), allowed(SHORT_MS));
       try {
-        answer = await fetch(url);
+        answer = await fetch(url, { signal: stop.signal });
       } catch (e) {
-        record('ruvo:// picture', false, `${url} ${message(e)}`);
+        record('ruvo:// picture', false, `${url} ${stop.signal.aborted ? `no answer in ${inSeconds(SHORT_MS)}` : message(e)}`);
         return;
+      } finally {
+        clearTimeout(timer);
       }
       record('ruvo:// picture', answer.ok, `${url} ${answer.status}`);
     });
@@ -143,11 +202,12 @@ export async function selftest() {
   // can take longer, so a missing heading is waited for a few seconds more
   // before the page counts as broken.
   const headingOf = async (id) => {
-    for (let waited = 0; ; waited += 100) {
-      const heading = document.querySelector(`.page-${id} h1`);
-      if (heading || waited >= 5000) return heading;
-      await pause(100);
-    }
+    let heading = null;
+    await wait(() => {
+      heading = document.querySelector(`.page-${id} h1`);
+      return !!heading;
+    }, 5000);
+    return heading;
   };
   for (const id of PAGES) {
     await guarded(`page ${id}`, async () => {
@@ -172,7 +232,7 @@ export async function selftest() {
       await guarded(name, async () => {
         const before = errors.length;
         remember('launcher_layout', id);
-        await applyTheme();
+        await within(SHORT_MS, applyTheme(), 'the settings');
         set({ page: 'profile' });
         await pause(100);
         set({ page: 'drive' });
@@ -187,7 +247,7 @@ export async function selftest() {
     }
   } finally {
     restore('launcher_layout', layoutBefore);
-    await guarded('page drive (layout put back)', () => applyTheme());
+    await guarded('page drive (layout put back)', () => within(SHORT_MS, applyTheme(), 'the settings'));
     set({});
   }
 
@@ -206,7 +266,7 @@ export async function selftest() {
       await guarded(`theme ${name}`, async () => {
         light = prefersLight;
         remember('theme', choice);
-        const saved = await applyTheme();
+        const saved = await within(SHORT_MS, applyTheme(), 'the settings');
         const shown = document.documentElement.dataset.theme;
         const setting = S.settings ? S.settings.ui_theme : undefined;
         record(`theme ${name}`, saved === true && shown === expected && setting === expected,
@@ -217,12 +277,12 @@ export async function selftest() {
     if (own) Object.defineProperty(window, 'matchMedia', own);
     else delete window.matchMedia;
     restore('theme', themeBefore);
-    await guarded('theme put back', () => applyTheme());
+    await guarded('theme put back', () => within(SHORT_MS, applyTheme(), 'the settings'));
   }
 
   await guarded('game controllers', async () => {
-    const loaded = await call('controllers_load', {});
-    const state = await call('controllers_state', { off: [] });
+    const loaded = await within(GAME_MS, call('controllers_load', {}), 'the preview helper');
+    const state = await within(GAME_MS, call('controllers_state', { off: [] }), 'the preview helper');
     const devices = loaded && Array.isArray(loaded.devices) ? loaded.devices : null;
     const connected = state && Array.isArray(state.connected) ? state.connected : null;
     if (!devices || !connected) {
@@ -232,7 +292,7 @@ export async function selftest() {
     record('game controllers', true, `${devices.length} set up, ${connected.length} connected`);
   });
   await guarded('key action names', async () => {
-    const answer = await call('keyboard_actions', { lang: 'en', actions: ['horn'] });
+    const answer = await within(GAME_MS, call('keyboard_actions', { lang: 'en', actions: ['horn'] }), 'the preview helper');
     const label = answer && answer.labels && typeof answer.labels === 'object' ? answer.labels.horn : undefined;
     record('key action names', typeof label === 'string' && label !== '', typeof label === 'string' ? label : 'no label for horn');
   });
@@ -240,10 +300,11 @@ export async function selftest() {
     try {
       set({ page: 'controls', controlsTab: 'pads' });
       let panel = null;
-      for (let i = 0; i < 50 && !panel; i += 1) {
-        await pause(100);
+      await pause(100);
+      await wait(() => {
         panel = document.querySelector('.page-controls .pads');
-      }
+        return !!panel;
+      }, 5000);
       const danger = document.querySelector('.page-controls .notice.danger');
       const shown = document.querySelector('.page-controls');
       record('page controls: game controllers', !!panel && !danger, (shown ? shown.textContent : '').slice(0, 200));
@@ -261,12 +322,19 @@ export async function selftest() {
 async function busPreview(vehicles, record) {
   const bus = vehicles.find((v) => STOCK_BUS.test(v.file)) || vehicles[0];
   const c = S.choice || {};
-  await call('preview_look', { bus: bus.file, paint: '', map: c.map, weather: c.weather, time: c.time, date: c.date });
+  await within(GAME_MS, call('preview_look', { bus: bus.file, paint: '', map: c.map, weather: c.weather, time: c.time, date: c.date }),
+    'the preview helper');
   let picture = false;
   let largest = 0;
   let error = '';
+  const framesEnd = performance.now() + allowed(FRAMES_MS);
   for (let i = 0; i < 600; i += 1) {
-    const { head, jpeg } = readFrame(await call('preview_frame', { w: 640, h: 360, force: i === 0 }));
+    const left = framesEnd - performance.now();
+    if (left <= 0) {
+      error = error || `no picture within ${inSeconds(FRAMES_MS)}`;
+      break;
+    }
+    const { head, jpeg } = readFrame(await within(left, call('preview_frame', { w: 640, h: 360, force: i === 0 }), 'the preview helper'));
     const size = jpeg ? jpeg.byteLength : 0;
     largest = Math.max(largest, size);
     if (typeof head.error === 'string') error = head.error;
@@ -287,7 +355,7 @@ async function routeMap(record) {
   const tours = list(S.lines && S.lines.list).flatMap((line) => list(line && line.tours)).filter(Boolean);
   const first = tours.length > 0 ? list(tours[0].trips).find(Boolean) : null;
   const trip = first ? text(first.name) : '';
-  const data = await readRouteMap(c.map, c.date, trip);
+  const data = await within(ROUTE_MAP_MS, readRouteMap(c.map, c.date, trip), 'the preview helper');
   const ok = data.roads.length > 0 && (!first || data.route.length > 0);
   record('route map', ok, `${data.roads.length} roads, ${data.route.length} route lanes, ${data.stops.length} stops, `
     + `${data.entries.length} entry points${data.error ? `, ${data.error}` : ''}`);

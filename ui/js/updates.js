@@ -34,7 +34,9 @@ function store(status) {
     set({ update: { ...status, state: 'failed', message: relaunchFailed } });
     return false;
   }
-  set({ update: status });
+  // A status read again while a check runs is mostly the same: it redraws
+  // the page only when something in it changed.
+  if (JSON.stringify(status) !== JSON.stringify(S.update)) set({ update: status });
   return true;
 }
 

@@ -2,7 +2,7 @@
 // program that serves the page and answers its bridge with the real command
 // API) with a temporary HOME of its own, and Debian's chromium.
 import { spawn } from 'node:child_process';
-import { mkdtempSync, rmSync, mkdirSync, writeFileSync } from 'node:fs';
+import { mkdtempSync, rmSync, mkdirSync, writeFileSync, readFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join, dirname } from 'node:path';
 import { fileURLToPath } from 'node:url';
@@ -250,6 +250,21 @@ export async function setup(hostOptions = {}, { webgl = false } = {}) {
     },
     async invocations() {
       return (await fetch(`${host.url}test/invocations`)).json();
+    },
+    // The host's launcher.log once it holds a line matching `pattern` (10 s at
+    // most: the page writes its lines without waiting); as it stands otherwise.
+    async log(pattern = /$/) {
+      const file = join(host.home, '.kelvara', 'launcher.log');
+      for (const end = Date.now() + 10000; ;) {
+        let text = '';
+        try {
+          text = readFileSync(file, 'utf8');
+        } catch {
+          text = '';
+        }
+        if (pattern.test(text) || Date.now() > end) return text;
+        await new Promise((done) => { setTimeout(done, 50); });
+      }
     },
     closePages: letGoAll,
     async close() {

@@ -389,14 +389,16 @@ test('the list\'s day part: cars around end at 120, the switches set their field
   assert.equal(await page.textContent('.phone-sign'), 'Free drive');
 });
 
-test('a failed byte request shows the host\'s text in the trips sheet\'s map', async () => {
+test('a failed byte request shows the page\'s words and "Try again" in the trips sheet\'s map', async () => {
   await content();
   const page = await open({ route: async (p) => {
     await p.route('http://ruvo.localhost/bytes/route_map**', (r) => r.fulfill({ status: 500, body: 'the route helper ended' }));
     await p.route('http://ruvo.localhost/bytes/preview_frame**', (r) => r.fulfill({ status: 500, body: 'no preview' }));
   } });
   await openSheet(page, 'trip');
-  await until(page, () => document.querySelector('.sheet .route-map-error')?.textContent === 'the route helper ended');
+  // The host's text goes to the log, the player reads the page's words.
+  await until(page, () => document.querySelector('.sheet .route-map-error')?.textContent.trim()
+    === 'The map picture is not available. The game may not be answering.Try again');
 });
 
 test('screenshots at 915 x 412: the phone Drive, the bus, tour and trips sheets and the More list, dark and light', async () => {

@@ -219,7 +219,7 @@ test('views: one view shows no buttons; two show three with the third disabled; 
   assert.equal(switched.filter((r) => r.view !== null).length, 1);
 });
 
-test('answers without a JPEG keep the picture; failures and unreadable answers show "No preview of this bus"', async () => {
+test('answers without a JPEG keep the picture; failing and unreadable answers show "No preview of this bus"', async () => {
   script.write();
   const page = await open();
   await mount(page);
@@ -234,7 +234,6 @@ test('answers without a JPEG keep the picture; failures and unreadable answers s
   await page.evaluate(() => window.unmount());
 
   const broken = [
-    { error: 'the preview helper failed' },
     { bytes: frameBytes({ ok: false }) },
     { bytes: frameBytes({ failed: true, picture: true }) },
     { bytes: frameBytes('{"picture": tru') },
@@ -259,6 +258,42 @@ test('answers without a JPEG keep the picture; failures and unreadable answers s
   await until(page, () => document.querySelector('.bus-preview.is-loading'));
   assert.equal(await page.textContent('.bus-preview-overlay'), 'Preparing the preview…');
   await page.screenshot({ path: join(screenshots(), 'preview-loading-dark.png') });
+  assert.deepEqual(env.errors, []);
+});
+
+test('a service that does not answer: a still message and "Try again", nothing asked meanwhile; "Try again" asks once more', async () => {
+  script.write();
+  const page = await open();
+  // The look and the first frame both time out, as they do when the service hangs.
+  await env.script('preview_look', [{ error: 'the preview helper did not answer' }, { real: true }]);
+  await env.script('preview_frame', [{ error: 'the preview helper did not answer' }, { real: true }]);
+  await page.evaluate((look) => window.mountPreview(look), LOOK);
+  await until(page, () => document.querySelector('.bus-preview.is-unavailable'));
+  const count = (await settled(page)).length;
+  assert.deepEqual(await page.evaluate(() => [document.querySelector('.bus-preview-overlay').innerText.replace(/\s+/g, ' ').trim(),
+    document.querySelectorAll('.bus-preview .spinner').length, document.getAnimations().length]),
+  ['The preview is not available. The game may not be answering. Try again', 0, 0]);
+  await page.screenshot({ path: join(screenshots(), 'preview-not-answering-dark.png') });
+  // A still page: nothing more is asked by itself.
+  await sleep(400);
+  assert.equal((await sent(page)).length, count);
+  const line = /page: bus preview: no frame: the preview helper did not answer\n/;
+  assert.match(await env.log(line), line);
+
+  await page.click('.bus-preview-overlay button');
+  await until(page, () => document.querySelector('.bus-preview.is-ok'));
+  const requests = await settled(page);
+  assert.equal(requests[count].force, true);
+  await page.evaluate(() => window.unmount());
+
+  // A small box (the Big Map's bus thumb) says it in short, its button an icon with its tooltip.
+  await env.script('preview_look', [{ error: 'the preview helper did not answer' }]);
+  await env.script('preview_frame', [{ error: 'the preview helper did not answer' }]);
+  await page.evaluate((look) => window.mountPreview(look, { width: 110, height: 90 }), LOOK);
+  await until(page, () => document.querySelector('.bus-preview.is-unavailable'));
+  assert.equal(await page.evaluate(() => document.querySelector('.bus-preview-overlay').innerText.replace(/\s+/g, ' ').trim()),
+    'Preview not available');
+  assert.equal(await page.getAttribute('.bus-preview-overlay button', 'title'), 'Try again');
   assert.deepEqual(env.errors, []);
 });
 

@@ -69,14 +69,32 @@ test('data: stops within 40 m of the route move onto it, others stay; a repeated
   const asked = calls(await env.invocations(), 'route_map');
   assert.deepEqual(asked, [{ map: MAP, date, trip: 'T1', surface: false, editor: false, route_only: false }]);
 
-  await env.script('route_map', [{ error: 'the preview helper did not answer' }, { real: true }]);
+  // A read that fails shows the page's words, still, with "Try again"; the
+  // reason goes to launcher.log. Opening the map again, or "Try again", asks again.
+  await env.script('route_map', [{ error: 'the preview helper did not answer' }, { real: true },
+    { error: 'the preview helper did not answer' }, { real: true }]);
   const other = fresh();
   await page.evaluate((d) => window.mountMap({ map: 'maps/Haselmark/global.cfg', date: d, trip: '' }), other);
-  await until(page, () => document.querySelector('.route-map-error')?.textContent === 'the preview helper did not answer');
+  const silent = 'The map picture is not available. The game may not be answering.Try again';
+  await until(page, (want) => document.querySelector('.route-map-error')?.textContent.trim() === want, silent);
+  assert.equal(await page.evaluate(() => document.querySelectorAll('.route-map .spinner').length), 0);
+  await page.screenshot({ path: join(screenshots(), 'route-map-not-answering-dark.png') });
   await page.evaluate(() => window.unmount());
   await mounted(page, { map: MAP, date: other, trip: '' });
   assert.equal(calls(await env.invocations(), 'route_map').length, 2);
   assert.match(await page.textContent('.route-map-legend'), /^\d+ roads \| 0 stops \| 3 entry points$/);
+  await page.evaluate(() => window.unmount());
+
+  const third = fresh();
+  await page.evaluate((d) => window.mountMap({ map: 'maps/Haselmark/global.cfg', date: d, trip: '' }), third);
+  await until(page, (want) => document.querySelector('.route-map-error')?.textContent.trim() === want, silent);
+  await page.click('.route-map-error button');
+  await until(page, () => document.querySelector('.route-map-legend'));
+  // The failed read and the one "Try again" asked for.
+  assert.equal(calls(await env.invocations(), 'route_map').length, 2);
+  const line = new RegExp(`page: route map of maps/Haselmark/global.cfg, ${third}, trip "": the preview helper did not answer\n`);
+  const log = await env.log(line);
+  assert.match(log, line, log);
 });
 
 test('bad answers: broken route maps show an error or lose an element; broken ground falls back to the page\'s drawing', async () => {
@@ -97,6 +115,11 @@ test('bad answers: broken route maps show an error or lose an element; broken gr
       return d && (d.error ? 'error' : { route: d.route.length, stops: d.stops.length, roads: d.roads.length, entries: d.entries.length });
     });
     assert.deepEqual(seen, wanted);
+    if (wanted === 'error') {
+      // The page's words, never the reader's message (that is in the log).
+      const shown = await until(page, () => document.querySelector('.route-map-error')?.textContent.trim());
+      assert.equal(shown, 'The map picture is not available.Try again');
+    }
     if (typeof wanted === 'object') {
       // A map that reads asks for its ground too: that answer is in before the
       // ground's own script below starts its count of requests.

@@ -107,11 +107,13 @@ test('without a game folder, and with a page that throws, the failed checks are 
   const reason = (await command('bootstrap', {})).root_error;
   assert.ok(typeof reason === 'string' && reason.length > 0, String(reason));
   assert.equal(line(r.failed, 'RUVO 2 found'), `RUVO 2 found: ${reason}`);
-  for (const check of ['maps read: 0', 'weather read: 0', 'buses read: 0', 'timetable read: 0 lines']) {
+  // Each content check says what it waited for; they wait until their moments
+  // of the run, all of it within two minutes of the page's clock.
+  for (const check of ['maps read: no map listed within 30 s', 'weather read: no weather list within 30 s',
+    'buses read: no bus listed within 45 s', 'timetable read: the lines of the chosen map were not read within 50 s']) {
     assert.ok(r.failed.includes(check), `${check}\n${shown(r)}`);
   }
-  // 60 + 60 + 180 + 60 seconds of the page's clock.
-  assert.ok(r.seconds >= 360, String(r.seconds));
+  assert.ok(r.seconds >= 50 && r.seconds < 120, String(r.seconds));
   assert.ok(r.version.length > 0);
   assert.equal(line(r.passed, 'bootstrap'), `bootstrap: ${r.version}`);
   // No map: no picture is asked; no name "full": neither the renderer nor the route map.

@@ -75,7 +75,7 @@ void let_go(Running& r) {
   const Limits l = limits();
   const Clock::time_point t0 = Clock::now();
   wait_while([&] { return r.waiters->size() > 0; }, t0, l.drain, l.release_poll);
-  r.child->write_line(line_of(quit_line()));
+  r.child->write_line(line_of(quit_line()), l.write);
   wait_while([&] { return !exited_or_unknown(r); }, t0, l.kill_after, l.release_poll);
   end(r);
 }
@@ -123,10 +123,24 @@ Answer<Running*> child_in_service() {
   {
     std::lock_guard<std::mutex> hold(LOOK);
     // A new child first shows the bus that was looked at last.
-    if (look) started->child->write_line(line_of(*look));
+    if (look) started->child->write_line(line_of(*look), limits().write);
   }
   running = std::move(*started);
   return &*running;
+}
+
+// A request ran out of time. A child that has stopped answering is ended as
+// if it had died: every other caller waiting on it fails at once, rather than
+// each at its own limit, and the next request starts a fresh one.
+void end_if_stopped_answering(const std::shared_ptr<Waiters>& waiters, Clock::time_point sent, const std::string& cmd,
+                              std::chrono::milliseconds limit) {
+  std::lock_guard<std::mutex> hold(SERVICE);
+  if (!running || running->waiters != waiters || !waiters->stopped_answering(sent)) return;
+  const auto ms = limit.count();
+  const std::string waited = ms % 1000 == 0 ? fmt::format("{} s", ms / 1000) : fmt::format("{} ms", ms);
+  ruvo_launcher_lib::log_line(fmt::format("launcher service: no answer to \"{}\" in {}; the helper is ended", cmd, waited));
+  end(*running);
+  running.reset();
 }
 
 }  // namespace
@@ -159,7 +173,7 @@ Answer<RendererAnswer> renderer(const nlohmann::json& request, std::chrono::mill
     }
     waiters = (*target)->waiters;
     slot = waiters->add(id);
-    if (!slot || !(*target)->child->write_line(line_of(sent))) {
+    if (!slot || !(*target)->child->write_line(line_of(sent), limits().write)) {
       // A child that takes no more input is ended here, not left running.
       waiters->remove(id);
       end(**target);
@@ -176,7 +190,11 @@ Answer<RendererAnswer> renderer(const nlohmann::json& request, std::chrono::mill
     // a release does not wait for an answer nobody reads.
     waiters->remove(id);
     wait.lock();
-    if (!slot->answer) return tl::unexpected(std::string("the preview helper did not answer"));
+    if (!slot->answer) {
+      wait.unlock();
+      end_if_stopped_answering(waiters, slot->sent, cmd, limit);
+      return tl::unexpected(std::string("the preview helper did not answer"));
+    }
   }
   RendererAnswer answer = std::move(*slot->answer);
   if (auto failed = failure_of(answer.value)) return tl::unexpected(std::move(*failed));
@@ -214,8 +232,9 @@ void stop() {
   if (!running) return;
   Running r = std::move(*running);
   running.reset();
-  r.child->write_line(line_of(quit_line()));
   const Limits l = limits();
+  // The program is ending: a child that reads nothing gets no longer than the wait below.
+  r.child->write_line(line_of(quit_line()), l.stop_wait);
   wait_while([&] { return !exited_or_unknown(r); }, Clock::now(), l.stop_wait, l.stop_poll);
   end(r);
 }

@@ -1,6 +1,7 @@
 #include "service_child.hpp"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <pthread.h>
 #include <signal.h>
 #include <spawn.h>
@@ -16,7 +17,6 @@
 #include <fmt/format.h>
 
 #include "ruvo_cfg/json_read.hpp"
-#include "ruvo_cfg/write_all.hpp"
 #include "ruvo_launcher_lib/base/version.hpp"
 #include "ruvo_launcher_lib/base/data_dir.hpp"
 #include "ruvo_launcher_lib/base/spawn.hpp"
@@ -119,6 +119,7 @@ std::optional<std::uint64_t> non_negative(const nlohmann::json& v) {
 void read_answers(const std::shared_ptr<Child>& child, const std::shared_ptr<Waiters>& waiters, int fd) {
   Reader in(fd);
   while (auto text = in.line()) {
+    waiters->heard();
     // A line that is not JSON, or nests past the shared reader's limit, is skipped.
     auto read = ruvo_cfg::json_read::parse(*text);
     if (!read) continue;
@@ -188,6 +189,8 @@ Answer<std::shared_ptr<Child>> Child::spawn(const fs::path& program, const fs::p
   close_fd(in[0]);
   close_fd(out[1]);
   close_fd(err_fd);
+  // Writes wait with a limit of their own (write_line), never on a full pipe.
+  (void)::fcntl(in[1], F_SETFL, ::fcntl(in[1], F_GETFL) | O_NONBLOCK);
   if (rc != 0) {
     close_fd(in[1]);
     close_fd(out[0]);
@@ -220,12 +223,27 @@ void Child::kill_and_reap() {
   reaped_ = true;
 }
 
-bool Child::write_line(std::string_view line) {
+bool Child::write_line(std::string_view line, std::chrono::milliseconds limit) {
   std::lock_guard<std::mutex> hold(input_lock_);
   if (in_ < 0) return false;
   std::string text(line);
   text.push_back('\n');
-  return ruvo_cfg::write_all(in_, text).has_value();
+  const auto until = std::chrono::steady_clock::now() + limit;
+  std::size_t done = 0;
+  while (done < text.size()) {
+    const ssize_t n = ::write(in_, text.data() + done, text.size() - done);
+    if (n > 0) {
+      done += static_cast<std::size_t>(n);
+      continue;
+    }
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK) return false;
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
+    if (left.count() <= 0) return false;
+    pollfd room{in_, POLLOUT, 0};
+    if (::poll(&room, 1, static_cast<int>(left.count())) < 0 && errno != EINTR) return false;
+  }
+  return true;
 }
 
 void Child::close_input() {
@@ -244,6 +262,7 @@ std::shared_ptr<Slot> Waiters::add(std::uint64_t id) {
   std::lock_guard<std::mutex> hold(lock_);
   if (closed_) return nullptr;
   auto slot = std::make_shared<Slot>();
+  slot->sent = std::chrono::steady_clock::now();
   table_[id] = slot;
   return slot;
 }
@@ -289,6 +308,20 @@ bool Waiters::closed() {
 std::size_t Waiters::size() {
   std::lock_guard<std::mutex> hold(lock_);
   return table_.size();
+}
+
+void Waiters::heard() {
+  std::lock_guard<std::mutex> hold(lock_);
+  heard_ = std::chrono::steady_clock::now();
+}
+
+bool Waiters::stopped_answering(std::chrono::steady_clock::time_point sent) {
+  std::lock_guard<std::mutex> hold(lock_);
+  if (heard_ && *heard_ >= sent) return false;
+  for (const auto& [id, slot] : table_) {
+    if (slot->sent < sent) return false;
+  }
+  return true;
 }
 
 Answer<void> start_reader(const std::shared_ptr<Child>& child, const std::shared_ptr<Waiters>& waiters) {

@@ -4,6 +4,7 @@
 
 #include <sys/types.h>
 
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <filesystem>
@@ -38,8 +39,10 @@ class Child {
   Exit poll();
   // SIGKILL and reap, unless it was reaped already.
   void kill_and_reap();
-  // One whole line on its input; false when the write failed.
-  bool write_line(std::string_view line);
+  // One whole line on its input; false when the write failed or could not
+  // finish within `limit` (a child that reads nothing must not hold up the
+  // caller, nor everyone behind the service's lock).
+  bool write_line(std::string_view line, std::chrono::milliseconds limit);
   void close_input();
   // Hands the read end of its output to the reader (once).
   int take_output();
@@ -57,6 +60,7 @@ class Child {
 
 // A caller waiting for one answer.
 struct Slot {
+  std::chrono::steady_clock::time_point sent;  // set before the line goes out
   std::mutex lock;
   std::condition_variable ready;
   std::optional<RendererAnswer> answer;
@@ -74,11 +78,20 @@ class Waiters {
   void close_all();
   bool closed();
   std::size_t size();
+  // The child wrote a line (any line: it is alive and reading its input).
+  void heard();
+  // Whether the child has stopped answering, judged when the request sent at
+  // `sent` ran out of time: nothing came from it since, and no request sent
+  // before that one still waits (an engine busy with an earlier, longer
+  // request, or still starting up within that request's time, may answer in
+  // turn).
+  bool stopped_answering(std::chrono::steady_clock::time_point sent);
 
  private:
   std::mutex lock_;
   std::unordered_map<std::uint64_t, std::shared_ptr<Slot>> table_;
   bool closed_ = false;
+  std::optional<std::chrono::steady_clock::time_point> heard_;
 };
 
 // Starts the reader thread of the child's output; the system's text when it

@@ -233,11 +233,99 @@ TEST_F(PreviewService, AReleasedChildThatIgnoresQuitIsKilled) {
 TEST_F(PreviewService, ATimedOutRequestDoesNotHoldUpARelease) {
   // Long drain and kill limits: only an empty table lets the quit go out early.
   service::set_limits_for_tests(service::Limits{.drain = seconds(60), .kill_after = seconds(60)});
-  EXPECT_FALSE(service::renderer(json{{"cmd", "route"}, {"silent", true}}, milliseconds(100)));
+  // The child answers a later request meanwhile, so it is kept (it has not
+  // stopped answering) with the timed-out request gone from its table. It is
+  // started first: a child that has said nothing yet when a request runs out
+  // counts as hung.
+  ASSERT_TRUE(service::renderer(json{{"cmd", "look"}}, seconds(30)));
+  auto timed_out = std::async(std::launch::async, [] {
+    return service::renderer(json{{"cmd", "route"}, {"silent", true}}, milliseconds(500));
+  });
+  while (service::waiting_for_tests() < 1) std::this_thread::sleep_for(milliseconds(2));
+  ASSERT_TRUE(service::renderer(json{{"cmd", "look"}}, seconds(30)));
+  EXPECT_FALSE(timed_out.get());
+  ASSERT_TRUE(service::child_for_tests());
   const pid_t child = *service::child_for_tests();
   service::release();
   ASSERT_TRUE(service::wait_background_for_tests(seconds(20)));
   EXPECT_TRUE(gone(child));
+}
+
+// A hung engine: it starts, reads its input and answers nothing. Its oldest
+// request running out of time ends it, and every other caller fails with it at
+// once instead of at its own (much longer) limit; the next request starts a
+// fresh child.
+TEST_F(PreviewService, AChildThatNeverAnswersIsEndedAtTheFirstTimeOut) {
+  const fs::path flag = home_.path() / "silent";
+  ruvo_testing::write_file(flag, "");
+  ruvo_testing::ScopedEnv silent("FAKE_SERVICE_SILENT", flag.string());
+  const auto began = std::chrono::steady_clock::now();
+  auto look_call = std::async(std::launch::async, [] {
+    return service::renderer(json{{"cmd", "look"}, {"bus", "Citaro"}}, milliseconds(1500));
+  });
+  while (service::waiting_for_tests() < 1) std::this_thread::sleep_for(milliseconds(2));
+  const pid_t child = *service::child_for_tests();
+  std::vector<std::future<ruvo_launcher_api::Answer<ruvo_launcher_api::RendererAnswer>>> long_ones;
+  for (const char* cmd : {"warm", "map"}) {
+    long_ones.push_back(std::async(std::launch::async, [cmd] { return service::renderer(json{{"cmd", cmd}}, seconds(60)); }));
+  }
+  auto look = look_call.get();
+  ASSERT_FALSE(look);
+  EXPECT_EQ(look.error(), "the preview helper did not answer");
+  for (auto& w : long_ones) {
+    auto answer = w.get();
+    ASSERT_FALSE(answer);
+    EXPECT_EQ(answer.error(), "the preview helper did not answer");
+  }
+  EXPECT_LT(std::chrono::steady_clock::now() - began, seconds(30));
+  EXPECT_FALSE(service::child_for_tests());
+  EXPECT_TRUE(gone(child));
+  EXPECT_FALSE(fs::exists(data() / "showroom-placing-0.3.59.txt"));
+  EXPECT_NE(ruvo_testing::read_file(data() / "launcher.log").find("launcher service: no answer to \"look\" in 1500 ms; the helper is ended"),
+            std::string::npos);
+
+  fs::remove(flag);
+  auto again = service::renderer(json{{"cmd", "frame"}, {"bytes", "ok"}}, seconds(30));
+  ASSERT_TRUE(again) << again.error();
+  EXPECT_EQ(again->bytes, as_bytes("ok"));
+  // The fresh child saw the look first.
+  const auto sent = requests(home_.path());
+  ASSERT_GE(sent.size(), 2u);
+  EXPECT_EQ(sent[sent.size() - 2]["bus"], "Citaro");
+}
+
+// An engine that works through its requests one by one may be busy with an
+// earlier, longer one: a later request's time-out does not end it. Once the
+// child is quiet with nothing older waiting, a time-out does.
+TEST_F(PreviewService, AChildBusyWithAnEarlierRequestIsKeptUntilItIsQuietAlone) {
+  ASSERT_TRUE(service::renderer(json{{"cmd", "look"}}, seconds(30)));
+  const pid_t child = *service::child_for_tests();
+  auto map = std::async(std::launch::async,
+                        [] { return service::renderer(json{{"cmd", "map"}, {"delay_ms", 1500}}, seconds(30)); });
+  while (service::waiting_for_tests() < 1) std::this_thread::sleep_for(milliseconds(2));
+  EXPECT_FALSE(service::renderer(json{{"cmd", "frame"}, {"silent", true}}, milliseconds(200)));
+  EXPECT_EQ(service::child_for_tests(), std::optional<pid_t>(child));
+  auto answered = map.get();
+  EXPECT_TRUE(answered) << answered.error();
+
+  EXPECT_FALSE(service::renderer(json{{"cmd", "frame"}, {"silent", true}}, milliseconds(200)));
+  EXPECT_FALSE(service::child_for_tests());
+  EXPECT_TRUE(gone(child));
+}
+
+// A hung engine that does not even read: a request line that does not fit
+// into the pipe gives up within the write's own limit, and the child is ended.
+TEST_F(PreviewService, AChildThatReadsNothingCannotHoldUpTheCaller) {
+  const fs::path flag = home_.path() / "silent";
+  ruvo_testing::write_file(flag, "deaf");
+  ruvo_testing::ScopedEnv silent("FAKE_SERVICE_SILENT", flag.string());
+  service::set_limits_for_tests(service::Limits{.write = milliseconds(300)});
+  const auto began = std::chrono::steady_clock::now();
+  auto big = service::renderer(json{{"cmd", "map_ground"}, {"pad", std::string(4 << 20, 'x')}}, seconds(60));
+  ASSERT_FALSE(big);
+  EXPECT_EQ(big.error(), "the preview helper ended");
+  EXPECT_LT(std::chrono::steady_clock::now() - began, seconds(30));
+  EXPECT_FALSE(service::child_for_tests());
 }
 
 TEST_F(PreviewService, StopQuitsTheChildOrKillsIt) {

@@ -42,4 +42,5 @@ class ShellHome : public ::testing::Test {
   ruvo_testing::ScopedEnv env_log_{"FAKE_SERVICE_LOG", (home_.path() / "requests.log").string()};
   ruvo_testing::ScopedEnv env_crash_{"FAKE_SERVICE_CRASH_AFTER", std::nullopt};
   ruvo_testing::ScopedEnv env_quit_{"FAKE_SERVICE_IGNORE_QUIT", std::nullopt};
+  ruvo_testing::ScopedEnv env_silent_{"FAKE_SERVICE_SILENT", std::nullopt};
 };

@@ -2,7 +2,7 @@
 // answer (a head and two vertex blocks), the page's caches of them and the
 // one correction the page makes (stops moved onto the route's lane).
 // Coordinates are map metres, x east and y north.
-import { call } from '../api.js';
+import { call, logLine } from '../api.js';
 
 // Every trip's answer carries the whole road network: only the most recently
 // used entries are kept, so paging through trips does not grow without end.
@@ -107,7 +107,13 @@ export async function readRouteMap(map, date, trip, surface = true, mode = '') {
   const bytes = await call('route_map', {
     map, date, trip, surface, editor: mode === 'editor', route_only: mode === 'route',
   });
-  return parseRouteMap(bytes);
+  try {
+    return parseRouteMap(bytes);
+  } catch (e) {
+    const bad = new Error(`the answer could not be read (${bytes && bytes.byteLength} bytes): ${failure(e)}`);
+    bad.unreadable = true;
+    throw bad;
+  }
 }
 
 // The nearest point of every route segment within 40 m replaces the stop's
@@ -148,9 +154,11 @@ export function load(map, date, trip, mode = '') {
   const had = recent(routeCache, key);
   if (had) return had;
   const promise = readRouteMap(map, date, trip, false, mode).then(onRoute, (e) => {
-    // A failure is not kept: the next request asks again.
+    // A failure is not kept: the next request asks again. The player reads
+    // the page's words (`unread`); the reason goes to the log.
     if (routeCache.get(key) === promise) routeCache.delete(key);
-    return { error: failure(e) };
+    logLine(`route map of ${map || 'no map'}, ${date}, trip "${trip}": ${failure(e)}`);
+    return { error: failure(e), unread: e && e.unreadable ? 'unreadable' : 'silent' };
   });
   keep(routeCache, key, promise, ROUTE_KEEP);
   return promise;

@@ -88,15 +88,24 @@ export class MapView {
     });
   }
 
+  // The same map, date and trip asked again after a failed read ("Try again").
+  retry() {
+    const s = this.source;
+    if (!s) return;
+    this.source = null;
+    this.setSource(s.map, s.date, s.trip, s.mode);
+  }
+
   reportData() {
     const d = this.data;
     if (d.error) {
-      this.report({ status: 'failed', error: d.error, credit: '', counts: null });
+      this.report({ status: 'failed', error: d.error, unread: d.unread || '', credit: '', counts: null });
       return;
     }
     this.report({
       status: 'shown',
       error: '',
+      unread: '',
       credit: d.credit || (d.package && d.package.credit) || '',
       counts: { roads: d.roads.length, stops: d.stops.length, entries: d.entries.length },
     });
@@ -118,9 +127,14 @@ export class MapView {
     });
   }
 
+  // Called after every render of the component: the map is drawn again only
+  // when what it shows changed (the cards, the entry, the editor's state), not
+  // for every redraw of the page around it.
   setProps(props) {
+    const shown = (p) => JSON.stringify([p.stops, p.entry, p.editor, typeof p.inset === 'function']);
+    const changed = !this.props || shown(props) !== shown(this.props);
     this.props = props;
-    this.requestDraw();
+    if (changed) this.requestDraw();
   }
 
   forgetGround() {

@@ -30,7 +30,9 @@ using ruvo_launcher_api::RendererAnswer;
 inline constexpr std::uint64_t kMaxPayload = 512ull * 1024 * 1024;
 
 // Sends `request` (an object with "cmd"; its "id" is replaced) and waits at
-// most `limit` for the answer and its bytes.
+// most `limit` for the answer and its bytes. A child that gave nothing back
+// within that time has stopped answering: it is ended (see
+// Waiters::stopped_answering) and the next request starts a fresh one.
 Answer<RendererAnswer> renderer(const nlohmann::json& request, std::chrono::milliseconds limit);
 
 // A drive started or an update is about to be installed: the child finishes
@@ -56,6 +58,7 @@ struct Limits {
   std::chrono::milliseconds release_poll{50};
   std::chrono::milliseconds stop_wait{500};
   std::chrono::milliseconds stop_poll{20};
+  std::chrono::milliseconds write{5'000};  // one request line onto the child's input
 };
 void set_limits_for_tests(std::optional<Limits> limits);
 // Stops the child, waits for every reader and release thread, and forgets the
