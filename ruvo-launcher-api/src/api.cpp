@@ -18,6 +18,7 @@
 #include "ruvo_launcher_api/list_dir.hpp"
 #include "ruvo_launcher_api/listings.hpp"
 #include "ruvo_launcher_api/mod_changes.hpp"
+#include "ruvo_launcher_api/page_log.hpp"
 #include "ruvo_launcher_api/player_data.hpp"
 #include "ruvo_launcher_api/player_notes.hpp"
 #include "ruvo_launcher_api/plugin_catalog.hpp"
@@ -455,6 +456,12 @@ constexpr auto kCommands = std::to_array<Command>({
     {"optimise_restore", [](const json&, Platform&) { return optimise_restore(); }},
     {"optimise_status", [](const json&, Platform&) -> Answer<json> { return ruvo_launcher_lib::optimise::status(); }},
     {"option_presets", [](const json&, Platform&) -> Answer<json> { return option_presets(); }},
+    {"page_error",
+     [](const json& args, Platform&) -> Answer<json> {
+       RUVO_ARG(page, std::string, "page");
+       RUVO_ARG(message, std::string, "message");
+       return page_error(page, message);
+     }},
     {"plugin_catalog", [](const json&, Platform&) { return plugin_catalog::list(); }},
     {"plugin_install",
      [](const json& args, Platform&) -> Answer<json> {
