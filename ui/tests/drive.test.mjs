@@ -205,6 +205,8 @@ test('the map picker: switches only when the maps need them; a pick takes entry 
   assert.equal(tram.length, 2);
   assert.equal(tram[0], 'Kossfeld-Nord');
   assert.match(tram[1], /^Oberau/);
+  // Modes by their labels, as the bus picker shows them.
+  assert.equal((await texts(page, '.map-tile .muted'))[0], 'Tram - RUVO 2 - 3 entry points');
   await page.fill('.map-picker .search input', 'KOSS');
   assert.deepEqual(await texts(page, '.map-tile b'), ['Kossfeld-Nord']);
   await page.click('.map-tile');
@@ -212,10 +214,15 @@ test('the map picker: switches only when the maps need them; a pick takes entry 
   const c = await choice(page);
   assert.deepEqual([c.map, c.entry, c.start_trip], [KOSSFELD, -1, null]);
   // Only stock maps that name no mode: neither switch.
-  await page.evaluate(async () => { const { S, set } = await m(); set({ maps: S.maps.filter((x) => !x.installed).map((x) => ({ ...x, transport: [] })) }); });
+  // One entry point is told in the singular.
+  await page.evaluate(async () => {
+    const { S, set } = await m();
+    set({ maps: S.maps.filter((x) => !x.installed).map((x, i) => ({ ...x, transport: [], entry_points: x.entry_points.slice(0, i + 1) })) });
+  });
   await page.click('.map-row');
   await until(page, () => document.querySelectorAll('.map-tile').length === 2);
   assert.deepEqual(await controls(), []);
+  assert.deepEqual((await texts(page, '.map-tile .muted')).map((x) => x.split(' - ').pop()).sort(), ['1 entry point', '2 entry points']);
 });
 
 const startButton = '.start-bar .start-button';
@@ -318,6 +325,8 @@ test('starting: two quick clicks start one game with duty_args of its duty; with
     await page.clock.fastForward(6100);
     await until(page, () => !document.querySelector('.start-button').textContent.includes('another'));
     await until(page, () => !document.querySelector('.start-button').disabled);
+    // One game is told in the singular.
+    await until(page, () => document.querySelector('.start-actions .link')?.textContent === '1 game running');
     await page.click(startButton);
     await until(page, () => document.querySelector('.start-button').textContent.includes('Start another game'));
     const warned = await page.evaluate(async () => (await m()).S.toasts.map((t) => t.text));
