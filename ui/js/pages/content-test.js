@@ -154,7 +154,7 @@ function Result({ result, part, only, all, setPart, setOnly, setAll }) {
   return html`<div class="stack check-result">
     ${clean
       ? html`<${Notice} kind="ok" icon="check">${t('Loaded without errors: {name}', { name })}${warnings > 0 ? ` · ${plural(warnings, 'warning', 'warnings')}` : ''}<//>`
-      : html`<${Notice} kind="danger">${t('It did not load cleanly: {n} errors, {w} warnings', { n: errors, w: warnings })}<//>`}
+      : html`<${Notice} kind="danger">${t('It did not load cleanly: {errors}, {warnings}', { errors: plural(errors, 'error', 'errors'), warnings: plural(warnings, 'warning', 'warnings') })}<//>`}
     <${Card} title="Summary">
       <div class="check-figures">
         <${SummaryTags} summary=${summary} items=${items} only=${only} onOnly=${(k) => { setOnly(k); setPart(null); }} />
