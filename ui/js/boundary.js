@@ -26,6 +26,8 @@ export class Boundary extends Component {
 
   componentDidCatch(error) {
     report(this.props.where || '', error);
+    // Still an error of the page for whoever watches for them (the self-test counts them).
+    if (typeof window.reportError === 'function') window.reportError(error);
     this.setState({ error });
   }
 
