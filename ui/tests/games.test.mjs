@@ -144,7 +144,7 @@ test('a tutorial\'s card shows the lesson, not the duty the Drive page held when
   await page.evaluate(async () => (await m()).set((s) => ({ cache: { ...s.cache, tutorials: [{ number: 1, title: 'Driving the bus', text: '' }] } })));
   const { pid } = await page.evaluate(async () => {
     const { api, pollNow } = await m();
-    const answer = await api.call('launch', { duty: { map: 'maps\\Haselmark\\global.cfg', bus: 'Vehicles\\B\\b.bus', line: '5', tour: '2', tutorial: 1 } });
+    const answer = await api.call('launch', { duty: { map: 'maps\\Haselmark\\global.cfg', bus: 'Vehicles\\B\\b.bus', time: '08:15', line: '5', tour: '2', tutorial: 1 } });
     await pollNow();
     return answer;
   });

@@ -448,9 +448,10 @@ test('selecting a server makes the duty a join and shows Drive with its notice; 
   // Saved without a name of its own (its address stands in its place): the server's own name is shown and joined.
   await page.evaluate(async (a) => (await import('/js/pages/multiplayer.js')).saveServers([{ name: a, address: a }]), friends.address);
   await goTo(page, 'multiplayer');
-  await until(page, () => document.querySelector('.server-card .server-title')?.textContent === 'Their name'
-    && !document.querySelector('.server-card .btn.primary').disabled);
-  await page.click('.server-card .btn.primary');
+  const card = `.server-card[data-address="${friends.address}"]`;
+  await until(page, (c) => document.querySelectorAll('.server-card').length === 1
+    && document.querySelector(`${c} .server-title`)?.textContent === 'Their name' && !document.querySelector(`${c} .btn.primary`).disabled, card);
+  await page.click(`${card} .btn.primary`);
   await until(page, () => document.querySelector('.drive-page .drive-mode.joined'));
   assert.equal(await page.evaluate(async () => (await m()).S.choice.lan_server.name), 'Their name');
   assert.deepEqual((await texts(page, '.drive-mode.joined .notice-body > *'))[0], 'Their name');

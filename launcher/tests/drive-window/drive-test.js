@@ -12,14 +12,18 @@
   const BUS = 'line2.bus';
   const WEATHER = ['Summer sun', 'Spring showers', 'Autumn fog', 'Winter snow'];
   const LAYOUTS = [['bigmap', 'Big Map'], ['control', 'Control Room'], ['classicplus', 'Classic+'], ['classic', 'Classic']];
-  // The Drive page's four dialogs (window.reach: ui/tests/pages/reach.js); Classic has the map's only.
-  const MAP_PICKER = { label: 'Choose a map', press: [{ sel: '[data-step="duty"]' }, { sel: 'button.map-row' }] };
-  const DIALOGS = [
-    { label: 'Day & weather', press: { text: 'Day & weather' } },
-    { label: 'Choose a map', press: { sel: 'button.map-row' } },
-    { label: 'Choose a bus', press: { sel: 'button[title="Change bus"]' } },
-    { label: 'Vehicle settings & details', press: { sel: 'button[title="Vehicle settings & details"]' } },
-  ];
+  // The Drive page's four dialogs (window.reach: ui/tests/pages/reach.js), as each layout offers
+  // them: Classic+ shows the bus on a tab of its own, Classic the day too.
+  const DAY = { label: 'Day & weather', press: { text: 'Day & weather' } };
+  const MAP_PICKER = { label: 'Choose a map', press: { sel: 'button.map-row' } };
+  const DIALOGS = {
+    bigmap: [DAY, MAP_PICKER,
+      { label: 'Choose a bus', press: { sel: 'button[title="Change bus"]' } },
+      { label: 'Vehicle settings & details', press: { sel: 'button[title="Vehicle settings & details"]' } }],
+    classicplus: [DAY, MAP_PICKER],
+    classic: [{ ...MAP_PICKER, press: [{ sel: '[data-step="duty"]' }, MAP_PICKER.press] }],
+  };
+  DIALOGS.control = DIALOGS.bigmap;
 
   const invoke = (cmd, args) => window.__KELVARA__.invoke('call', { cmd, args });
   const say = (line) => invoke('probe_say', { line });
@@ -165,7 +169,7 @@
       await say(`layout ${id}`);
       await until(`the picture of ${id}`, () => heard(`shot-${id}`), 120000);
       // Each of the Drive page's dialogs opened in the layout, every control of it within reach.
-      const problems = await window.reach.run(id === 'classic' ? [MAP_PICKER] : DIALOGS);
+      const problems = await window.reach.run(DIALOGS[id]);
       await say(`reach ${id} ${problems.length > 0 ? problems.join('; ') : 'ok'}`);
     }
   }
