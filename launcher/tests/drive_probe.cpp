@@ -5,7 +5,8 @@
 //   probe_say {line}    appends the line to the file KELVARA_PROBE_STEPS
 //   probe_heard {word}  whether the test has made the file "{steps}.{word}"
 //                       (a word of letters, digits and dashes)
-// The script is read from the file KELVARA_PROBE_PAGE_SCRIPT names at start.
+// The scripts are read from the files KELVARA_PROBE_PAGE_SCRIPT names at start
+// (separated by colons).
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -60,10 +61,15 @@ api::Answer<nlohmann::json> probe_call(std::string_view name, const nlohmann::js
 
 void drive_probe_setup() {
   kelvara_launcher_app::commands::set_api({probe_call, api::call_bytes});
-  if (const char* path = std::getenv("KELVARA_PROBE_PAGE_SCRIPT")) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    kelvara_launcher_app::web_view::add_page_script(text.str());
+  if (const char* paths = std::getenv("KELVARA_PROBE_PAGE_SCRIPT")) {
+    // Several scripts are separated by colons and added in their order.
+    std::istringstream list{std::string(paths)};
+    for (std::string path; std::getline(list, path, ':');) {
+      if (path.empty()) continue;
+      std::ifstream in(path, std::ios::binary);
+      std::ostringstream text;
+      text << in.rdbuf();
+      kelvara_launcher_app::web_view::add_page_script(text.str());
+    }
   }
 }

@@ -848,7 +848,8 @@ std::string option_value(const nlohmann::json& args, const std::string& option) 
 // are driven by the probe's script (map and bus in their pickers, a free
 // drive, 14:30, a weather file), the start button is clicked with the mouse,
 // the fake engine's log holds what was chosen, and the four layouts are
-// photographed at 1280x800.
+// photographed at 1280x800, each with its dialogs opened and every control
+// of them within reach.
 TEST(Window, ADriveChosenInTheWindowStartsWithARealClick) {
   TempDir t;
   ScopedEnv home("HOME", t.path().string());
@@ -962,6 +963,10 @@ TEST(Window, ADriveChosenInTheWindowStartsWithARealClick) {
     ruvo_testing::write_file(fs::path(steps.string() + ".shot-" + layout), "");
   }
   EXPECT_TRUE(said(steps, "done", 60s)) << trace();
+  // In WebKit as in chromium, no control of a Drive dialog lies under a panel or beyond the window.
+  for (const std::string layout : {"bigmap", "control", "classicplus", "classic"}) {
+    EXPECT_EQ(said(steps, "reach " + layout + " ", 1s), std::optional<std::string>("reach " + layout + " ok")) << trace();
+  }
   tool({KELVARA_CLOSE_WINDOW, *id});
   EXPECT_EQ(wait_exit(s.pid, kWindowCloses), std::optional<int>(0)) << ruvo_testing::read_file(s.err);
 }

@@ -12,10 +12,17 @@ std::string page_log_line(std::string_view text) {
     while (keep > 0 && (static_cast<unsigned char>(text[keep]) & 0xC0) == 0x80) --keep;
   }
   std::string line = "page: ";
-  for (const char c : text.substr(0, keep)) {
-    const auto u = static_cast<unsigned char>(c);
-    // One line per call, whatever the page sends: no line feed, no escape sequence.
-    line.push_back(u < 0x20 || u == 0x7F ? ' ' : c);
+  line.reserve(line.size() + keep);
+  // One line per call, whatever the page sends: no line feed, no escape
+  // sequence, no C1 control (U+0080..U+009F, C2 80..C2 9F in UTF-8).
+  for (std::size_t i = 0; i < keep; ++i) {
+    const auto u = static_cast<unsigned char>(text[i]);
+    if (u == 0xC2 && i + 1 < keep && (static_cast<unsigned char>(text[i + 1]) & 0xE0) == 0x80) {
+      line.push_back(' ');
+      ++i;
+      continue;
+    }
+    line.push_back(u < 0x20 || u == 0x7F ? ' ' : static_cast<char>(u));
   }
   return line;
 }

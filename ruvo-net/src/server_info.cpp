@@ -1,9 +1,12 @@
 // Reading a host's status answer. Every field but the fleet is read tolerantly
-// (the first occurrence of the quoted key, simple unescaping), as hosts of
-// several versions answer; the fleet is read as strict JSON or not at all.
+// (the first occurrence of the quoted key, its JSON escapes decoded), as hosts
+// of several versions answer; the fleet is read as strict JSON or not at all.
+// The texts are moderated by the caller, after decoding, so that an escaped
+// word is judged as the player would read it.
 #include <charconv>
 
 #include "ruvo_cfg/json_read.hpp"
+#include "ruvo_cfg/text.hpp"
 #include "ruvo_cfg/white_space.hpp"
 #include "ruvo_net/ws.hpp"
 
@@ -13,27 +16,79 @@ namespace {
 
 using nlohmann::json;
 
-void replace_all(std::string& s, std::string_view from, std::string_view to) {
-  std::string out;
-  std::size_t at = 0;
-  for (std::size_t hit = s.find(from); hit != std::string::npos; hit = s.find(from, at)) {
-    out.append(s, at, hit - at);
-    out.append(to);
-    at = hit + from.size();
+// Four hex digits at `at`, or nothing.
+std::optional<char32_t> hex4(std::string_view s, std::size_t at) {
+  if (at + 4 > s.size()) return std::nullopt;
+  char32_t v = 0;
+  for (std::size_t i = at; i < at + 4; ++i) {
+    const char c = s[i];
+    v <<= 4;
+    if (c >= '0' && c <= '9') v |= static_cast<char32_t>(c - '0');
+    else if (c >= 'a' && c <= 'f') v |= static_cast<char32_t>(c - 'a' + 10);
+    else if (c >= 'A' && c <= 'F') v |= static_cast<char32_t>(c - 'A' + 10);
+    else return std::nullopt;
   }
-  out.append(s, at);
-  s = std::move(out);
+  return v;
+}
+
+// Every JSON escape decoded in one pass (most JSON writers escape all that is
+// not ASCII, so a message reaches the reader as "\u2013"); a surrogate without
+// its partner becomes U+FFFD; what is no escape stays as written.
+std::string unescaped(std::string_view s) {
+  std::string out;
+  out.reserve(s.size());
+  for (std::size_t i = 0; i < s.size(); ++i) {
+    if (s[i] != '\\' || i + 1 >= s.size()) {
+      out.push_back(s[i]);
+      continue;
+    }
+    const char e = s[i + 1];
+    const char* simple = nullptr;
+    switch (e) {
+      case '"': simple = "\""; break;
+      case '\\': simple = "\\"; break;
+      case '/': simple = "/"; break;
+      case 'b': simple = "\b"; break;
+      case 'f': simple = "\f"; break;
+      case 'n': simple = "\n"; break;
+      case 'r': simple = "\r"; break;
+      case 't': simple = "\t"; break;
+      default: break;
+    }
+    if (simple != nullptr) {
+      out += simple;
+      ++i;
+      continue;
+    }
+    const auto unit = e == 'u' ? hex4(s, i + 2) : std::nullopt;
+    if (!unit) {
+      out.push_back(s[i]);
+      continue;
+    }
+    i += 5;
+    char32_t cp = *unit;
+    if (cp >= 0xD800 && cp <= 0xDBFF) {
+      const auto low = i + 2 < s.size() && s[i + 1] == '\\' && s[i + 2] == 'u' ? hex4(s, i + 3) : std::nullopt;
+      if (low && *low >= 0xDC00 && *low <= 0xDFFF) {
+        cp = 0x10000 + ((cp - 0xD800) << 10) + (*low - 0xDC00);
+        i += 6;
+      } else {
+        cp = 0xFFFD;
+      }
+    } else if (cp >= 0xDC00 && cp <= 0xDFFF) {
+      cp = 0xFFFD;
+    }
+    ruvo_cfg::append_utf8(out, cp);
+  }
+  return out;
 }
 
 std::string text_field(std::string_view answer, std::string_view key) {
   const auto raw = json_value(answer, key);
   if (!raw) return {};
-  std::string s(*raw);
+  std::string_view s = *raw;
   if (s.size() >= 2 && s.front() == '"' && s.back() == '"') s = s.substr(1, s.size() - 2);
-  replace_all(s, "\\\"", "\"");
-  replace_all(s, "\\\\", "\\");
-  replace_all(s, "\\n", "\n");
-  return s;
+  return unescaped(s);
 }
 
 std::optional<std::uint64_t> number_field(std::string_view answer, std::string_view key) {

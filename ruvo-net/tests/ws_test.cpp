@@ -27,6 +27,26 @@ TEST(ServerInfo, OnlyANameGivesEmptyFieldsAndNoNameIsRefused) {
   EXPECT_EQ(read(R"({"name": 5})").name, "5");
 }
 
+TEST(ServerInfo, EveryJsonEscapeIsDecodedOnce) {
+  const struct {
+    const char* raw;
+    std::string text;
+  } cases[] = {
+      {R"(Welcome \u2013 drive nice)", "Welcome \u2013 drive nice"},
+      {R"(\u00C4\u00e4 \/ \b\f\r\t\n)", "\u00c4\u00e4 / \b\f\r\t\n"},
+      // An escaped backslash is one backslash, never the start of another escape.
+      {R"(C:\\new \\u0041)", "C:\\new \\u0041"},
+      {R"(bus \ud83d\ude8c)", "bus \U0001F68C"},
+      {R"(lone \ud83d end, \ude8c)", "lone \uFFFD end, \uFFFD"},
+      // What is no escape stays as written.
+      {R"(\x41 \u12 \uZZZZ \q)", "\\x41 \\u12 \\uZZZZ \\q"},
+  };
+  for (const auto& c : cases) {
+    const std::string answer = std::string(R"({"name":"n","motd":")") + c.raw + "\"}";
+    EXPECT_EQ(read(answer).motd, c.text) << c.raw;
+  }
+}
+
 TEST(ServerInfo, FieldsAreReadTolerantly) {
   const ServerInfo info = read(
       "{\"name\": \"A \\\"quoted\\\" \\\\ name\\nline\", \"motd\":\"\\u00e9 \\t\", \"map\":\"Grund\","
@@ -34,7 +54,7 @@ TEST(ServerInfo, FieldsAreReadTolerantly) {
       " \"date\":\"2024-02-31\", \"time\":\"08:15\", \"weather\":\"rain\", \"vehicles\":\" a ; ;b;; c \","
       " \"fleet_version\": 2, \"extra\": {\"nested\": [1,2]}}");
   EXPECT_EQ(info.name, "A \"quoted\" \\ name\nline");
-  EXPECT_EQ(info.motd, "\\u00e9 \\t");
+  EXPECT_EQ(info.motd, "\u00e9 \t");
   EXPECT_EQ(info.map, "Grund");
   EXPECT_EQ(info.players, 12u);
   EXPECT_EQ(info.max_players, 0u);  // a quoted number is no number

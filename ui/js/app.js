@@ -13,6 +13,7 @@ import { ChangelogDialog } from './changelog.js';
 import { MobileApp } from './mobile/mobile.js';
 import { problems } from './pages/troubleshoot.js';
 import { GROUPS, pageOf } from './nav.js';
+import { Boundary } from './boundary.js';
 
 const phone = onPhone || new URLSearchParams(window.location.search).has('phone');
 
@@ -114,7 +115,7 @@ function Frame() {
   const focused = useFocus();
   if (!S.ready) return html`<${Splash} />`;
   if (phone) {
-    return html`<${MobileApp} /><${GameEndDialogs} /><${UpdateDialog} /><${Toasts} />`;
+    return html`<${MobileApp} /><${Boundary} where="dialogs" quiet><${GameEndDialogs} /><${UpdateDialog} /><//><${Toasts} />`;
   }
   const entry = pageOf(S.page);
   const resting = !(S.boot && S.boot.selftest) && !(S.settings && S.settings.launcher_rest === false)
@@ -131,10 +132,10 @@ function Frame() {
           <${Icon} name="bus" size=${40} />
           <p>${t('The launcher rests while you drive, so that the game has the graphics card to itself. It is back as soon as the game ends.')}</p>
         </div>`}
-        <div key=${entry.id} class=${`page page-${entry.id}`} hidden=${resting}><${entry.page} /></div>
+        <div key=${entry.id} class=${`page page-${entry.id}`} hidden=${resting}><${Boundary} where=${entry.id}><${entry.page} /><//></div>
       </main>
     </div>
-    <${GameEndDialogs} /><${UpdateDialog} /><${ChangelogDialog} /><${Toasts} />`;
+    <${Boundary} where="dialogs" quiet><${GameEndDialogs} /><${UpdateDialog} /><${ChangelogDialog} /><//><${Toasts} />`;
 }
 
 async function dropped(paths) {

@@ -1,7 +1,8 @@
-// Dialogs over the page, and the confirm question built on them.
+// Dialogs over the page, drawn in its top layer, and the confirm question built on them.
 import { html, useEffect, useLayoutEffect, useRef, useState } from '../vendor/preact-htm.js';
 import { t } from './i18n.js';
 import { Button } from './ui.js';
+import { TopLayer } from './layer.js';
 
 const USABLE = 'button:not([disabled]), input:not([disabled]), select:not([disabled]), textarea:not([disabled]), a[href], summary';
 
@@ -72,7 +73,7 @@ export function Dialog({ title, onClose, children, footer, wide, modal = false, 
     };
   }, [modal]);
 
-  return html`<div ref=${overlay} class="overlay"
+  return html`<${TopLayer}><div ref=${overlay} class="overlay"
       onMouseDown=${(e) => e.target === overlay.current && close.current && close.current()}>
     <div ref=${box} class=${['dialog', wide && 'wide', extra].filter(Boolean).join(' ')} role="dialog"
         aria-modal=${modal ? 'true' : undefined}>
@@ -83,7 +84,7 @@ export function Dialog({ title, onClose, children, footer, wide, modal = false, 
       <div class="dialog-body">${children}</div>
       ${footer && html`<div class="dialog-foot">${footer}</div>`}
     </div>
-  </div>`;
+  </div><//>`;
 }
 
 export function useConfirm() {

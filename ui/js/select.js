@@ -4,6 +4,7 @@ import { html, useState, useEffect, useLayoutEffect, useRef, useMemo } from '../
 import { t } from './i18n.js';
 import { onPhone } from './api.js';
 import { Icon } from './icons.js';
+import { TopLayer } from './layer.js';
 
 // Longer lists are searched by typing.
 const SEARCH_FROM = 13;
@@ -198,7 +199,7 @@ function ListSelect({ value, options, onChange, disabled, raw, placeholder, alwa
       <span class="select-label ellipsis">${label}</span>
       <${Icon} name="down" size=${18} />
     </button>
-    ${open && html`<div ref=${panel} class=${'select-list' + (open.up ? ' up' : '') + (open.right ? ' right' : '')}
+    ${open && html`<${TopLayer}><div ref=${panel} class=${'select-list' + (open.up ? ' up' : '') + (open.right ? ' right' : '')}
         role="listbox" style=${open.style}>
       ${searchable && html`<div class=${'select-search' + (query ? '' : ' empty')}>${query || t('Type to search')}</div>`}
       ${shown.map((item, i) => html`<div role="option" aria-selected=${item.value === current}
@@ -208,6 +209,6 @@ function ListSelect({ value, options, onChange, disabled, raw, placeholder, alwa
             e.preventDefault();
             pick(item);
           }}>${item.label}</div>`)}
-    </div>`}
+    </div><//>`}
   </div>`;
 }

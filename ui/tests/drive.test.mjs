@@ -205,6 +205,8 @@ test('the map picker: switches only when the maps need them; a pick takes entry 
   assert.equal(tram.length, 2);
   assert.equal(tram[0], 'Kossfeld-Nord');
   assert.match(tram[1], /^Oberau/);
+  // Modes by their labels, as the bus picker shows them.
+  assert.equal((await texts(page, '.map-tile .muted'))[0], 'Tram - RUVO 2 - 3 entry points');
   await page.fill('.map-picker .search input', 'KOSS');
   assert.deepEqual(await texts(page, '.map-tile b'), ['Kossfeld-Nord']);
   await page.click('.map-tile');
@@ -212,10 +214,15 @@ test('the map picker: switches only when the maps need them; a pick takes entry 
   const c = await choice(page);
   assert.deepEqual([c.map, c.entry, c.start_trip], [KOSSFELD, -1, null]);
   // Only stock maps that name no mode: neither switch.
-  await page.evaluate(async () => { const { S, set } = await m(); set({ maps: S.maps.filter((x) => !x.installed).map((x) => ({ ...x, transport: [] })) }); });
+  // One entry point is told in the singular.
+  await page.evaluate(async () => {
+    const { S, set } = await m();
+    set({ maps: S.maps.filter((x) => !x.installed).map((x, i) => ({ ...x, transport: [], entry_points: x.entry_points.slice(0, i + 1) })) });
+  });
   await page.click('.map-row');
   await until(page, () => document.querySelectorAll('.map-tile').length === 2);
   assert.deepEqual(await controls(), []);
+  assert.deepEqual((await texts(page, '.map-tile .muted')).map((x) => x.split(' - ').pop()).sort(), ['1 entry point', '2 entry points']);
 });
 
 const startButton = '.start-bar .start-button';
@@ -318,6 +325,8 @@ test('starting: two quick clicks start one game with duty_args of its duty; with
     await page.clock.fastForward(6100);
     await until(page, () => !document.querySelector('.start-button').textContent.includes('another'));
     await until(page, () => !document.querySelector('.start-button').disabled);
+    // One game is told in the singular.
+    await until(page, () => document.querySelector('.start-actions .link')?.textContent === '1 game running');
     await page.click(startButton);
     await until(page, () => document.querySelector('.start-button').textContent.includes('Start another game'));
     const warned = await page.evaluate(async () => (await m()).S.toasts.map((t) => t.text));
@@ -370,25 +379,32 @@ test('a server\'s fleet bus asks first: declined starts nothing, accepted sends 
 });
 
 test('Continue: saved situations start, are renamed and deleted, the list read again; none when joined', async () => {
-  const situations = [{ name: '<b>Morning</b>', file: 'a.sav', saved: 1700000000, slot: 1 }, { name: 'Auto', file: 'b.sav', saved: 1700000500 }];
+  const situations = [{ name: '<b>Morning</b>', file: 'a.sav', saved: 1700000000, slot: 1 }, { name: 'Auto', file: 'b.sav', saved: 1700000500 },
+    { name: 'Last situation', file: 'c.sav', saved: 1700000600, slot: false }];
   await content({ situations });
-  await env.script('rename_situation', [{ value: false }]);
+  await env.script('rename_situation', [{ value: false }, { value: true }]);
   await env.script('delete_situation', [{ value: true }]);
   await env.script('launch', [{ value: { pid: 9, others: 0 } }]);
   const page = await open();
   await drive(page);
   await until(page, () => document.querySelector('.continue'));
   await page.click('.continue > .btn');
-  assert.deepEqual((await texts(page, '.continue-pick .grow')), ['<b>Morning</b>', 'Auto']);
-  assert.equal(await page.locator('.continue-entry').nth(1).locator('.btn').count(), 1);
+  assert.deepEqual((await texts(page, '.continue-pick .grow')), ['<b>Morning</b>', 'Auto', 'Last situation']);
+  // Only a save slot can be renamed: the others have Delete alone.
+  assert.deepEqual(await page.$$eval('.continue-entry', (all) => all.map((e) => e.querySelectorAll('.btn').length)), [2, 1, 1]);
   await env.invocations();
-  // Rename: the false answer says "Nothing found"; the list is read again.
+  // Rename: the false answer says "Nothing found" and leaves the dialog with the name as typed;
+  // the list is read again. The next one succeeds and closes it.
   await page.locator('.continue-entry').first().locator('.btn').first().click();
   await page.fill('.dialog input', 'Evening');
   await page.locator('.dialog-foot .btn', { hasText: 'Save' }).click();
   const renamed = await seen(env, 'saved_situations');
   assert.deepEqual(calls(renamed, 'rename_situation'), [{ map: HASELMARK, file: 'a.sav', name: 'Evening' }]);
   await until(page, async () => (await m()).S.toasts.some((t) => t.text === 'Nothing found'));
+  assert.equal(await page.inputValue('.dialog input'), 'Evening');
+  await page.locator('.dialog-foot .btn', { hasText: 'Save' }).click();
+  await seen(env, 'rename_situation');
+  await until(page, () => !document.querySelector('.dialog'));
   // Delete asks first.
   await page.click('.continue > .btn');
   await page.locator('.continue-entry').nth(1).locator('.btn').click();

@@ -55,6 +55,42 @@ test('start-up: no game folder shows Setup, an installation Drive, a failing sta
   await env.restart({ game: true });
 });
 
+test('a page that throws while drawing shows its card and tells launcher.log; the menu, other pages and redraws go on', async () => {
+  // The page's own read of the tutorials stays away while the test breaks them.
+  await env.script('tutorials', [{ value: [], delay_ms: 20000 }]);
+  const page = await open();
+  await started(page);
+  const breakTutorials = () => page.evaluate(async () => {
+    const { S, set } = await m();
+    const broken = new Proxy([], { get(list, key) {
+      if (key === 'filter') throw new Error('the tutorials broke');
+      return Reflect.get(list, key);
+    } });
+    set({ cache: { ...S.cache, tutorials: broken }, page: 'tutorials' });
+  });
+  const card = () => page.evaluate(() => [...document.querySelectorAll('.page-tutorials .page-failed h2, .page-tutorials .page-failed p')]
+    .map((el) => el.textContent));
+  await breakTutorials();
+  await until(page, () => document.querySelector('.page-tutorials .page-failed'));
+  assert.deepEqual(await card(), ['This page could not be drawn', 'the tutorials broke']);
+  const told = (log) => calls(log, 'page_log');
+  const log = await seen(env, 'page_log');
+  assert.match(told(log)[0].text, /^tutorials could not be drawn: .*the tutorials broke/);
+  // Tried again while still broken: the card again, told again.
+  await page.click('.page-failed .btn:has-text("Try again")');
+  await seen(env, 'page_log', 2, log);
+  assert.deepEqual(await card(), ['This page could not be drawn', 'the tutorials broke']);
+  // The menu, another page and the corner messages are drawn as ever.
+  await page.click('.nav-item[data-page="drive"]');
+  await until(page, () => document.querySelector('.page-drive h1')?.textContent === 'Drive');
+  await page.evaluate(async () => (await m()).toast('still drawn'));
+  await until(page, () => [...document.querySelectorAll('.toast-text')].some((el) => el.textContent === 'still drawn'));
+  // Mended, the page draws again when it is shown.
+  await page.evaluate(async () => (await m()).set((s) => ({ cache: { ...s.cache, tutorials: [{ number: 1, title: 'Driving', text: 'x' }] }, page: 'tutorials' })));
+  await until(page, () => document.querySelector('.page-tutorials .tutorial-title')?.textContent === '1. Driving');
+  assert.equal(await page.evaluate(() => document.querySelector('.page-failed')), null);
+});
+
 test('the menu: its form by window width unless one is stored, and the collapse button stores it', async () => {
   const cases = [
     { width: 1300, stored: null, form: 'icons' },

@@ -139,6 +139,28 @@ test('ended games newest first, their endings; markup and control characters sho
   await page.evaluate(() => { document.documentElement.dataset.theme = 'dark'; });
 });
 
+test('a tutorial\'s card shows the lesson, not the duty the Drive page held when it started', async () => {
+  const page = await open();
+  await page.evaluate(async () => (await m()).set((s) => ({ cache: { ...s.cache, tutorials: [{ number: 1, title: 'Driving the bus', text: '' }] } })));
+  const { pid } = await page.evaluate(async () => {
+    const { api, pollNow } = await m();
+    const answer = await api.call('launch', { duty: { map: 'maps\\Haselmark\\global.cfg', bus: 'Vehicles\\B\\b.bus', time: '08:15', line: '5', tour: '2', tutorial: 1 } });
+    await pollNow();
+    return answer;
+  });
+  await until(page, (p) => document.querySelector(`.game-line1[data-pid="${p}"]`), pid);
+  const card = await page.evaluate((p) => {
+    const line1 = document.querySelector(`.game-line1[data-pid="${p}"]`);
+    return [line1.textContent.replace(/\s+/g, ' ').trim(), line1.querySelectorAll('.line-badge, .tag').length,
+      line1.parentElement.querySelector('.game-line2').textContent];
+  }, pid);
+  assert.equal(card[0], 'Tutorial 1: Driving the bus');
+  assert.equal(card[1], 0);
+  // No bus: the driver (here none, "-"), the state and the process.
+  assert.match(card[2], new RegExp(`^\\S+ - started .+ - PID ${pid}$`));
+  await page.evaluate(async (p) => (await m()).api.call('stop_game', { pid: p }), pid);
+});
+
 test('a game that ignores SIGTERM is killed: the page says so and the ended card tells it in the warning colour', async () => {
   await env.restart(engineEnv({ FAKE_KELVARA_SIGTERM: 'ignore' }));
   const page = await open();

@@ -140,7 +140,8 @@ test('modal dialog: the rest is inert, Tab cycles inside it, focus returns to th
   await page.click('#opener');
   const focused = () => page.evaluate(() => document.activeElement.id || document.activeElement.textContent || document.activeElement.title);
   assert.equal(await focused(), 'name');
-  assert.equal(await page.evaluate(() => document.getElementById('outside').inert), true);
+  // The dialog lies in the page's top layer: the page beside it is inert (through its container).
+  assert.equal(await page.evaluate(() => !!document.getElementById('outside').closest('[inert]')), true);
   const order = [];
   for (let i = 0; i < 4; i += 1) {
     await page.keyboard.press('Tab');
@@ -152,7 +153,7 @@ test('modal dialog: the rest is inert, Tab cycles inside it, focus returns to th
   await page.keyboard.press('Escape');
   assert.equal(await page.$('.overlay'), null);
   assert.equal(await focused(), 'opener');
-  assert.equal(await page.evaluate(() => document.getElementById('outside').inert), false);
+  assert.equal(await page.evaluate(() => !!document.getElementById('outside').closest('[inert]')), false);
 });
 
 test('select inside a dialog: Escape closes the list, not the dialog', async () => {

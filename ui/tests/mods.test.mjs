@@ -65,7 +65,8 @@ test('a chosen bus folder installs: the job, the badge, the message and the new 
   // job has recorded its install; the job's end reads the list again.
   await until(page, () => / - just now$/.test(document.querySelector('.mods-item[data-id] .mod-sub')?.textContent ?? ''));
   assert.match((await texts(page, '.mods-item[data-id] .mod-sub'))[0], /^Bus - Vehicles 1 - \d+ B - just now$/);
-  await until(page, async () => (await m()).S.toasts.some((x) => /installed/.test(x.text)));
+  // A message of its own reads as a sentence.
+  await until(page, async () => (await m()).S.toasts.some((x) => x.text === 'Installed Vehicles/Coach - it is in the lists now'));
   await until(page, () => !document.querySelector('.nav-item[data-page="mods"] .nav-badge'));
   assert.ok(existsSync(join(env.host.home, 'content', 'Vehicles', 'Coach', 'coach.bus')));
   assert.deepEqual(env.errors, []);

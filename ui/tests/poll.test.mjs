@@ -103,7 +103,7 @@ test('a poll that takes 3 s is never sent twice at once', async () => {
   assert.ok(sent >= 1 && sent <= 2, `${sent} polls in about 4 s`);
 });
 
-test('each finished install is told once; its mods list is read until it answers; unchanged answers change nothing', async () => {
+test('each finished install is told once, and not again by a page loaded later; its mods list is read until it answers; unchanged answers change nothing', async () => {
   await env.script('poll', [
     { value: idle },
     { value: { ...idle, started: ['Tram Pack.zip'], jobs: [{ id: 'j1', name: 'Tram Pack', state: 'copying' }, { id: 'j2', name: 'Bad Pack', state: 'unpacking' }] } },
@@ -135,6 +135,11 @@ test('each finished install is told once; its mods list is read until it answers
     const { S } = await m();
     return { settling: S.settling, mods: S.cache.mods, same: window.firstRecord === S.poll, stamp: S.poll.stamp };
   }), { settling: [], mods: { installed: [] }, same: true, stamp: 's2' });
+  // The page loaded again is not told what ended before it: the program still lists those jobs.
+  await env.closePages();
+  const again = await open();
+  await run(again, 6);
+  assert.deepEqual(await again.evaluate(async () => (await m()).S.toasts.map((x) => x.text)), []);
 });
 
 test('after games ended the page polls and reads again; so it does when the window gets the focus', async () => {

@@ -444,6 +444,17 @@ test('selecting a server makes the duty a join and shows Drive with its notice; 
   await page.click('.drive-mode.joined .btn:has-text("Cancel")');
   await until(page, async () => (await m()).S.choice.lan_mode === 'off');
   assert.deepEqual(await duty(), before);
+
+  // Saved without a name of its own (its address stands in its place): the server's own name is shown and joined.
+  await page.evaluate(async (a) => (await import('/js/pages/multiplayer.js')).saveServers([{ name: a, address: a }]), friends.address);
+  await goTo(page, 'multiplayer');
+  const card = `.server-card[data-address="${friends.address}"]`;
+  await until(page, (c) => document.querySelectorAll('.server-card').length === 1
+    && document.querySelector(`${c} .server-title`)?.textContent === 'Their name' && !document.querySelector(`${c} .btn.primary`).disabled, card);
+  await page.click(`${card} .btn.primary`);
+  await until(page, () => document.querySelector('.drive-page .drive-mode.joined'));
+  assert.equal(await page.evaluate(async () => (await m()).S.choice.lan_server.name), 'Their name');
+  assert.deepEqual((await texts(page, '.drive-mode.joined .notice-body > *'))[0], 'Their name');
 });
 
 test('join friends: a code checked, a full session, answers to an edited code dropped, and a bus chosen without session details', async () => {

@@ -237,7 +237,7 @@ test('save: the copy is written and read back, the Drive page reads its lines ag
   await page.click('.tt-save-bar .btn.primary');
   await until(page, async () => (await import('/js/pages/timetable.js')).tt().busy);
   await page.click('.tt-move .btn:has-text("+1 min")');
-  await heard(page, '1 line(s) saved');
+  await heard(page, '1 line saved');
   assert.deepEqual((await editor(page)).dirty, ['2']);
   await eq(() => page.locator('.tt-line-row.on .tt-unsaved').count(), 1);
   await until(page, (n) => window.bridge.sent.filter((x) => x === 'lines').length > n, linesBefore);
@@ -344,7 +344,7 @@ test('copies: later by some minutes, repeated every 20 minutes up to a time, a t
   await eq(() => page.locator('.tt-copies .btn:has-text("Repeat")').isDisabled(), true);
   await page.fill('.tt-copies input >> nth=1', '6:30');
   await page.click('.tt-copies .btn:has-text("Repeat")');
-  await heard(page, '2 tour(s) made, every 20 min up to 6:30');
+  await heard(page, '2 tours made, every 20 min up to 6:30');
   await eq(() => texts(page, '.tt-tour-row b'), ['5', '7', '8', '9']);
   await eq(() => page.locator('.tt-tour-row.on b').textContent(), '9');
   await eq(() => departures(page), ['06:30', '06:40', '07:10', '07:32']);
@@ -362,7 +362,7 @@ test('reset: the first press arms, a map change disarms, the second press puts t
   await chooseLine(page, '1');
   await page.click('.tt-move .btn:has-text("-1 min")');
   await page.click('.tt-save-bar .btn.primary');
-  await heard(page, '1 line(s) saved');
+  await heard(page, '1 line saved');
   const resetButton = page.locator('.tt-save-bar .btn[title="Put the map\'s own timetable back"]');
   await resetButton.click();
   await heard(page, 'Press "Reset timetable" again to put the map\'s own timetable back (the changes made here are lost)');
@@ -401,7 +401,7 @@ test('changing the map saves the unsaved lines first; a failed save keeps the ma
   await env.unscript();
   await page.click('.tt-map-select .select-button');
   await page.click('.select-item:has-text("Kossfeld-Nord")');
-  await heard(page, '1 line(s) saved');
+  await heard(page, '1 line saved');
   await until(page, async () => (await import('/js/pages/timetable.js')).tt().map.includes('Kossfeld'));
   await until(page, () => document.querySelector('.tt-lines .tt-none'));
   await eq(() => texts(page, '.tt-lines .tt-none'), ['This map has no lines yet.']);

@@ -3,7 +3,8 @@
 // the bus in their pickers, a free drive, 14:30, a weather file), then tells
 // the test where the start button is, so that the test clicks it for real.
 // Afterwards it shows the four Drive layouts one after the other, each until
-// the test has photographed it. Every step waits for what it needs (90 s at
+// the test has photographed it, and opens the page's dialogs in it to see
+// that each of their controls can be reached. Every step waits for what it needs (90 s at
 // most) and says how far it got through the probe's `probe_say`.
 (() => {
   if (window.top !== window || !/^\/(index\.html)?$/.test(location.pathname)) return;
@@ -11,6 +12,18 @@
   const BUS = 'line2.bus';
   const WEATHER = ['Summer sun', 'Spring showers', 'Autumn fog', 'Winter snow'];
   const LAYOUTS = [['bigmap', 'Big Map'], ['control', 'Control Room'], ['classicplus', 'Classic+'], ['classic', 'Classic']];
+  // The Drive page's four dialogs (window.reach: ui/tests/pages/reach.js), as each layout offers
+  // them: Classic+ shows the bus on a tab of its own, Classic the day too.
+  const DAY = { label: 'Day & weather', press: { text: 'Day & weather' } };
+  const MAP_PICKER = { label: 'Choose a map', press: { sel: 'button.map-row' } };
+  const DIALOGS = {
+    bigmap: [DAY, MAP_PICKER,
+      { label: 'Choose a bus', press: { sel: 'button[title="Change bus"]' } },
+      { label: 'Vehicle settings & details', press: { sel: 'button[title="Vehicle settings & details"]' } }],
+    classicplus: [DAY, MAP_PICKER],
+    classic: [{ ...MAP_PICKER, press: [{ sel: '[data-step="duty"]' }, MAP_PICKER.press] }],
+  };
+  DIALOGS.control = DIALOGS.bigmap;
 
   const invoke = (cmd, args) => window.__KELVARA__.invoke('call', { cmd, args });
   const say = (line) => invoke('probe_say', { line });
@@ -155,6 +168,9 @@
       await pause(2000);
       await say(`layout ${id}`);
       await until(`the picture of ${id}`, () => heard(`shot-${id}`), 120000);
+      // Each of the Drive page's dialogs opened in the layout, every control of it within reach.
+      const problems = await window.reach.run(DIALOGS[id]);
+      await say(`reach ${id} ${problems.length > 0 ? problems.join('; ') : 'ok'}`);
     }
   }
 

@@ -21,6 +21,10 @@ let focused = typeof document.hasFocus === 'function' ? document.hasFocus() : tr
 
 const same = (a, b) => JSON.stringify([a.stamp, a.jobs, a.instances, a.ended]) === JSON.stringify([b.stamp, b.jobs, b.instances, b.ended]);
 
+// The program's job messages are phrases ("installed X - it is in the lists
+// now"); a message on its own starts as a sentence.
+const sentence = (phrase) => (phrase ? phrase.charAt(0).toLocaleUpperCase() + phrase.slice(1) : '');
+
 function take(answer) {
   const before = last;
   last = answer;
@@ -28,10 +32,12 @@ function take(answer) {
   if (!before || !same(before, answer) || started.length > 0) set({ poll: answer });
   for (const name of started) toast(t('Installing {name}…', { name }), 'info');
   const contentChanged = !!before && !!before.stamp && answer.stamp !== before.stamp;
-  const doneBefore = new Set(list(before && before.jobs).filter((j) => j && !jobRunning(j)).map((j) => j.id));
+  // The program keeps its ended jobs: those of a page's first answer ended
+  // before this page was loaded and were told then.
+  const doneBefore = new Set(list(before ? before.jobs : answer.jobs).filter((j) => j && !jobRunning(j)).map((j) => j.id));
   const finished = list(answer.jobs).filter((j) => j && !jobRunning(j) && !doneBefore.has(j.id));
   for (const job of finished) {
-    if (job.state === 'done') toast(text(job.message) || t('{name} installed', { name: text(job.name) }), 'ok');
+    if (job.state === 'done') toast(sentence(text(job.message)) || t('{name} installed', { name: text(job.name) }), 'ok');
     else if (job.state === 'failed') toast(`${text(job.name)}: ${text(job.message)}`, 'error');
   }
   if (!contentChanged && finished.length === 0) return;

@@ -9,6 +9,7 @@ import { pageOf } from '../nav.js';
 import { runningGames } from '../data/poll.js';
 import { problems } from '../pages/troubleshoot.js';
 import { PhoneDrive } from './drive.js';
+import { Boundary } from '../boundary.js';
 
 export const TABS = [
   ['drive', 'Drive', 'bus'],
@@ -91,7 +92,7 @@ export function MobileApp() {
   return html`<div class="phone-app">
     <${Rail} page=${page} />
     <main class=${`mobile-main scroll${page === 'drive' ? ' flush' : ''}`}>
-      <div key=${page} class=${`page page-${page}`}>${body}</div>
+      <div key=${page} class=${`page page-${page}`}><${Boundary} where=${page}>${body}<//></div>
     </main>
   </div>`;
 }

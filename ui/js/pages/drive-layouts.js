@@ -97,6 +97,12 @@ export function BusThumb({ compact }) {
   const stepPaint = (by) => choose({ paint: options[(at + by + options.length) % options.length][0] });
   const previewed = v && !picking && canPreviewBus(v, c.paint);
   const depotBus = depotBusOf(c);
+  // In the compact form the paint takes a row of its own under the view, wide enough to be read.
+  const livery = v && html`<div class="row livery">
+    <div class="grow"><${Select} raw value=${text(c.paint)} options=${options} onChange=${(paint) => choose({ paint })} /></div>
+    <${Button} icon="left" title="Preview previous livery" disabled=${options.length < 2} onClick=${() => stepPaint(-1)} />
+    <${Button} icon="right" title="Preview next livery" disabled=${options.length < 2} onClick=${() => stepPaint(1)} />
+  </div>`;
   const buttons = html`<div class="bus-thumb-buttons">
     <${Button} small icon="bus" label=${compact ? undefined : 'Change bus'} title="Change bus"
       disabled=${selectableVehicles().length === 0} onClick=${() => setPicking(true)} />
@@ -113,13 +119,10 @@ export function BusThumb({ compact }) {
       ${v && html`<span class="muted ellipsis">${text(v.manufacturer)}</span>`}
       ${depotBus && html`<${Tag}>${t('Your bus: {name}', { name: text(depotBus.name) })}${text(depotBus.plate) ? ` (${depotBus.plate})` : ''}<//>`}
       ${noServerBus() && html`<${Notice} kind="danger">${t('The server offers none of the vehicles installed here')}<//>`}
-      ${v && html`<div class="row livery">
-        <div class="grow"><${Select} raw value=${text(c.paint)} options=${options} onChange=${(paint) => choose({ paint })} /></div>
-        <${Button} icon="left" title="Preview previous livery" disabled=${options.length < 2} onClick=${() => stepPaint(-1)} />
-        <${Button} icon="right" title="Preview next livery" disabled=${options.length < 2} onClick=${() => stepPaint(1)} />
-      </div>`}
+      ${!compact && livery}
       ${(!compact || !v) && buttons}
     </div>
+    ${compact && livery}
     ${picking && html`<${BusPicker} onClose=${() => setPicking(false)} />`}
     ${details && html`<${Dialog} title="Vehicle settings & details" wide onClose=${() => setDetails(false)}><${BusOptions} /><//>`}
   </div>`;
@@ -200,11 +203,15 @@ function BigMap() {
   };
   return html`<div class="drive-layout bigmap">
     <div class="bigmap-map"><${TripMap} inset=${inset} /></div>
-    <div class="bigmap-left" ref=${left}><${DutyStep} /></div>
-    <div class="bigmap-right" ref=${right}>${hasBook() && html`<${Book} />`}</div>
-    <div class="bigmap-top" ref=${top}><${DayCompact} /></div>
-    <div class="bigmap-thumb"><${BusThumb} compact /></div>
-    <div class="bigmap-bar" ref=${bottom}><${Bar} /></div>
+    <div class="bigmap-side">
+      <div class="bigmap-left" ref=${left}><${DutyStep} /></div>
+      <div class="bigmap-thumb"><${BusThumb} compact /></div>
+    </div>
+    <div class="bigmap-rest">
+      <div class="bigmap-top" ref=${top}><${DayCompact} /></div>
+      <div class="bigmap-right" ref=${right}>${hasBook() && html`<${Book} />`}</div>
+      <div class="bigmap-bar" ref=${bottom}><${Bar} /></div>
+    </div>
   </div>`;
 }
 

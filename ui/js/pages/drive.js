@@ -3,13 +3,14 @@
 import { html, useState, useEffect, useRef } from '../../vendor/preact-htm.js';
 import { S, set, useStore, toast } from '../store.js';
 import { call } from '../api.js';
-import { t, hhmm, longDate, language } from '../i18n.js';
+import { t, plural, hhmm, longDate, language } from '../i18n.js';
 import { Icon, Button, Empty, useConfirm } from '../ui.js';
 import { start, launcherLayout, askJoined, loadSituations, weatherName } from '../data.js';
 import { list, text, mapName, curMap, curLine, curTour, transportRefusal } from '../data/names.js';
 import { runningGames } from '../data/poll.js';
 import { curBus, canPreviewBus, noServerBus, serverFleetSelection } from '../data/server.js';
 import { BusPreview } from '../preview.js';
+import { Popover, besideButton } from '../layer.js';
 import { hms, depotRun, entryName } from './duty-helpers.js';
 import { withoutMaker } from './bus-list.js';
 import { NameDialog } from './depot.js';
@@ -137,34 +138,30 @@ function savedAt(seconds) {
 }
 
 function Continue({ onStart, busy }) {
-  const [open, setOpen] = useState(false);
+  const [open, setOpen] = useState(null);
   const [renaming, setRenaming] = useState(null);
   const [ask, confirmDialog] = useConfirm();
   const box = useRef(null);
   const c = S.choice || {};
-  useEffect(() => {
-    if (!open) return undefined;
-    const away = (e) => {
-      if (box.current && !box.current.contains(e.target)) setOpen(false);
-    };
-    document.addEventListener('mousedown', away);
-    return () => document.removeEventListener('mousedown', away);
-  }, [open]);
   const situations = list(S.situations).filter(isObject);
+  // The dialog stays open until the rename is done, so a refused one keeps the name as typed.
+  const rename = async (name) => {
+    const s = renaming;
+    let done = false;
+    try {
+      done = (await call('rename_situation', { map: c.map, file: s.file, name })) !== false;
+      if (!done) toast(t('Nothing found'), 'error');
+    } catch (e) {
+      toast(t(e && typeof e.message === 'string' ? e.message : String(e)), 'error');
+    }
+    if (done) setRenaming((now) => (now === s ? null : now));
+    loadSituations();
+  };
   const dialogs = html`${confirmDialog}${renaming && html`<${NameDialog} title="Rename the save" label="Name" placeholder=""
-    value=${text(renaming.name)} onClose=${() => setRenaming(null)} onSave=${async (name) => {
-      const s = renaming;
-      setRenaming(null);
-      try {
-        if ((await call('rename_situation', { map: c.map, file: s.file, name })) === false) toast(t('Nothing found'), 'error');
-      } catch (e) {
-        toast(t(e && typeof e.message === 'string' ? e.message : String(e)), 'error');
-      }
-      loadSituations();
-    }} />`}`;
+    value=${text(renaming.name)} onClose=${() => setRenaming(null)} onSave=${rename} />`}`;
   if (situations.length === 0 || joined()) return dialogs;
   const choose = (s) => {
-    setOpen(false);
+    setOpen(null);
     if (!busy) onStart({ situation: s.file });
   };
   const remove = async (s) => {
@@ -178,15 +175,15 @@ function Continue({ onStart, busy }) {
     loadSituations();
   };
   return html`<div class="continue" ref=${box}>
-    <${Button} big icon="history" label="Continue" onClick=${() => setOpen(!open)} />
-    ${open && html`<div class="continue-menu" role="menu">${situations.map((s) => html`<div class="continue-entry">
+    <${Button} big icon="history" label="Continue" onClick=${() => setOpen(open ? null : besideButton(box.current, { above: true }))} />
+    ${open && html`<${Popover} class="continue-menu" role="menu" anchor=${box} style=${open} onClose=${() => setOpen(null)}>${situations.map((s) => html`<div class="continue-entry">
       <div class="continue-pick" role="menuitem" tabindex="0" onClick=${() => choose(s)}
           onKeyDown=${(e) => { if (e.key === 'Enter' || e.key === ' ') { e.preventDefault(); choose(s); } }}>
         <${Icon} name="play" size=${16} /><span class="grow ellipsis">${t(text(s.name))}</span><span class="muted">${savedAt(s.saved)}</span>
       </div>
-      ${s.slot != null && html`<${Button} small icon="edit" title="Rename the save" onClick=${() => { setOpen(false); setRenaming(s); }} />`}
-      <${Button} small icon="trash" title="Delete" onClick=${() => { setOpen(false); remove(s); }} />
-    </div>`)}</div>`}
+      ${s.slot ? html`<${Button} small icon="edit" title="Rename the save" onClick=${() => { setOpen(null); setRenaming(s); }} />` : null}
+      <${Button} small icon="trash" title="Delete" onClick=${() => { setOpen(null); remove(s); }} />
+    </div>`)}<//>`}
     ${dialogs}
   </div>`;
 }
@@ -259,7 +256,7 @@ export function StartBar({ step, go, steps }) {
       ${packs.length > 0 && html`<div class="start-warn ellipsis">${t('Parts of this bus come from packs that are not installed: {packs}', { packs: packs.join(', ') })}</div>`}
     </div>
     <div class="start-actions">
-      ${games > 0 && html`<button type="button" class="link" onClick=${() => set({ page: 'games' })}>${t('{n} game(s) running', { n: games })}</button>`}
+      ${games > 0 && html`<button type="button" class="link" onClick=${() => set({ page: 'games' })}>${plural(games, 'game running', 'games running')}</button>`}
       <${Continue} onStart=${go2} busy=${busy} />
       ${next && html`<button type="button" class="btn big next-step" onClick=${() => go(next[0])}>
         <span>${t('Next:')} ${t(next[1])}</span><${Icon} name="right" size=${17} /></button>`}

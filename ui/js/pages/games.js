@@ -3,7 +3,7 @@
 import { html, useState, useEffect } from '../../vendor/preact-htm.js';
 import { S, useStore, toast } from '../store.js';
 import { call } from '../api.js';
-import { t, ago } from '../i18n.js';
+import { t, plural, ago } from '../i18n.js';
 import { PageHead, Card, Empty, Button, Notice, Tag, useConfirm } from '../ui.js';
 import { busName, mapName, pollNow } from '../data.js';
 import { LogBox } from './content-test.js';
@@ -37,6 +37,18 @@ function stateText(g, told) {
   return t('started {when}', { when: ago(seconds(g.started)) });
 }
 
+// A lesson is started with "--tutorial N" and nothing of the Drive page's
+// duty, so its record's map, line, tour and bus are not what runs. The lesson,
+// with its title when the tutorials were read; null for any other game.
+export function lessonOf(g) {
+  const args = list(g.args);
+  const at = args.indexOf('--tutorial');
+  if (at < 0 || typeof args[at + 1] !== 'string') return null;
+  const number = args[at + 1];
+  const known = list(S.cache && S.cache.tutorials).find((x) => isObject(x) && String(x.number) === number);
+  return { number, title: known ? text(known.title) : '' };
+}
+
 // Marks like the engine's: " ERROR " and " WARN " with blanks around.
 const logKind = (line) => (line.includes(' ERROR ') ? 'error' : line.includes(' WARN ') ? 'warn' : '');
 
@@ -63,7 +75,7 @@ function Lobby({ lan }) {
   const player = (p) => [
     text(p.name), busName(text(p.bus)),
     `${text(p.line)}${text(p.destination) ? ` → ${p.destination}` : ''}`,
-    Number(p.passengers) > 0 ? t('{n} passengers', { n: Number(p.passengers) }) : '',
+    Number(p.passengers) > 0 ? plural(Number(p.passengers), 'passenger', 'passengers') : '',
     text(p.where),
   ].filter(Boolean).join(' - ');
   return html`<div class="lobby">
@@ -149,14 +161,19 @@ function Game({ g }) {
 
   const dot = running ? 'ok' : told ? 'danger' : '';
   const last = text(g.last_line);
+  const lesson = lessonOf(g);
+  const what = lesson
+    ? html`<b>${t('Tutorial {n}', { n: lesson.number })}${lesson.title ? `: ${lesson.title}` : ''}</b>`
+    : html`<b>${mapName(text(g.map))}</b>
+      ${text(g.line) && html`<span class="line-badge">${g.line}</span>`}
+      ${text(g.tour) && html`<${Tag}>${t('Tour')} ${g.tour}<//>`}`;
+  const facts = [lesson ? '' : busName(text(g.bus)), text(g.profile) || '-', stateText(g, told), `PID ${g.pid}`].filter(Boolean);
   return html`<${Card} class="game-card">
     <div class="game-line1" data-pid=${g.pid}>
       <span class=${`dot${dot ? ` ${dot}` : ''}`}></span>
-      <b>${mapName(text(g.map))}</b>
-      ${text(g.line) && html`<span class="line-badge">${g.line}</span>`}
-      ${text(g.tour) && html`<${Tag}>${t('Tour')} ${g.tour}<//>`}
+      ${what}
     </div>
-    <div class=${`game-line2${told ? ' warn' : ' muted'}`}>${[busName(text(g.bus)), text(g.profile) || '-', stateText(g, told), `PID ${g.pid}`].join(' - ')}</div>
+    <div class=${`game-line2${told ? ' warn' : ' muted'}`}>${facts.join(' - ')}</div>
     ${last && html`<div class="muted small ellipsis game-last" title=${last}>${last}</div>`}
     ${isObject(g.lan_status) && html`<${Lobby} lan=${g.lan_status} />`}
     <div class="row wrap">

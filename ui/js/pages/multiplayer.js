@@ -4,7 +4,7 @@
 import { html, useState, useEffect, useRef, Component } from '../../vendor/preact-htm.js';
 import { S, set, useStore, toast, remembered, remember } from '../store.js';
 import { call } from '../api.js';
-import { t, language } from '../i18n.js';
+import { t, plural, language } from '../i18n.js';
 import { Button, Card, Dialog, Empty, Field, Icon, Input, Notice, PageHead, Select, Spinner, Tabs, Tag } from '../ui.js';
 import { cached, mapName } from '../data.js';
 import { list, text } from '../data/names.js';
@@ -32,7 +32,7 @@ const players = (s) => {
   const n = Number(s.players) || 0;
   const max = Number(s.max_players) || 0;
   // 0 places means no limit.
-  return max > 0 ? t('{n} of {max} players', { n, max }) : t('{n} players', { n });
+  return max > 0 ? t('{n} of {max} players', { n, max }) : plural(n, 'player', 'players');
 };
 
 // The saved list as read (or as last saved), and its readable entries with their places in it.
@@ -107,7 +107,7 @@ export function joinServer(entry, status) {
   if (sessionFull(status)) return t('the session is full ({} players)', [Number(status.players) || 0]);
   const settings = serverJoinSettings(addressOf(entry), protocolOf(entry), status);
   if (settings.error) return t(settings.error);
-  selectSession(settings, status, text(entry.name));
+  selectSession(settings, status, ownName(entry));
   return null;
 }
 
@@ -116,11 +116,16 @@ function ServerIcon({ icon, size }) {
     : html`<span class="server-icon server-globe" style=${{ width: `${size}px`, height: `${size}px` }}><${Icon} name="globe" size=${Math.round(size * 0.55)} /></span>`;
 }
 
+// The name the player gave a saved server: none when it is only its address
+// (a server saved without a name keeps its address there) or when the server
+// is the official one, whose own name always stands.
+export function ownName(entry) {
+  const own = text(entry && entry.name).trim();
+  return own && own !== addressOf(entry).trim() && !isOfficial(entry) ? own : '';
+}
+
 export function cardTitle(entry, status) {
-  const address = addressOf(entry);
-  const own = text(entry.name);
-  if (own && own !== address && !isOfficial(entry)) return own;
-  return (status && text(status.name)) || own || address;
+  return ownName(entry) || (status && text(status.name)) || text(entry.name) || addressOf(entry);
 }
 
 // A card draws again only when its entry, its status record, the list, the maps or the language change.

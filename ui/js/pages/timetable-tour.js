@@ -2,10 +2,11 @@
 // departures, the list of existing trips to add, and the copy tools.
 import { html, useState, useEffect, useRef } from '../../vendor/preact-htm.js';
 import { set, toast } from '../store.js';
-import { t } from '../i18n.js';
+import { t, plural } from '../i18n.js';
 import { Button, Icon, Input, Select } from '../ui.js';
 import { parseTime, fmtTime, repeatTour, copyTourLater, indexOf, destination, nameKey } from './timetable-rules.js';
 import { tt, upd, touch, lineOf, tourOf, addTrip, startBuild, usePreview, LineBadge, tripNamed } from './timetable.js';
+import { Popover, besideButton } from '../layer.js';
 
 const str = (value) => (value == null ? '' : String(value));
 const list = (value) => (Array.isArray(value) ? value : []);
@@ -102,7 +103,7 @@ export function TripPicker({ s }) {
       ${shown.length === 0 && html`<div class="tt-none">${t('No trip matches.')}</div>`}
       ${shown.map((trip) => {
         const minutes = Number(trip.minutes);
-        const facts = [trip.name, t('{n} stops', { n: trip.stops.length })];
+        const facts = [trip.name, plural(trip.stops.length, 'stop', 'stops')];
         if (trip.minutes !== null && trip.minutes !== undefined && Number.isFinite(minutes)) facts.push(`${Math.round(minutes)} min`);
         return html`<button type="button" key=${trip.name} class="tt-pick" onMouseEnter=${() => preview.enter(trip.name)}
             onClick=${() => addTrip(trip.name)}>
@@ -116,7 +117,8 @@ export function TripPicker({ s }) {
 }
 
 function TourTools({ s }) {
-  const [open, setOpen] = useState(false);
+  const [open, setOpen] = useState(null);
+  const tools = useRef(null);
   const line = lineOf(s);
   const tour = tourOf(s);
   const has = tour.trips.length > 0;
@@ -131,7 +133,7 @@ function TourTools({ s }) {
   const copyLater = () => {
     const at = copyTourLater(line, s.tour, every);
     touch(line.name);
-    setOpen(false);
+    setOpen(null);
     upd({ tour: at, drafts: {}, sel: -1 });
   };
   const repeat = () => {
@@ -140,14 +142,14 @@ function TourTools({ s }) {
       touch(line.name);
       upd({ tour: last, drafts: {}, sel: -1 });
     }
-    toast(t('{made} tour(s) made, every {every} min up to {until}', { made, every, until: s.until.trim() }), 'ok');
-    setOpen(false);
+    toast(t('{tours} made, every {every} min up to {until}', { tours: plural(made, 'tour', 'tours'), every, until: s.until.trim() }), 'ok');
+    setOpen(null);
   };
-  return html`<div class="tt-tools">
+  return html`<div class="tt-tools" ref=${tools}>
     <${Button} small kind="ghost" icon="copy" title="Copy the tour later in the day, or every few minutes"
-      onClick=${() => setOpen(!open)}><span>${t('Copies')}</span></${Button}>
+      onClick=${() => setOpen(open ? null : besideButton(tools.current))}><span>${t('Copies')}</span></${Button}>
     <${Button} small kind="ghost" icon="trash" title="Delete this tour" onClick=${remove} />
-    ${open && html`<div class="tt-copies">
+    ${open && html`<${Popover} class="tt-copies" anchor=${tools} style=${open} onClose=${() => setOpen(null)}>
       <div class="tt-copies-head">${t('Copy this tour later')}</div>
       <div class="row">
         <${Input} class="num" value=${s.offset} placeholder="minutes" onInput=${(v) => upd({ offset: v })} />
@@ -160,7 +162,7 @@ function TourTools({ s }) {
         <${Button} small label="Repeat" disabled=${!has || !(numeric && every >= 1) || until === null} onClick=${repeat} />
       </div>
       <div class="tt-muted">${t('every {n} min (the number above), up to the time', { n: numeric ? every : '?' })}</div>
-    </div>`}
+    <//>`}
   </div>`;
 }
 

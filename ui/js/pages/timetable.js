@@ -5,7 +5,7 @@
 import { html, useState, useEffect, useRef } from '../../vendor/preact-htm.js';
 import { S, set, useStore, toast } from '../store.js';
 import { call } from '../api.js';
-import { t } from '../i18n.js';
+import { t, plural } from '../i18n.js';
 import { Button, Icon, Input, Notice, Spinner, Select } from '../ui.js';
 import { loadLines } from '../data.js';
 import { RouteMap, editorMap } from '../routemap.js';
@@ -182,7 +182,7 @@ export async function saveAll() {
   if (saved.length > 0 || any) rereadDriveLines();
   const error = answer && answer.error;
   if (error) toast(t('Not saved: {e}', { e: str(error) }), 'error');
-  else toast(t('{n} line(s) saved', { n: saved.length }), 'ok');
+  else toast(t('{lines} saved', { lines: plural(saved.length, 'line', 'lines') }), 'ok');
   return !error;
 }
 

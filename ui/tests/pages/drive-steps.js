@@ -45,6 +45,6 @@ const VIEWS = {
 };
 
 const app = document.getElementById('app');
-plainText(app);
+plainText(document.body);
 window.show = (name, props = {}) => render(name ? VIEWS[name](props) : null, app);
 boot().then(() => { window.booted = true; }, (e) => { window.booted = String(e); });
