@@ -196,6 +196,10 @@ TEST_F(CliCatalog, Maps) {
   EXPECT_EQ(answer("maps"), maps);
   EXPECT_EQ(watch.opened_named("global.cfg"), 0U);
   EXPECT_EQ(count(log_text(), "maps: " + huge.string() + " cannot be read ("), 1U) << log_text();
+  // The path once, with the reason.
+  EXPECT_EQ(count(log_text(),
+                  "maps: " + huge.string() + " cannot be read (too large (3221225472 bytes)) - not listed\n"),
+            1U);
   EXPECT_EQ(count(log_text(), ") - not listed\n"), 1U);
 
   // A touched tile of the map whose entry points come from its objects: that map is read again.

@@ -104,6 +104,10 @@ TEST_F(AiListCommands, VehiclesAndPaintsAnswerTheirLists) {
   EXPECT_EQ(ok("ai_vehicles", {{"refresh", true}}).size(), 2U);
   EXPECT_EQ(ok("ai_vehicle_paints", {{"file", "Vehicles\\Bus\\bus.bus"}}), json::array());
   EXPECT_EQ(error("ai_vehicle_paints", {{"file", "../x.bus"}}), "../x.bus: not a game path");
+  // A file that cannot be read: named once, with the reason.
+  fs::create_directories(game_ / "Vehicles" / "Bus" / "folder.bus");
+  EXPECT_EQ(error("ai_vehicle_paints", {{"file", "Vehicles\\Bus\\folder.bus"}}),
+            "Vehicles\\Bus\\folder.bus: not a regular file");
 }
 
 }  // namespace

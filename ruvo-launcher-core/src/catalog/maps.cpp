@@ -103,7 +103,7 @@ std::pair<std::optional<MapInfo>, std::vector<fs::path>> read_map(const fs::path
   if (!loaded) {
     ruvo_cfg::log::warn("ruvo_launcher_lib::catalog",
                         fmt::format("maps: {} cannot be read ({}) - not listed", detail::path_text(global_file),
-                                    ruvo_cfg::err(loaded.error())));
+                                    ruvo_cfg::CfgFile::reason(loaded.error())));
     return {std::nullopt, {}};
   }
   GlobalCfg& g = *loaded;

@@ -227,8 +227,8 @@ TEST_F(MapListing, UnreadableMapsAreLoggedOnceAndLeftOut) {
     restart();
     EXPECT_EQ(names(), (std::vector<std::string>{"Haselmark", "Kossfeld-Nord"}));
     ASSERT_EQ(log.texts().size(), 1U);
-    EXPECT_TRUE(log.texts()[0].starts_with("maps: " + huge.string() + " cannot be read (")) << log.texts()[0];
-    EXPECT_TRUE(log.texts()[0].ends_with(") - not listed")) << log.texts()[0];
+    // The path once, with the reason.
+    EXPECT_EQ(log.texts()[0], "maps: " + huge.string() + " cannot be read (too large (3221225472 bytes)) - not listed");
   }
   // Without a capture the line goes to launcher.log.
   fs::resize_file(huge, (3ULL << 30) + 1);
