@@ -180,6 +180,28 @@ TEST_F(MapListing, DescriptionsInTheContentLanguage) {
   EXPECT_EQ(listed().at("Town").description, "Own text");
 }
 
+TEST_F(MapListing, DescriptionsInUtf8AndInLatin1) {
+  // A mod's description saved by a modern editor, in the content folder and in
+  // an archive; the installation's in the old single-byte code page.
+  content::MapFolder mod = plain("Mod", "Mod");
+  mod.descriptions["ENG"] = {{"M\u00FCnchen"}, {"Stra\u00DFen \u2013 alle"}};
+  content::write_map(content, mod);
+  ruvo_testing::ZipWriter()
+      .stored("maps/Zipped/global.cfg", content::global_text({.name = "Zipped", .entry_points = {{0, 1, 0, "Z"}}}))
+      .stored("maps/Zipped/global_ENG.dsc", content::dsc_bytes({{"\u00C9vora"}, {}}))
+      .write(content / "Archives" / "pack.zip");
+  content::MapFolder old = plain("Old", "Old");
+  old.descriptions["ENG"] = {{"K\u00F6ln"}, {}, content::Encoding::Windows1252};
+  content::write_map(game, old);
+  installation_done();
+
+  const auto maps = listed();
+  EXPECT_EQ(maps.at("Mod").friendly, "M\u00FCnchen");
+  EXPECT_EQ(maps.at("Mod").description, "Stra\u00DFen \u2013 alle");
+  EXPECT_EQ(maps.at("Zipped").friendly, "\u00C9vora");
+  EXPECT_EQ(maps.at("Old").friendly, "K\u00F6ln");
+}
+
 TEST_F(MapListing, KeptUntilAFileItCameFromChanges) {
   content::MapFolder listed_points = plain("Listed", "Listed A");
   listed_points.global.tiles = content::square_of_tiles(1);
