@@ -236,6 +236,14 @@ TEST_F(MapListing, KeptUntilAFileItCameFromChanges) {
   touch_later(objects_folder / "tile_0_1.map");
   touch_later(listed_folder / "tile_0_0.map");
   EXPECT_EQ(names(), (std::vector<std::string>{"Haselmark", "Kossfeld-Nord", "Listed A", "Objects B"}));
+
+  // ...or until the object file the entry points came from loses its "[entrypoint]".
+  const fs::path stop = content / "Sceneryobjects" / "Stops" / "stop.sco";
+  ASSERT_TRUE(fs::is_regular_file(stop));
+  ruvo_testing::write_file(stop, content::scenery_object_text(false));
+  touch_later(stop);
+  restart();
+  EXPECT_EQ(listed().at("Objects").entry_points, std::vector<EntryInfo>{});
 }
 
 TEST_F(MapListing, UnreadableMapsAreLoggedOnceAndLeftOut) {
