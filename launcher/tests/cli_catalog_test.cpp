@@ -196,6 +196,10 @@ TEST_F(CliCatalog, Maps) {
   EXPECT_EQ(answer("maps"), maps);
   EXPECT_EQ(watch.opened_named("global.cfg"), 0U);
   EXPECT_EQ(count(log_text(), "maps: " + huge.string() + " cannot be read ("), 1U) << log_text();
+  // The path once, with the reason.
+  EXPECT_EQ(count(log_text(),
+                  "maps: " + huge.string() + " cannot be read (too large (3221225472 bytes)) - not listed\n"),
+            1U);
   EXPECT_EQ(count(log_text(), ") - not listed\n"), 1U);
 
   // A touched tile of the map whose entry points come from its objects: that map is read again.
@@ -214,6 +218,39 @@ TEST_F(CliCatalog, Maps) {
   const json german = answer("maps");
   for (const json& m : german) {
     if (m["file"] == "maps/Described/global.cfg") EXPECT_EQ(m["friendly"], "Own friendly");
+  }
+}
+
+TEST_F(CliCatalog, AnInstallationInAnyLetterCase) {
+  // One installation with a map, a bus and a weather file, and its copies
+  // with the top folders in lower and in upper case.
+  content::MapFolder town = map_named("Town");
+  town.descriptions["ENG"] = {{"M\u00FCnchen"}, {"Stra\u00DFen"}};  // as a modern editor saves it
+  content::write_map(game_, town);
+  content::VehicleFolder bus;
+  bus.folder = "Bus";
+  bus.files["bus.bus"] = content::bus_text({.manufacturer = "Kelvara", .type_name = "City", .model = "m.cfg"});
+  bus.files["m.cfg"] = content::model_text({.ctc = {{"Paints", "Paints"}}});
+  bus.files["Paints/p.cti"] = content::paint_file_text({{"Red", {}}});
+  content::write_vehicle_folder(game_, bus);
+  content::write_weather(game_, "Fog.rwt", {.name = "Fog"});
+  sealed();
+
+  json own;
+  for (const char* listing : {"maps", "vehicles", "weather"}) own[listing] = answer(listing);
+  EXPECT_EQ(own["maps"].size(), 3U) << own["maps"];
+  EXPECT_EQ(own["vehicles"].size(), 1U) << own["vehicles"];
+  EXPECT_EQ(own["weather"].size(), 1U) << own["weather"];
+  for (const json& m : own["maps"]) {
+    if (m["file"] == "maps/Town/global.cfg") EXPECT_EQ(m["friendly"], "M\u00FCnchen") << m;
+  }
+  for (const auto letters : {ruvo_testing::LetterCase::Lower, ruvo_testing::LetterCase::Upper}) {
+    const fs::path copy = ruvo_testing::copy_installation(
+        game_, t_ / (letters == ruvo_testing::LetterCase::Lower ? "lower" : "upper"), letters);
+    ScopedEnv copied("RUVO_ROOT", copy.string());
+    for (const char* listing : {"maps", "vehicles", "weather"}) {
+      EXPECT_EQ(answer(listing), own[listing]) << listing << " of " << copy.filename();
+    }
   }
 }
 

@@ -7,6 +7,7 @@
 #include <unicode/utf8.h>
 
 #include "ruvo_cfg/content_roots.hpp"
+#include "ruvo_cfg/walk.hpp"
 #include "ruvo_cfg/vfs.hpp"
 #include "ruvo_cfg/white_space.hpp"
 #include "ruvo_cfg/write_all.hpp"
@@ -117,7 +118,7 @@ Answer<void> copy_listed(const fs::path& folder, const fs::path& target) {
 Answer<void> copy_chrono_cfg(const Place& place, const fs::path& folder, const fs::path& target) {
   if (!folder.has_parent_path() || !target.has_parent_path()) return {};
   const fs::path to = target.parent_path();
-  if (detail::same_folder(to, place.content / place.map_rel)) return {};
+  if (detail::same_folder(to, place.own_dir())) return {};
   const fs::path source = folder.parent_path() / "Chrono.cfg";
   if (!ruvo_cfg::vfs::is_file(source) || lib::entry_exists(to / "Chrono.cfg")) return {};
   auto bytes = ruvo_cfg::vfs::read(source);
@@ -189,6 +190,8 @@ bool Place::original(const fs::path& path) const {
   return true;
 }
 
+fs::path Place::own_dir() const { return ruvo_cfg::walk::as_on_disk(content, map_rel.generic_string()); }
+
 bool Place::ours(const fs::path& path) const { return within(path, content) && !original(path); }
 
 bool within(const fs::path& path, const fs::path& base) {
@@ -225,8 +228,8 @@ bool file_name_ok(std::string_view name) {
 Answer<Writable> ensure_writable_tt(const Place& place, const fs::path& folder) {
   if (place.ours(folder) && !ruvo_cfg::vfs::archive_of(folder)) return Writable{folder, true};
   fs::path rest;
-  const fs::path target = below_chrono(folder, place.map_dir, rest) ? place.content / place.map_rel / rest
-                                                                    : place.content / place.map_rel / "TTData";
+  const std::string below = below_chrono(folder, place.map_dir, rest) ? rest.generic_string() : "TTData";
+  const fs::path target = ruvo_cfg::walk::as_on_disk(place.content, place.map_rel.generic_string() + "/" + below);
   if (place.original(target)) return tl::unexpected(lib::tr("its copy would go into the RUVO 2 folder"));
   std::error_code ec;
   if (!fs::is_directory(target, ec)) {

@@ -29,7 +29,7 @@ bool valid_utf8(std::string_view bytes) {
 
 // Stage one: the editor's marked copies and the Chrono.cfg copied beside them.
 Answer<bool> remove_copies(const Place& place) {
-  const fs::path own = place.content / place.map_rel;
+  const fs::path own = place.own_dir();
   std::vector<fs::path> folders;
   collect_ttdata_dirs(own, folders);
   bool removed = false;

@@ -95,6 +95,25 @@ TEST_F(AiListCommands, RecordsOfTheWrongShapeFailBeforeAnythingIsWritten) {
             json({{"groups", 1}, {"rules", 1}}));
 }
 
+TEST_F(AiListCommands, TheUserFilesGoWhereTheContentFolderSpellsTheMap) {
+  // The content folder holds the map's folder in another case (a mod put it there).
+  const fs::path own = content_ / "MAPS" / "town";
+  ruvo_testing::write_file(own / "readme.txt", "a mod's");
+  const json map = "maps\\Town\\global.cfg";
+  json groups = ok("ai_lists", {{"map", map}, {"date", ""}})["defaults"];
+  groups[0]["vehicles"][0]["weight"] = 5;
+  const json rules = json::array({{{"line", "1"}, {"mode", "only"}, {"types", {"Vehicles\\Bus\\bus.bus"}}}});
+  EXPECT_EQ(ok("ai_lists_save", {{"map", map}, {"date", ""}, {"groups", groups}, {"rules", rules}}),
+            json({{"groups", 1}, {"rules", 1}}));
+  EXPECT_TRUE(fs::exists(own / "ailists_#user.cfg"));
+  EXPECT_TRUE(fs::exists(own / "car_use" / "!kelvara-ai-lists-001.rcu"));
+  EXPECT_FALSE(fs::exists(content_ / "maps" / "Town")) << "a second folder of the map beside the first";
+  EXPECT_EQ(ok("ai_lists", {{"map", map}, {"date", ""}})["edited"], true);
+  ok("ai_lists_reset", {{"map", map}});
+  EXPECT_FALSE(fs::exists(own / "ailists_#user.cfg"));
+  EXPECT_EQ(ok("ai_lists", {{"map", map}, {"date", ""}})["edited"], false);
+}
+
 TEST_F(AiListCommands, VehiclesAndPaintsAnswerTheirLists) {
   const json list = ok("ai_vehicles");
   ASSERT_EQ(list.size(), 1U);
@@ -104,6 +123,10 @@ TEST_F(AiListCommands, VehiclesAndPaintsAnswerTheirLists) {
   EXPECT_EQ(ok("ai_vehicles", {{"refresh", true}}).size(), 2U);
   EXPECT_EQ(ok("ai_vehicle_paints", {{"file", "Vehicles\\Bus\\bus.bus"}}), json::array());
   EXPECT_EQ(error("ai_vehicle_paints", {{"file", "../x.bus"}}), "../x.bus: not a game path");
+  // A file that cannot be read: named once, with the reason.
+  fs::create_directories(game_ / "Vehicles" / "Bus" / "folder.bus");
+  EXPECT_EQ(error("ai_vehicle_paints", {{"file", "Vehicles\\Bus\\folder.bus"}}),
+            "Vehicles\\Bus\\folder.bus: not a regular file");
 }
 
 }  // namespace

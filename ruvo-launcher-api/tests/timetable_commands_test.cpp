@@ -231,6 +231,23 @@ TEST_F(TimetableCommands, ResetCopiesFirstThenInPlace) {
   EXPECT_EQ(ruvo_testing::tree_snapshot(game_), game_before);
 }
 
+TEST_F(TimetableCommands, CopiesGoWhereTheContentFolderSpellsTheMap) {
+  // A mod left the map's folder in the content folder in its own case.
+  const fs::path own = content_ / "maps" / "HASELMARK";
+  ruvo_testing::write_file(own / "readme.txt", "a mod's");
+  save_lines(json::array({{{"name", "5"}}}));
+  save_lines(json::array({{{"name", "S1"}}}), kHaselmark, kSummer);
+  EXPECT_TRUE(fs::exists(own / "TTData" / "5.ttl"));
+  EXPECT_TRUE(fs::exists(own / "chrono" / "Summer" / "Chrono.cfg"));
+  EXPECT_FALSE(fs::exists(copy())) << "a second folder of the map beside the first";
+  EXPECT_EQ((*line(read(kHaselmark, kSummer), "S1"))["tours"].size(), 0U) << "read from the copy";
+
+  EXPECT_EQ(done("timetable_reset", {{"map", kHaselmark}})["removed"], true);
+  EXPECT_FALSE(fs::exists(own / "TTData"));
+  EXPECT_FALSE(fs::exists(own / "chrono" / "Summer"));
+  EXPECT_TRUE(fs::exists(own / "readme.txt"));
+}
+
 TEST_F(TimetableCommands, ResetWhenCopiesAndInPlaceChangesMeet) {
   // An in-place scenario folder of a content map beside a marked copy of its base.
   content::write_timetable(content_ / "maps" / "Eigen" / "Chrono" / "Fest" / "TTData", {{}, {}, {}, {{"F", true, 0, {}}}});

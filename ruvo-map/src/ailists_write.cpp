@@ -103,8 +103,9 @@ AiLists AiLists::user_edits(const std::filesystem::path& map_folder) {
     if (!ruvo_cfg::vfs::is_file(file)) continue;
     auto lists = load(file);
     if (lists) return std::move(*lists);
-    ruvo_cfg::log::warn("ruvo_map::ailists", fmt::format("AI lists: {} cannot be read ({}), it is left out",
-                                                         lists.error().message, ruvo_cfg::err(lists.error())));
+    ruvo_cfg::log::warn("ruvo_map::ailists",
+                        fmt::format("AI lists: {} cannot be read ({}), it is left out", lists.error().message,
+                                    ruvo_cfg::CfgFile::reason(lists.error())));
     return {};
   }
   return {};

@@ -15,9 +15,6 @@ namespace {
 
 void warn_lists(const std::string& text) { ruvo_cfg::log::warn("ruvo_map::ailists", text); }
 
-// The reason alone: the error's own message is the path, which the warning names already.
-std::string reason(const ruvo_cfg::Error& e) { return e.cause ? ruvo_cfg::err(*e.cause) : e.message; }
-
 // From the last folder back to the first, then the map folder: updates are
 // collected until a full list ends the walk. The full list, when found, is last.
 std::vector<fs::path> list_files(const fs::path& map_folder, const std::vector<fs::path>& folders) {
@@ -42,8 +39,9 @@ std::vector<fs::path> list_files(const fs::path& map_folder, const std::vector<f
 AiLists base_lists(const fs::path& map_folder, const fs::path& file) {
   auto base = AiLists::load(file);
   if (base) return std::move(*base);
+  // The error's own message is the path, which the warning names already.
   warn_lists(fmt::format("AI lists: {} cannot be read ({}), the map's own list is used", base.error().message,
-                   reason(base.error())));
+                         ruvo_cfg::CfgFile::reason(base.error())));
   const fs::path own = ruvo_cfg::resolve_path(map_folder, "ailists.cfg");
   if (ruvo_cfg::paths_equal(own, file)) return {};
   auto own_lists = AiLists::load(own);
@@ -61,7 +59,7 @@ AiLists ailists_with_chrono_base(const fs::path& map_folder, const std::vector<f
     auto update = AiLists::load(*it);
     if (!update) {
       warn_lists(fmt::format("AI lists: the update {} cannot be read ({})", update.error().message,
-                       reason(update.error())));
+                             ruvo_cfg::CfgFile::reason(update.error())));
       continue;
     }
     lists.update(*update);

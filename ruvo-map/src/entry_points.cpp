@@ -67,6 +67,7 @@ class ObjectFileCache {
     if (!found) return false;
     const auto file = ruvo_cfg::CfgFile::read(found->second);
     ++scan_.object_files_read;
+    scan_.object_files.push_back(found->second);
     if (!file) return false;
     return std::any_of(file->lines.begin(), file->lines.end(), [](std::string_view line) {
       return ruvo_cfg::equals_ascii_nocase(ruvo_cfg::trim(line), "[entrypoint]");

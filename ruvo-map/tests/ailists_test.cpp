@@ -224,9 +224,9 @@ TEST_F(UserEdits, AnUnreadableFileIsLeftOutWithAWarning) {
   ASSERT_EQ(log.lines().size(), 1U);
   EXPECT_EQ(log.lines()[0].level, ruvo_cfg::log::Level::warn);
   EXPECT_EQ(log.lines()[0].target, "ruvo_map::ailists");
-  EXPECT_TRUE(log.texts()[0].starts_with("AI lists: " + file.string() + " cannot be read (" + file.string() + ": "))
-      << log.texts()[0];
-  EXPECT_TRUE(log.texts()[0].ends_with("), it is left out"));
+  // The path once, with the reason.
+  EXPECT_EQ(log.texts()[0],
+            "AI lists: " + file.string() + " cannot be read (too large (3221225472 bytes)), it is left out");
 }
 
 }  // namespace

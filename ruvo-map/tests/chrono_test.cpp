@@ -215,7 +215,8 @@ TEST_F(ChronoMap, UnreadableListsAreReportedAndSkipped) {
     const std::string text = log.texts()[0];
     EXPECT_TRUE(text.starts_with("AI lists: the update " + (b / "ailists_#upd.cfg").string() + " cannot be read ("))
         << text;
-    EXPECT_NE(text.find("too large"), std::string::npos) << text;
+    EXPECT_EQ(text, "AI lists: the update " + (b / "ailists_#upd.cfg").string() +
+                        " cannot be read (too large (3221225472 bytes))");
   }
   {
     // A full list that cannot be read gives way to the map's own.

@@ -89,6 +89,9 @@ TEST_F(ObjectEntryPoints, ObjectsWithAnEntryPointFileBecomeEntryPoints) {
   EXPECT_EQ(scan.tiles_read, 4U);
   EXPECT_EQ(scan.tiles_parsed, 2U);
   EXPECT_EQ(scan.object_files_read, 2U);
+  // What they are, for a listing that must see a change to one of them.
+  EXPECT_EQ(scan.object_files, (std::vector<std::filesystem::path>{game / "Sceneryobjects/Stops/stop.sco",
+                                                                    game / "Sceneryobjects/Trees/tree.sco"}));
 
   // A second search finds them all present already.
   EXPECT_EQ(g.add_object_entry_points(), 0U);

@@ -185,6 +185,10 @@ TEST_F(TimetableLoad, BadFilesGiveOneErrorEach) {
     EXPECT_EQ(std::count_if(data.errors.begin(), data.errors.end(), [&](const std::string& e) { return e.starts_with(start); }), 1)
         << name;
   }
+  // Each names its file once, with the reason.
+  EXPECT_EQ(data.errors, (std::vector<std::string>{(tt / "huge.ttp").string() + ": too large (3221225472 bytes)",
+                                                   (tt / "x.ttl").string() + ": not a regular file",
+                                                   (tt / "y.ttr").string() + ": No such file or directory"}));
   ASSERT_EQ(data.trips.size(), 1U);
   EXPECT_EQ(data.trips[0].terminus, "fine");
 

@@ -39,11 +39,11 @@ const std::shared_ptr<const NumberList>& no_numbers() {
 
 // Numbers and plates pair by line: a blank number line uses up its plate line.
 NumberList read_numbers(const Vehicle& v) {
-  const fs::path folder = v.path.parent_path();
-  const auto numbers = ruvo_cfg::CfgFile::read(ruvo_cfg::resolve_path(folder, *v.number_file));
+  const std::vector<fs::path> files = v.number_files();
+  const auto numbers = ruvo_cfg::CfgFile::read(files.front());
   if (!numbers) return {};
   ruvo_cfg::Result<ruvo_cfg::CfgFile> plates = ruvo_cfg::fail("no plate list");
-  if (v.registration_list) plates = ruvo_cfg::CfgFile::read(ruvo_cfg::resolve_path(folder, (*v.registration_list)[0]));
+  if (files.size() > 1) plates = ruvo_cfg::CfgFile::read(files[1]);
 
   NumberList out;
   for (std::size_t i = 0; i < numbers->lines.size(); ++i) {
@@ -57,6 +57,14 @@ NumberList read_numbers(const Vehicle& v) {
 }
 
 }  // namespace
+
+std::vector<fs::path> Vehicle::number_files() const {
+  if (!number_file) return {};
+  const fs::path folder = path.parent_path();
+  std::vector<fs::path> files{ruvo_cfg::resolve_path(folder, *number_file)};
+  if (registration_list) files.push_back(ruvo_cfg::resolve_path(folder, (*registration_list)[0]));
+  return files;
+}
 
 std::shared_ptr<const NumberList> Vehicle::numbers_with_plates() const {
   if (!number_file) return no_numbers();

@@ -47,6 +47,15 @@ fs::path make_installation(const fs::path& folder, const InstallationSpec& layou
   return folder;
 }
 
+fs::path copy_installation(const fs::path& from, const fs::path& to, LetterCase top) {
+  fs::create_directories(to);
+  for (const auto& entry : fs::directory_iterator(from)) {
+    const fs::path target = to / in_case(entry.path().filename().string(), top);
+    fs::copy(entry.path(), target, fs::copy_options::recursive | fs::copy_options::copy_symlinks);
+  }
+  return to;
+}
+
 std::string tree_snapshot(const fs::path& folder) {
   std::vector<std::string> lines;
   std::error_code ec;

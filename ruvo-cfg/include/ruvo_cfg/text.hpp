@@ -91,11 +91,16 @@ struct CfgFile {
   Lines lines;
 
   // Reads through the layered file access, then decodes and splits. The error's
-  // message is the path as given; its cause is the read error. Taken by value,
-  // so that a path made for the call moves into the file rather than being copied.
+  // message is the path as given; its cause is the reason alone (the file
+  // access's own "{path}: " taken off, so the text names the path once). Taken
+  // by value, so that a path made for the call moves into the file rather than
+  // being copied.
   static Result<CfgFile> read(std::filesystem::path path);
   // Decodes and splits; never fails.
   static CfgFile from_bytes(const std::filesystem::path& path, std::string_view bytes);
+  // The reason of a `read` error without its path, for a message that names
+  // the path itself ("{path} cannot be read ({reason})").
+  static std::string reason(const Error& read_error);
 };
 
 // One code point appended as UTF-8 (the caller hands a scalar value).

@@ -7,6 +7,7 @@
 #include <optional>
 #include <span>
 #include <string_view>
+#include <vector>
 
 namespace ruvo_cfg::walk {
 
@@ -23,5 +24,17 @@ std::optional<fs::path> resolve_existing(const fs::path& base, std::span<const s
 
 // One ".." step: drops the last component unless `current` equals `within`.
 void pop_within(fs::path& current, const fs::path* within);
+
+// The entry `name` directly in `folder` (a game folder in a content root, say)
+// in every spelling it has there, the exact one first: installations copied
+// from Windows disks spell "Vehicles" or "maps" in any case. The name as
+// written when the folder holds none, so a caller can still say where it looked.
+std::vector<fs::path> spellings(const fs::path& folder, std::string_view name);
+
+// `relative` ('/' between names) below `folder` as the disk spells it: the
+// whole path where it exists, else each name that exists in its on-disk case
+// and the rest as written. Where the launcher creates a game folder, it takes
+// the case already there instead of adding a second folder beside it.
+fs::path as_on_disk(const fs::path& folder, std::string_view relative);
 
 }  // namespace ruvo_cfg::walk

@@ -167,7 +167,7 @@ Result<void> ensure_content_layout(const fs::path& folder) {
   {
     std::error_code ec;
     const fs::path old_name = folder / "Sound";
-    const fs::path new_name = folder / "Sounds";
+    const fs::path new_name = walk::as_on_disk(folder, "Sounds");
     if (fs::is_directory(old_name, ec)) {
       if (is_absent(new_name)) {
         fs::rename(old_name, new_name, ec);
@@ -177,8 +177,10 @@ Result<void> ensure_content_layout(const fs::path& folder) {
     }
   }
 
+  // A folder already there in another case ("vehicles" in a copied folder)
+  // is the game's folder: a second one of the same name would split the content.
   for (std::string_view name : kContentLayout) {
-    if (auto made = make_folder(folder / name); !made) return made;
+    if (auto made = make_folder(walk::as_on_disk(folder, name)); !made) return made;
   }
   const fs::path mods = folder / "Mods";
   if (auto made = make_folder(mods); !made) return made;

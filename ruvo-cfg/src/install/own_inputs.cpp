@@ -75,7 +75,7 @@ std::optional<fs::path> own_input(std::string_view name) {
   if (flags::RUVO_CONTENT.path()) {
     auto content = content_dir();
     if (!content) return std::nullopt;
-    return *content / "Inputs" / name;
+    return walk::as_on_disk(*content, "Inputs") / name;
   }
   auto home = install_search::home();
   if (!home) return std::nullopt;
@@ -87,14 +87,14 @@ std::optional<fs::path> input_in_use(std::string_view name) { return input_in_us
 std::optional<fs::path> input_in_use_for(std::string_view name, const std::optional<fs::path>& running) {
   std::vector<fs::path> candidates;
   if (auto own = own_input(name)) candidates.push_back(*own);
-  if (auto content = content_dir_for(running)) candidates.push_back(*content / "Inputs" / name);
+  if (auto content = content_dir_for(running)) candidates.push_back(walk::as_on_disk(*content, "Inputs") / name);
   return newest(candidates);
 }
 
 fs::path original_keyboard_cfg(const fs::path& root) {
   if (auto found = detail::resolve_ci(root, "Inputs/keyboard.cfg")) return *found;
   if (auto found = detail::resolve_ci(root, "Inputs/keyboard_reset.cfg")) return *found;
-  return root / "Inputs" / "keyboard.cfg";
+  return walk::as_on_disk(root, "Inputs/keyboard.cfg");
 }
 
 void adopt_own_inputs(const std::optional<fs::path>& engine_program) {
@@ -128,7 +128,7 @@ void adopt_own_inputs_for(const std::optional<fs::path>& engine_program, const s
 
     std::vector<fs::path> contestants;
     contestants.reserve(sources.size());
-    for (const auto& source : sources) contestants.push_back(source / "Inputs" / name);
+    for (const auto& source : sources) contestants.push_back(walk::as_on_disk(source, "Inputs") / name);
     if (auto winner = newest(contestants)) place(*winner, *target, name);
   }
 }

@@ -78,11 +78,25 @@ Result<CfgFile> CfgFile::read(std::filesystem::path path) {
   Result<std::string> bytes = vfs::read(path);
   // Shown as every file error shows a path: bytes that are not UTF-8 replaced,
   // so that the text can go into a JSON answer unchanged.
-  if (!bytes) return fail(bytes.error().context(vfs::detail::shown(path)));
+  if (!bytes) {
+    std::string shown = vfs::detail::shown(path);
+    Error why = std::move(bytes.error());
+    // The file access names the path in its refusals ("{path}: not a regular
+    // file"); with the path as the message above it, once is enough.
+    if (why.message.size() > shown.size() + 2 && why.message.starts_with(shown) &&
+        std::string_view(why.message).substr(shown.size(), 2) == ": ") {
+      why.message.erase(0, shown.size() + 2);
+    }
+    return fail(why.context(std::move(shown)));
+  }
   // The bytes read are this file's own: text that decodes to itself becomes the
   // lines' buffer as it is.
   if (decodes_to_itself(*bytes)) return CfgFile{std::move(path), split_lines(std::move(*bytes))};
   return CfgFile{std::move(path), split_lines(decode_text(*bytes))};
+}
+
+std::string CfgFile::reason(const Error& read_error) {
+  return read_error.cause ? read_error.cause->text() : read_error.message;
 }
 
 CfgFile CfgFile::from_bytes(const std::filesystem::path& path, std::string_view bytes) {

@@ -1,9 +1,12 @@
 #include "ruvo_cfg/walk.hpp"
 
 #include <algorithm>
+#include <utility>
 
 #include "vfs/content_paths.hpp"
 #include "ruvo_cfg/content_roots.hpp"
+#include "ruvo_cfg/listing.hpp"
+#include "ruvo_cfg/vfs.hpp"
 
 namespace ruvo_cfg {
 
@@ -71,6 +74,55 @@ std::optional<fs::path> resolve_existing(const fs::path& base, std::span<const s
   auto found = detail::walk_existing(detail::normal(base), components, *detail::roots_snapshot());
   if (!found) return std::nullopt;
   return fs::path(std::move(*found));
+}
+
+namespace {
+
+// The on-disk names of `name` in the folder, the exact one first. A folder
+// the launcher made since the listing was cached is there in its exact name.
+std::vector<std::string> names_on_disk(const fs::path& folder, std::string_view name) {
+  std::vector<std::string> names = candidates_in_dir(folder, name);
+  if (std::find(names.begin(), names.end(), name) == names.end() && vfs::exists(folder / std::string(name))) {
+    names.insert(names.begin(), std::string(name));
+  }
+  return names;
+}
+
+// The longest existing part of `names` below `at`, each name in its on-disk
+// spelling (of several, the one that leads furthest, the exact one on a
+// tie), then the rest as written; with how many names were found.
+std::pair<std::size_t, fs::path> furthest(const fs::path& at, std::span<const std::string_view> names) {
+  if (names.empty()) return {0, at};
+  std::pair<std::size_t, fs::path> best{0, fs::path()};
+  bool found = false;
+  for (const std::string& on_disk : names_on_disk(at, names.front())) {
+    auto [depth, path] = furthest(at / on_disk, names.subspan(1));
+    if (!found || depth + 1 > best.first) best = {depth + 1, std::move(path)};
+    found = true;
+  }
+  if (found) return best;
+  fs::path rest = at;
+  for (const std::string_view name : names) rest /= std::string(name);
+  return {0, std::move(rest)};
+}
+
+}  // namespace
+
+std::vector<fs::path> spellings(const fs::path& folder, std::string_view name) {
+  std::vector<fs::path> out;
+  for (const std::string& on_disk : names_on_disk(folder, name)) out.push_back(folder / on_disk);
+  if (out.empty()) out.push_back(folder / std::string(name));
+  return out;
+}
+
+fs::path as_on_disk(const fs::path& folder, std::string_view relative) {
+  std::vector<std::string_view> names;
+  for (std::size_t start = 0; start <= relative.size();) {
+    const std::size_t end = std::min(relative.find('/', start), relative.size());
+    if (end > start) names.push_back(relative.substr(start, end - start));
+    start = end + 1;
+  }
+  return furthest(folder, names).second;
 }
 
 }  // namespace walk

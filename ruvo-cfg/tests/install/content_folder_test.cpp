@@ -4,6 +4,7 @@
 
 #include "ruvo_cfg/content_roots.hpp"
 #include "ruvo_cfg/flags.hpp"
+#include "ruvo_cfg/own_inputs.hpp"
 #include "ruvo_testing/env.hpp"
 #include "ruvo_testing/fixtures.hpp"
 #include "ruvo_testing/installation.hpp"
@@ -159,6 +160,24 @@ TEST_F(ContentFolder, LayoutIsCreatedOnceWithItsTexts) {
   fs::remove(c / "Mods/README.txt");
   ASSERT_TRUE(ensure_content_layout(c));
   EXPECT_TRUE(fs::exists(c / "Mods/README.txt"));
+}
+
+TEST_F(ContentFolder, LayoutKeepsTheCaseAFolderHasAlready) {
+  // A content folder copied from a disk that spelled its folders otherwise.
+  const fs::path c = tmp / "content";
+  for (const char* name : {"vehicles/Bus", "MAPS", "weather", "sounds", "inputs"}) fs::create_directories(c / name);
+  ASSERT_TRUE(ensure_content_layout(c));
+  for (const char* twin : {"Vehicles", "maps", "Weather", "Sounds", "Inputs"}) {
+    EXPECT_FALSE(fs::exists(c / twin)) << twin;
+  }
+  EXPECT_TRUE(fs::is_directory(c / "vehicles/Bus"));
+  EXPECT_TRUE(fs::is_directory(c / "HOFs"));
+  EXPECT_EQ(std::distance(fs::directory_iterator(c), fs::directory_iterator()), 21);
+
+  // The own input files go into the "inputs" that is there.
+  ScopedEnv given("RUVO_CONTENT", c.string());
+  flags::reset_for_tests();
+  EXPECT_EQ(own_input("keyboard.cfg"), c / "inputs" / "keyboard.cfg");
 }
 
 TEST_F(ContentFolder, SoundBecomesSounds) {

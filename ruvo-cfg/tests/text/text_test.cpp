@@ -134,6 +134,21 @@ TEST(CfgFile, ReadErrorNamesThePathAsGiven) {
     ASSERT_NE(f.error().cause, nullptr);
     EXPECT_EQ(text, path.string() + ": " + err(*f.error().cause));
   }
+  // Once each, with the reason; the reason alone for a message that names the path itself.
+  ruvo_testing::write_file(dir / "huge.cfg", "");
+  std::filesystem::resize_file(dir / "huge.cfg", (2ULL << 30) + 1);  // sparse: nothing is written
+  const struct {
+    std::filesystem::path path;
+    std::string reason;
+  } said[] = {{dir / "nope.cfg", "No such file or directory"}, {dir / "vehicles", "not a regular file"},
+                 {dir / "huge.cfg", "too large (2147483649 bytes)"}};
+  for (const auto& s : said) {
+    const Result<CfgFile> f = CfgFile::read(s.path);
+    ASSERT_FALSE(f.has_value());
+    EXPECT_EQ(err(f.error()), s.path.string() + ": " + s.reason);
+    EXPECT_EQ(CfgFile::reason(f.error()), s.reason);
+  }
+  EXPECT_EQ(CfgFile::read(dir / "vehicles").error().kind, ErrorKind::InvalidInput);
   EXPECT_EQ(CfgFile::read(dir / "nope.cfg").error().kind, ErrorKind::NotFound);
   const Result<CfgFile> odd = CfgFile::read(dir / "caf\xE9.cfg");
   ASSERT_FALSE(odd.has_value());

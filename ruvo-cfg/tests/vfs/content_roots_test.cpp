@@ -64,6 +64,29 @@ TEST_F(ContentRootsTest, WalkClimbsNoHigherThanTheRoot) {
   EXPECT_EQ(ruvo_cfg::walk::resolve_existing(tmp / "free", up_x), tmp / "x");
 }
 
+TEST_F(ContentRootsTest, AGameFolderInTheCaseOnDisk) {
+  files(tmp.path(), {"Maps/Town/global.cfg", "maps/Other/global.cfg", "VEHICLES/x.bus", "weather/a.rwt"});
+  // Every spelling of a name, the exact one first; the name as written when there is none.
+  EXPECT_EQ(ruvo_cfg::walk::spellings(tmp.path(), "maps"), (Paths{tmp / "maps", tmp / "Maps"}));
+  EXPECT_EQ(ruvo_cfg::walk::spellings(tmp.path(), "MAPS"), (Paths{tmp / "Maps", tmp / "maps"}));
+  EXPECT_EQ(ruvo_cfg::walk::spellings(tmp.path(), "Vehicles"), Paths{tmp / "VEHICLES"});
+  EXPECT_EQ(ruvo_cfg::walk::spellings(tmp.path(), "Fonts"), Paths{tmp / "Fonts"});
+
+  struct Case {
+    const char* relative;
+    fs::path answer;
+  };
+  const Case cases[] = {
+      {"Weather", tmp / "weather"},
+      {"Vehicles/New", tmp / "VEHICLES/New"},               // created below the folder that is there
+      {"maps/town/TTData", tmp / "Maps/Town/TTData"},       // through the spelling that holds the map
+      {"maps/other/global.cfg", tmp / "maps/Other/global.cfg"},
+      {"Fonts/a/b", tmp / "Fonts/a/b"},                     // nothing there: as written
+      {"", tmp.path()},
+  };
+  for (const Case& c : cases) EXPECT_EQ(ruvo_cfg::walk::as_on_disk(tmp.path(), c.relative), c.answer) << c.relative;
+}
+
 TEST_F(ContentRootsTest, LookupsAcrossRoots) {
   const fs::path content = tmp / "content";
   const fs::path orig = tmp / "orig";

@@ -39,6 +39,9 @@ struct Place {
 
   // The map argument of a command; its error is the command's error.
   static Answer<Place> of(std::string_view map);
+  // The map's folder in the content folder as the disk spells it there, else
+  // as the argument names it: copies go beside what is there, in its case.
+  [[nodiscard]] fs::path own_dir() const;
   // Whether the editor may write there without copying.
   [[nodiscard]] bool ours(const fs::path& path) const;
   // Whether the path belongs to the original installation.

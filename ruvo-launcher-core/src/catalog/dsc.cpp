@@ -1,6 +1,7 @@
 #include "ruvo_launcher_lib/catalog/dsc.hpp"
 
 #include "base/path_text.hpp"
+#include "ruvo_cfg/codepage.hpp"
 #include "ruvo_cfg/text.hpp"
 #include "ruvo_cfg/vfs.hpp"
 #include "ruvo_cfg/white_space.hpp"
@@ -74,6 +75,13 @@ std::optional<Dsc> find_dsc(const std::filesystem::path& content_file, std::stri
 std::string encoding_latin1(std::string_view bytes) {
   if (bytes.size() >= 2 && bytes[0] == '\xFF' && bytes[1] == '\xFE') return dsc_utf16(bytes.substr(2), true);
   if (bytes.size() >= 2 && bytes[0] == '\xFE' && bytes[1] == '\xFF') return dsc_utf16(bytes.substr(2), false);
+  // A description saved by a modern editor is UTF-8. Latin-1 text is valid
+  // UTF-8 only when its letters above 0x7F happen to pair up into sequences
+  // ("Ã¼"), which a real description hardly ever does: its umlauts stand alone.
+  if (ruvo_cfg::codepage::detect(bytes) == ruvo_cfg::CodePage::Utf8) {
+    constexpr std::string_view kMark = "\xEF\xBB\xBF";
+    return std::string(bytes.starts_with(kMark) ? bytes.substr(kMark.size()) : bytes);
+  }
   std::string out;
   out.reserve(bytes.size() + bytes.size() / 8);
   for (unsigned char b : bytes) ruvo_cfg::append_utf8(out, b);

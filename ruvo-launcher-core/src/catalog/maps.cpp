@@ -1,6 +1,7 @@
 #include "ruvo_launcher_lib/catalog/maps.hpp"
 
 #include <climits>
+#include <iterator>
 #include <string>
 #include <unordered_map>
 
@@ -103,16 +104,19 @@ std::pair<std::optional<MapInfo>, std::vector<fs::path>> read_map(const fs::path
   if (!loaded) {
     ruvo_cfg::log::warn("ruvo_launcher_lib::catalog",
                         fmt::format("maps: {} cannot be read ({}) - not listed", detail::path_text(global_file),
-                                    ruvo_cfg::err(loaded.error())));
+                                    ruvo_cfg::CfgFile::reason(loaded.error())));
     return {std::nullopt, {}};
   }
   GlobalCfg& g = *loaded;
   std::vector<fs::path> deps;
   if (g.entry_points.empty()) {
-    g.add_object_entry_points();
+    // The entry points then come from the tiles and from the object files
+    // they place: a change to any of them means a new record.
+    ruvo_map::global::ObjectScan scan = g.scan_object_entry_points();
     const fs::path holder = global_file.parent_path();
-    deps.reserve(g.tiles.size());
+    deps.reserve(g.tiles.size() + scan.object_files.size());
     for (const auto& tile : g.tiles) deps.push_back(ruvo_cfg::resolve_path(holder, tile.file));
+    std::move(scan.object_files.begin(), scan.object_files.end(), std::back_inserter(deps));
   }
   const std::optional<Dsc> dsc = find_dsc(global_file, language);
 

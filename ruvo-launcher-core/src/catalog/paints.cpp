@@ -98,8 +98,9 @@ PaintSchemes paint_schemes(const ruvo_vehicle::Vehicle& vehicle, const ruvo_mode
         if (taken.insert(ruvo_cfg::ascii_lower(f.filename().native())).second) files.push_back(std::move(f));
       }
     }
-    for (const fs::path& f : files) {
+    for (fs::path& f : files) {
       if (auto file = ruvo_cfg::CfgFile::read(f)) add_paint_lines(*file, out, paints);
+      out.paint_files.push_back(std::move(f));
     }
   }
   std::sort(out.texture_folders.begin(), out.texture_folders.end());

@@ -11,6 +11,7 @@
 #include <fmt/format.h>
 
 #include "ruvo_cfg/codepage.hpp"
+#include "ruvo_cfg/walk.hpp"
 #include "ruvo_cfg/white_space.hpp"
 #include "ruvo_content/tutorial.hpp"
 #include "ruvo_launcher_lib/content/game_paths.hpp"
@@ -139,11 +140,12 @@ std::vector<Lesson> tutorials() {
   const auto game = root();
   if (!game) return {};
   const std::array<std::string, 3> languages{content_language(), "ENG", "DEU"};
+  const fs::path folder = ruvo_cfg::walk::as_on_disk(*game, "Tutorials");
   std::vector<Lesson> out;
   for (std::uint32_t n = 1; n <= 4; ++n) {
     std::optional<fs::path> page;
     for (const std::string& language : languages) {
-      const fs::path candidate = *game / "Tutorials" / fmt::format("menu_{}_{}.html", n, language);
+      const fs::path candidate = folder / fmt::format("menu_{}_{}.html", n, language);
       std::error_code ec;
       if (fs::is_regular_file(candidate, ec)) {
         page = candidate;

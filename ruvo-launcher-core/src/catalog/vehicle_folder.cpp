@@ -98,6 +98,17 @@ std::vector<std::string> missing_packs_of(const fs::path& model_path, const ruvo
   return packs;
 }
 
+// Whether the scan's stamp of the folder already follows the path: a folder
+// directory, one of its direct subfolders, or an entry of either (by name,
+// time and size). Only what lies elsewhere needs to be a dependency.
+bool stamped(const fs::path& p, std::span<const fs::path> folder_dirs) {
+  const auto is_dir = [&](const fs::path& q) {
+    return std::any_of(folder_dirs.begin(), folder_dirs.end(), [&](const fs::path& f) { return q == f; });
+  };
+  const fs::path parent = p.parent_path();
+  return is_dir(p) || is_dir(parent) || is_dir(parent.parent_path());
+}
+
 // One model file as the folder's vehicles need it: read once, parsed once.
 struct ModelRead {
   std::optional<ruvo_model::Model> model;  // none when it could not be read
@@ -141,6 +152,7 @@ void vehicle_folder::walk(const fs::path& directory, const std::string& prefix, 
   if (!entries) return;
   std::sort(entries->begin(), entries->end(),
             [](const ruvo_cfg::vfs::DirEntry& a, const ruvo_cfg::vfs::DirEntry& b) { return a.name < b.name; });
+  budget.listed.push_back(directory);
   const auto here = folder_identity(directory);
   if (here) budget.on_path.push_back(*here);
   for (const auto& e : *entries) {
@@ -176,6 +188,8 @@ std::pair<std::vector<VehicleInfo>, std::vector<fs::path>> read_vehicle_folder(
   // The merged folder: of equal relative names (ASCII case ignored) the first root's.
   std::vector<fs::path> files;
   std::unordered_map<std::string, std::string> relative_of;
+  // Every file read and folder listed: a change to any of them means a new record.
+  std::vector<fs::path> deps;
   {
     std::vector<std::pair<std::string, fs::path>> found;
     vehicle_folder::WalkBudget budget;
@@ -185,6 +199,7 @@ std::pair<std::vector<VehicleInfo>, std::vector<fs::path>> read_vehicle_folder(
                                                       "rest is not read",
                                                       folder_name));
     }
+    deps = std::move(budget.listed);
     std::unordered_set<std::string> seen;
     for (auto& [relative, path] : found) {
       if (!seen.insert(ruvo_cfg::ascii_lower(relative)).second) continue;
@@ -197,7 +212,9 @@ std::pair<std::vector<VehicleInfo>, std::vector<fs::path>> read_vehicle_folder(
                         fmt::format("vehicles: Vehicles/{} has no .bus file (a repaint or textures for a bus that is "
                                     "not installed?) - not listed",
                                     folder_name));
-    return {};
+    // A bus added deeper down than the stamp looks is still seen.
+    std::erase_if(deps, [&](const fs::path& d) { return stamped(d, folder_dirs); });
+    return {{}, std::move(deps)};
   }
   const auto relative = [&](const fs::path& p) -> const std::string* {
     const auto it = relative_of.find(p.native());
@@ -206,13 +223,14 @@ std::pair<std::vector<VehicleInfo>, std::vector<fs::path>> read_vehicle_folder(
 
   std::unordered_map<std::string, std::vector<std::string>> hof_table;
   for (const fs::path& f : files) {
+    if (is_vehicle_file(f)) deps.push_back(f);  // each one is loaded to see what the folder offers
     if (!is_hof_file(f)) continue;
+    deps.push_back(f);
     const ruvo_vehicle::hof::Name name = ruvo_vehicle::hof::Hof::read_name(f);
     if (name) hof_table[subfolder_key(relative(f))].emplace_back(ruvo_cfg::trim(*name));
   }
 
   std::vector<VehicleInfo> records;
-  std::vector<fs::path> deps;
   FolderModels models;
   for (auto& [path, v] : ruvo_vehicle::offered_vehicles(files)) {
     const std::string file_name = detail::path_text(path.filename());
@@ -226,6 +244,7 @@ std::pair<std::vector<VehicleInfo>, std::vector<fs::path>> read_vehicle_folder(
     }
     const ModelRead& model = models.of(*model_path);
     const PaintSchemes& paints = models.paints(v, *model_path, model);
+    deps.push_back(*model_path);
 
     VehicleInfo info;
     const std::string* rel = relative(path);
@@ -244,6 +263,9 @@ std::pair<std::vector<VehicleInfo>, std::vector<fs::path>> read_vehicle_folder(
     info.paints = paints.paint_names;
     info.variables = vehicle_variables(paints.paint_settings);
     deps.insert(deps.end(), paints.texture_folders.begin(), paints.texture_folders.end());
+    deps.insert(deps.end(), paints.paint_files.begin(), paints.paint_files.end());
+    // Every candidate, so that a description added later is seen too.
+    for (fs::path& candidate : dsc_candidates(path, language)) deps.push_back(std::move(candidate));
     const std::optional<Dsc> dsc = find_dsc(path, language);
     info.description =
         dsc && !dsc->description.empty() ? dsc->description : std::string(ruvo_cfg::trim(v.description));
@@ -255,6 +277,7 @@ std::pair<std::vector<VehicleInfo>, std::vector<fs::path>> read_vehicle_folder(
     }
     info.installed = content && detail::starts_with_components(path, *content);
     if (const auto numbers = v.numbers_with_plates()) info.numbers = *numbers;
+    for (fs::path& list : v.number_files()) deps.push_back(std::move(list));
     info.transport = transport_words(v.transport_modes());
     info.folder = std::string(folder_name);
     records.push_back(std::move(info));
@@ -262,9 +285,7 @@ std::pair<std::vector<VehicleInfo>, std::vector<fs::path>> read_vehicle_folder(
 
   std::sort(deps.begin(), deps.end());
   deps.erase(std::unique(deps.begin(), deps.end()), deps.end());
-  std::erase_if(deps, [&](const fs::path& d) {
-    return std::any_of(folder_dirs.begin(), folder_dirs.end(), [&](const fs::path& f) { return d == f; });
-  });
+  std::erase_if(deps, [&](const fs::path& d) { return stamped(d, folder_dirs); });
   return {std::move(records), std::move(deps)};
 }
 

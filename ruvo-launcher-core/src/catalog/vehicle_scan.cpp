@@ -10,6 +10,7 @@
 #include "catalog/listing.hpp"
 #include "ruvo_cfg/log.hpp"
 #include "ruvo_cfg/vfs.hpp"
+#include "ruvo_cfg/walk.hpp"
 #include "ruvo_cfg/white_space.hpp"
 #include "ruvo_launcher_lib/base/parallel.hpp"
 #include "ruvo_launcher_lib/catalog/vehicle_folder.hpp"
@@ -68,17 +69,18 @@ std::vector<std::string> shared_depot_names() {
   std::vector<std::string> names;
   std::unordered_set<std::string> met;
   for (const fs::path& root : bases()) {
-    const fs::path folder = root / "HOFs";
-    auto entries = ruvo_cfg::vfs::list_dir(folder);
-    if (!entries) continue;
-    std::sort(entries->begin(), entries->end(),
-              [](const ruvo_cfg::vfs::DirEntry& a, const ruvo_cfg::vfs::DirEntry& b) { return a.name < b.name; });
-    for (const auto& e : *entries) {
-      if (e.is_dir) continue;
-      std::string lower = ruvo_cfg::ascii_lower(e.name);
-      if (!lower.ends_with(".hof") || !met.insert(std::move(lower)).second) continue;
-      if (const auto name = ruvo_vehicle::hof::Hof::read_name(folder / e.name)) {
-        names.emplace_back(ruvo_cfg::trim(*name));
+    for (const fs::path& folder : ruvo_cfg::walk::spellings(root, "HOFs")) {
+      auto entries = ruvo_cfg::vfs::list_dir(folder);
+      if (!entries) continue;
+      std::sort(entries->begin(), entries->end(),
+                [](const ruvo_cfg::vfs::DirEntry& a, const ruvo_cfg::vfs::DirEntry& b) { return a.name < b.name; });
+      for (const auto& e : *entries) {
+        if (e.is_dir) continue;
+        std::string lower = ruvo_cfg::ascii_lower(e.name);
+        if (!lower.ends_with(".hof") || !met.insert(std::move(lower)).second) continue;
+        if (const auto name = ruvo_vehicle::hof::Hof::read_name(folder / e.name)) {
+          names.emplace_back(ruvo_cfg::trim(*name));
+        }
       }
     }
   }

@@ -14,6 +14,7 @@
 #include "ruvo_cfg/flags.hpp"
 #include "ruvo_cfg/resolve_path.hpp"
 #include "ruvo_cfg/vfs.hpp"
+#include "ruvo_cfg/walk.hpp"
 #include "ruvo_cfg/zip.hpp"
 #include "ruvo_launcher_lib/base/atomic_file.hpp"
 #include "ruvo_launcher_lib/base/config.hpp"
@@ -97,14 +98,17 @@ bool is_zip_file(const fs::path& p) {
   return detail::ascii_lower(p.extension().native()) == ".zip";
 }
 
-// The mounted archives inside content/"Archives" whose file still exists, by path.
+// The mounted archives inside content/"Archives" (in any letter case) whose
+// file still exists, by path.
 std::vector<fs::path> archive_roots(const fs::path& content) {
-  const fs::path folder = content / "Archives";
+  const std::vector<fs::path> folders = ruvo_cfg::walk::spellings(content, "Archives");
   std::vector<fs::path> out;
   for (const auto& archive : ruvo_cfg::vfs::mounts()) {
     const fs::path& p = archive->path();
+    const bool ours = std::any_of(folders.begin(), folders.end(),
+                                  [&](const fs::path& folder) { return detail::starts_with_components(p, folder); });
     struct stat st {};
-    if (detail::starts_with_components(p, folder) && ::stat(p.c_str(), &st) == 0) out.push_back(p);
+    if (ours && ::stat(p.c_str(), &st) == 0) out.push_back(p);
   }
   std::sort(out.begin(), out.end());
   return out;
@@ -131,9 +135,11 @@ std::optional<fs::path> content_dir() {
 
 void mount_archives(const fs::path& content) {
   std::vector<fs::path> found;
-  std::error_code ec;
-  for (fs::directory_iterator it(content / "Archives", ec), end; !ec && it != end; it.increment(ec)) {
-    if (is_zip_file(it->path())) found.push_back(it->path());
+  for (const fs::path& folder : ruvo_cfg::walk::spellings(content, "Archives")) {
+    std::error_code ec;
+    for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+      if (is_zip_file(it->path())) found.push_back(it->path());
+    }
   }
   std::sort(found.begin(), found.end());
   const auto mounted = ruvo_cfg::vfs::mounts();

@@ -7,6 +7,7 @@
 
 #include <fmt/format.h>
 
+#include "ruvo_cfg/walk.hpp"
 #include "ruvo_launcher_lib/base/data_dir.hpp"
 #include "ruvo_launcher_lib/base/atomic_file.hpp"
 #include "base/strict_json.hpp"
@@ -206,12 +207,13 @@ void save(std::string_view prefix, const std::optional<std::vector<std::string>>
 std::string content_stamp(std::span<const fs::path> roots, const std::optional<fs::path>& inbox) {
   StampHasher h;
   if (!roots.empty()) {
-    const fs::path archives = roots.front() / "Archives";
+    const fs::path archives = ruvo_cfg::walk::as_on_disk(roots.front(), "Archives");
     h.write_u64(folder_stamp(std::span(&archives, 1)));
   }
   for (const fs::path& root : roots) {
     for (std::string_view name : {"maps", "Vehicles", "Weather"}) {
-      const fs::path folder = root / name;
+      // In the case the root spells it: a copied installation may have "maps" as "MAPS".
+      const fs::path folder = ruvo_cfg::walk::as_on_disk(root, name);
       h.write_u64(folder_stamp(std::span(&folder, 1)));
       if (name == "Weather") continue;
       std::vector<fs::path> subfolders;

@@ -14,6 +14,7 @@
 #include "base/path_text.hpp"
 #include "ruvo_cfg/error.hpp"
 #include "ruvo_cfg/vfs.hpp"
+#include "ruvo_cfg/walk.hpp"
 #include "ruvo_launcher_lib/content/content.hpp"
 #include "ruvo_launcher_lib/base/data_dir.hpp"
 
@@ -47,12 +48,15 @@ std::vector<MergedFolder> merged_folders(std::span<const fs::path> roots, std::s
   std::vector<MergedFolder> records;
   std::unordered_map<std::string, std::size_t> by_key;  // key -> its record
   for (const fs::path& base : roots) {
-    const fs::path place = base / folder;
-    auto entries = ruvo_cfg::vfs::list_dir(place);
-    if (!entries) continue;
+    // Every spelling the root has ("maps", "Maps", "MAPS"): a copied
+    // installation keeps the case of the disk it came from.
     std::vector<fs::path> subfolders;
-    for (const auto& e : *entries) {
-      if (e.is_dir) subfolders.push_back(place / e.name);
+    for (const fs::path& place : ruvo_cfg::walk::spellings(base, folder)) {
+      auto entries = ruvo_cfg::vfs::list_dir(place);
+      if (!entries) continue;
+      for (const auto& e : *entries) {
+        if (e.is_dir) subfolders.push_back(place / e.name);
+      }
     }
     std::sort(subfolders.begin(), subfolders.end());
     for (fs::path& path : subfolders) {
@@ -78,11 +82,12 @@ std::vector<fs::path> merged_entries(std::span<const fs::path> roots, std::strin
   std::vector<fs::path> out;
   std::unordered_set<std::string> taken;
   for (const fs::path& base : roots) {
-    const fs::path place = base / folder;
-    auto entries = ruvo_cfg::vfs::list_dir(place);
-    if (!entries) continue;
-    for (const auto& e : *entries) {
-      if (taken.insert(detail::ascii_lower(detail::lossy_utf8(e.name))).second) out.push_back(place / e.name);
+    for (const fs::path& place : ruvo_cfg::walk::spellings(base, folder)) {
+      auto entries = ruvo_cfg::vfs::list_dir(place);
+      if (!entries) continue;
+      for (const auto& e : *entries) {
+        if (taken.insert(detail::ascii_lower(detail::lossy_utf8(e.name))).second) out.push_back(place / e.name);
+      }
     }
   }
   std::sort(out.begin(), out.end());
@@ -135,8 +140,10 @@ NaturalKey natural_key(std::string_view text) {
 void log_empty(std::string_view folder, std::string_view kind) {
   std::string places;
   for (const fs::path& root : bases()) {
-    if (!places.empty()) places += ", ";
-    places += describe(root / folder);
+    for (const fs::path& place : ruvo_cfg::walk::spellings(root, folder)) {
+      if (!places.empty()) places += ", ";
+      places += describe(place);
+    }
   }
   if (places.empty()) places = "no folder (no RUVO 2 folder and no content folder)";
   log_line(fmt::format("{}: nothing with a {} found in {}", folder, kind, places));

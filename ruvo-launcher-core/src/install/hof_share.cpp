@@ -194,7 +194,7 @@ ruvo_cfg::Result<std::uint64_t> share_map_hofs(std::string_view map) {
   if (!copied.empty()) {
     mods::attach(writable->content, owner_of(it->folder, writable->content), copied);
     log_line(fmt::format("maps: shared {} HOF file(s) of {} with every bus in {}", copied.size(), map,
-                         ruvo_launcher_lib::detail::path_text(writable->content / "HOFs")));
+                         ruvo_launcher_lib::detail::path_text(content_case_path(writable->content, "HOFs"))));
     ruvo_cfg::content_changed();
   }
   cache::forget_scan();

@@ -11,6 +11,7 @@
 #include "install/hof_sync_detail.hpp"
 #include "ruvo_cfg/content_roots.hpp"
 #include "ruvo_cfg/vfs.hpp"
+#include "ruvo_cfg/walk.hpp"
 #include "ruvo_cfg/white_space.hpp"
 #include "ruvo_launcher_lib/base/data_dir.hpp"
 #include "ruvo_launcher_lib/base/i18n.hpp"
@@ -175,7 +176,9 @@ std::string sync_stamp() {
   const std::vector<fs::path> roots = ruvo_cfg::content_roots();
   std::vector<fs::path> shared;
   shared.reserve(roots.size());
-  for (const fs::path& root : roots) shared.push_back(root / "HOFs");
+  for (const fs::path& root : roots) {
+    for (fs::path& folder : ruvo_cfg::walk::spellings(root, "HOFs")) shared.push_back(std::move(folder));
+  }
   return fmt::format("{}-{:x}", index::content_stamp(roots, std::nullopt), index::folder_stamp(shared));
 }
 

@@ -4,6 +4,7 @@
 
 #include "base/path_text.hpp"
 #include "ruvo_cfg/vfs.hpp"
+#include "ruvo_cfg/walk.hpp"
 #include "ruvo_cfg/white_space.hpp"
 #include "ruvo_cfg/zip.hpp"
 
@@ -12,14 +13,18 @@ namespace ruvo_launcher_lib::install {
 namespace fs = std::filesystem;
 
 std::optional<std::string> Installed::vehicle(std::string_view name) const {
-  std::vector<fs::path> places{content / "Vehicles"};
+  // "Vehicles" in whatever case each place spells it.
+  std::vector<fs::path> places = ruvo_cfg::walk::spellings(content, "Vehicles");
+  const auto add = [&places](const fs::path& base) {
+    for (fs::path& p : ruvo_cfg::walk::spellings(base, "Vehicles")) places.push_back(std::move(p));
+  };
   // Only the launcher's own archives count: a zip mounted from anywhere else
   // is not installed content.
   const fs::path archives = content / "Archives";
   for (const auto& archive : ruvo_cfg::vfs::mounts()) {
-    if (detail::starts_with_components(archive->path(), archives)) places.push_back(archive->path() / "Vehicles");
+    if (detail::starts_with_components(archive->path(), archives)) add(archive->path());
   }
-  if (root) places.push_back(*root / "Vehicles");
+  if (root) add(*root);
   for (const fs::path& place : places) {
     const auto listing = ruvo_cfg::vfs::list_dir(place);
     if (!listing) continue;

@@ -12,6 +12,7 @@
 #include "ruvo_cfg/resolve_path.hpp"
 #include "ruvo_cfg/text.hpp"
 #include "ruvo_cfg/white_space.hpp"
+#include "ruvo_cfg/walk.hpp"
 #include "ruvo_launcher_lib/base/i18n.hpp"
 #include "ruvo_launcher_lib/content/content.hpp"
 #include "ruvo_map/chrono.hpp"
@@ -80,6 +81,12 @@ bool same_name(std::string_view a, std::string_view b) {
 }
 
 }  // namespace editing
+
+fs::path Place::own_dir() const { return ruvo_cfg::walk::as_on_disk(content, map_rel.generic_string()); }
+
+fs::path Place::rules_dir() const {
+  return ruvo_cfg::walk::as_on_disk(content, map_rel.generic_string() + "/car_use");
+}
 
 ruvo_cfg::Result<Place> place(std::string_view map) {
   auto resolved = resolve_content(map);

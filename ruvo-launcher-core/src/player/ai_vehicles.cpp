@@ -12,6 +12,7 @@
 
 #include "base/path_text.hpp"
 #include "ruvo_cfg/log.hpp"
+#include "ruvo_cfg/text.hpp"
 #include "ruvo_cfg/vfs.hpp"
 #include "ruvo_cfg/white_space.hpp"
 #include "ruvo_launcher_lib/base/parallel.hpp"
@@ -157,7 +158,8 @@ ruvo_cfg::Result<std::vector<std::string>> paints(std::string_view file) {
   auto resolved = resolve_content(game_path);
   if (!resolved) return ruvo_cfg::fail(resolved.error());
   auto vehicle = ruvo_vehicle::Vehicle::load(*resolved);
-  if (!vehicle) return ruvo_cfg::fail(fmt::format("{}: {}", file, ruvo_cfg::err(vehicle.error())));
+  // The file as the caller named it, then why: the resolved path would name it a second time.
+  if (!vehicle) return ruvo_cfg::fail(fmt::format("{}: {}", file, ruvo_cfg::CfgFile::reason(vehicle.error())));
   return paint_schemes(*vehicle).paint_names;
 }
 

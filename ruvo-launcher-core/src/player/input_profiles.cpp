@@ -15,6 +15,7 @@
 #include "ruvo_cfg/json_read.hpp"
 #include "ruvo_cfg/own_inputs.hpp"
 #include "ruvo_cfg/white_space.hpp"
+#include "ruvo_cfg/walk.hpp"
 #include "ruvo_launcher_lib/base/atomic_file.hpp"
 
 namespace ruvo_launcher_lib::input_profiles {
@@ -111,7 +112,7 @@ ruvo_cfg::Result<fs::path> dir() {
 std::optional<fs::path> rival(const fs::path& inputs) {
   auto content = ruvo_cfg::content_dir();
   if (!content) return std::nullopt;
-  fs::path other = *content / "Inputs";
+  fs::path other = ruvo_cfg::walk::as_on_disk(*content, "Inputs");
   if (ruvo_launcher_lib::detail::starts_with_components(other, inputs) && ruvo_launcher_lib::detail::starts_with_components(inputs, other)) return std::nullopt;
   return other;
 }

@@ -15,6 +15,7 @@
 #include "player/profiles_detail.hpp"
 #include "ruvo_cfg/content_roots.hpp"
 #include "ruvo_cfg/white_space.hpp"
+#include "ruvo_cfg/walk.hpp"
 #include "ruvo_content/driver.hpp"
 #include "ruvo_launcher_lib/base/atomic_file.hpp"
 #include "ruvo_launcher_lib/base/config.hpp"
@@ -43,8 +44,9 @@ bool plain_file_name(std::string_view name) {
 
 ruvo_cfg::Error not_plain() { return ruvo_cfg::Error(tr("the name must be a plain file name"), ErrorKind::InvalidInput); }
 
+// "Drivers" as the folder spells it (a copied installation may have "drivers").
 fs::path drivers_entry(const fs::path& base, std::string_view name) {
-  return base / "Drivers" / (std::string(name) + ".rdr");
+  return ruvo_cfg::walk::as_on_disk(base, "Drivers") / (std::string(name) + ".rdr");
 }
 
 bool is_regular_driver_file(const fs::path& path) {
@@ -201,8 +203,10 @@ Result<std::vector<std::string>> list_profiles() {
   auto game = root();
   if (!game) return ruvo_cfg::fail(game.error());
   std::vector<std::string> names;
-  add_driver_names(*game / "Drivers", names);
-  if (const std::optional<fs::path> content = content_dir()) add_driver_names(*content / "Drivers", names);
+  for (const fs::path& folder : ruvo_cfg::walk::spellings(*game, "Drivers")) add_driver_names(folder, names);
+  if (const std::optional<fs::path> content = content_dir()) {
+    for (const fs::path& folder : ruvo_cfg::walk::spellings(*content, "Drivers")) add_driver_names(folder, names);
+  }
 
   std::unordered_set<std::string> known;
   for (const std::string& n : names) known.insert(ruvo_cfg::ascii_lower(n));

@@ -17,6 +17,7 @@
 #include "ruvo_cfg/log.hpp"
 #include "ruvo_cfg/text.hpp"
 #include "ruvo_cfg/white_space.hpp"
+#include "ruvo_cfg/walk.hpp"
 #include "ruvo_launcher_lib/base/atomic_file.hpp"
 #include "ruvo_launcher_lib/base/data_dir.hpp"
 #include "ruvo_launcher_lib/content/content.hpp"
@@ -75,7 +76,7 @@ std::vector<fs::path> base_folders() {
 }
 
 std::optional<SavedSituation> quicksave_of(const fs::path& base, std::string_view map) {
-  const fs::path path = base / "Situations" / "quicksave.rsn";
+  const fs::path path = ruvo_cfg::walk::as_on_disk(base, "Situations/quicksave.rsn");
   if (!is_regular_situation(path)) return std::nullopt;
   const std::optional<std::string> head = read_head(path);
   if (!head) return std::nullopt;
@@ -174,9 +175,11 @@ std::optional<fs::path> last_situation(std::string_view map) {
   if (!detail::plain_relative(map)) return std::nullopt;
   const std::optional<fs::path> folder = detail::map_folder(map);
   if (!folder) return std::nullopt;
+  // The map's folder in each place as that place spells it ("maps" or "MAPS").
+  const std::string file = folder->generic_string() + "/laststn.rsn";
   std::vector<fs::path> candidates;
-  if (auto content = content_dir()) candidates.push_back(*content / *folder / "laststn.rsn");
-  if (auto game = root()) candidates.push_back(*game / *folder / "laststn.rsn");
+  if (auto content = content_dir()) candidates.push_back(ruvo_cfg::walk::as_on_disk(*content, file));
+  if (auto game = root()) candidates.push_back(ruvo_cfg::walk::as_on_disk(*game, file));
   for (const fs::path& c : candidates) {
     if (is_regular_situation(c)) return c;
   }
@@ -211,8 +214,9 @@ std::vector<SavedSituation> saved_situations(std::string_view map) {
   const std::size_t first_sorted = list.size();
   if (const std::optional<fs::path> folder = detail::map_folder(map)) {
     const std::vector<fs::path> bases = base_folders();
+    const std::string saves = folder->generic_string() + "/Saves";
     for (const fs::path& base : bases) {
-      std::vector<SavedSituation> slots = save_slots(base / *folder / "Saves");
+      std::vector<SavedSituation> slots = save_slots(ruvo_cfg::walk::as_on_disk(base, saves));
       std::move(slots.begin(), slots.end(), std::back_inserter(list));
     }
     for (const fs::path& base : bases) {

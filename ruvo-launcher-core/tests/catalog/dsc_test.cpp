@@ -55,9 +55,19 @@ TEST(Descriptions, Decoding) {
       {"a last odd byte", std::string("\xFF\xFE" "a\0b", 5), "a"},
       {"an unpaired surrogate", std::string("\xFF\xFE\x00\xD8" "a\0", 6), "\uFFFDa"},
       {"a lone low surrogate", std::string("\xFE\xFF\xDC\x00", 4), "\uFFFD"},
-      {"UTF-8 read as Latin-1", "\xC3\xA4", "\u00C3\u00A4"},
-      {"a UTF-8 byte-order mark too", "\xEF\xBB\xBFx", "\u00EF\u00BB\u00BFx"},
+      // UTF-8 as a modern editor saves it, with or without its mark.
+      {"UTF-8", "M\xC3\xBCnchen \xE2\x80\x93 \xF0\x9F\x9A\x8C", "M\u00FCnchen \u2013 \U0001F68C"},
+      {"a UTF-8 byte-order mark is dropped", "\xEF\xBB\xBF[name]", "[name]"},
+      {"a UTF-8 byte-order mark alone", "\xEF\xBB\xBF", ""},
+      // Everything that is not valid UTF-8 stays Latin-1, byte for byte.
+      {"Latin-1", "M\xFCnchen", "M\u00FCnchen"},
       {"one byte FF", "\xFF", "\u00FF"},
+      {"a valid sequence beside a lone Latin-1 byte", "\xC3\xA4 \xE4", "\u00C3\u00A4 \u00E4"},
+      {"a sequence cut at the end", "a\xC3", "a\u00C3"},
+      {"an overlong form", "\xC0\xAF", "\u00C0\u00AF"},
+      {"an encoded surrogate", "\xED\xA0\x80", "\u00ED\u00A0\u0080"},
+      {"a mark before bytes that are not UTF-8", "\xEF\xBB\xBF\xE4", "\u00EF\u00BB\u00BF\u00E4"},
+      {"ASCII", "[name]\nBus", "[name]\nBus"},
   };
   for (const Case& c : cases) EXPECT_EQ(encoding_latin1(c.bytes), c.text) << c.what;
 }
@@ -79,8 +89,8 @@ TEST(Descriptions, Sections) {
       {"a carriage return alone stays in its line", "[name]\na\rb\n", {{"a\rb"}, ""}},
   };
   for (const Case& c : cases) EXPECT_EQ(parse_dsc(c.text), c.dsc) << c.what;
-  // The umlauts of a UTF-8 file without a byte-order mark are two characters each.
-  EXPECT_EQ(parse_dsc(encoding_latin1("[name]\n\xC3\xBC")).names, std::vector<std::string>{"\u00C3\u00BC"});
+  // The umlauts of a UTF-8 file without a byte-order mark are one character each.
+  EXPECT_EQ(parse_dsc(encoding_latin1("[name]\n\xC3\xBC")).names, std::vector<std::string>{"\u00FC"});
 }
 
 }  // namespace

@@ -180,6 +180,28 @@ TEST_F(MapListing, DescriptionsInTheContentLanguage) {
   EXPECT_EQ(listed().at("Town").description, "Own text");
 }
 
+TEST_F(MapListing, DescriptionsInUtf8AndInLatin1) {
+  // A mod's description saved by a modern editor, in the content folder and in
+  // an archive; the installation's in the old single-byte code page.
+  content::MapFolder mod = plain("Mod", "Mod");
+  mod.descriptions["ENG"] = {{"M\u00FCnchen"}, {"Stra\u00DFen \u2013 alle"}};
+  content::write_map(content, mod);
+  ruvo_testing::ZipWriter()
+      .stored("maps/Zipped/global.cfg", content::global_text({.name = "Zipped", .entry_points = {{0, 1, 0, "Z"}}}))
+      .stored("maps/Zipped/global_ENG.dsc", content::dsc_bytes({{"\u00C9vora"}, {}}))
+      .write(content / "Archives" / "pack.zip");
+  content::MapFolder old = plain("Old", "Old");
+  old.descriptions["ENG"] = {{"K\u00F6ln"}, {}, content::Encoding::Windows1252};
+  content::write_map(game, old);
+  installation_done();
+
+  const auto maps = listed();
+  EXPECT_EQ(maps.at("Mod").friendly, "M\u00FCnchen");
+  EXPECT_EQ(maps.at("Mod").description, "Stra\u00DFen \u2013 alle");
+  EXPECT_EQ(maps.at("Zipped").friendly, "\u00C9vora");
+  EXPECT_EQ(maps.at("Old").friendly, "K\u00F6ln");
+}
+
 TEST_F(MapListing, KeptUntilAFileItCameFromChanges) {
   content::MapFolder listed_points = plain("Listed", "Listed A");
   listed_points.global.tiles = content::square_of_tiles(1);
@@ -214,6 +236,14 @@ TEST_F(MapListing, KeptUntilAFileItCameFromChanges) {
   touch_later(objects_folder / "tile_0_1.map");
   touch_later(listed_folder / "tile_0_0.map");
   EXPECT_EQ(names(), (std::vector<std::string>{"Haselmark", "Kossfeld-Nord", "Listed A", "Objects B"}));
+
+  // ...or until the object file the entry points came from loses its "[entrypoint]".
+  const fs::path stop = content / "Sceneryobjects" / "Stops" / "stop.sco";
+  ASSERT_TRUE(fs::is_regular_file(stop));
+  ruvo_testing::write_file(stop, content::scenery_object_text(false));
+  touch_later(stop);
+  restart();
+  EXPECT_EQ(listed().at("Objects").entry_points, std::vector<EntryInfo>{});
 }
 
 TEST_F(MapListing, UnreadableMapsAreLoggedOnceAndLeftOut) {
@@ -227,8 +257,8 @@ TEST_F(MapListing, UnreadableMapsAreLoggedOnceAndLeftOut) {
     restart();
     EXPECT_EQ(names(), (std::vector<std::string>{"Haselmark", "Kossfeld-Nord"}));
     ASSERT_EQ(log.texts().size(), 1U);
-    EXPECT_TRUE(log.texts()[0].starts_with("maps: " + huge.string() + " cannot be read (")) << log.texts()[0];
-    EXPECT_TRUE(log.texts()[0].ends_with(") - not listed")) << log.texts()[0];
+    // The path once, with the reason.
+    EXPECT_EQ(log.texts()[0], "maps: " + huge.string() + " cannot be read (too large (3221225472 bytes)) - not listed");
   }
   // Without a capture the line goes to launcher.log.
   fs::resize_file(huge, (3ULL << 30) + 1);

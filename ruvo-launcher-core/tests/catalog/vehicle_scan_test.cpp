@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <functional>
+
 #include <nlohmann/json.hpp>
 
 #include "catalog/catalog_home.hpp"
@@ -178,6 +180,65 @@ TEST_F(VehicleScan, AFolderIsReadAgainOnlyWhenItChanged) {
   EXPECT_EQ(logged(repaint), before + 1);
   EXPECT_EQ(index_text().find("bus4|ENG|"), std::string::npos);
   EXPECT_NE(index_text().find("bus4|DEU|"), std::string::npos);
+}
+
+TEST_F(VehicleScan, AFolderIsReadAgainWhenAnyFileItWasBuiltFromChanges) {
+  // A bus whose paints, numbers and model lie in other folders, and one deeper
+  // down than the folder's own stamp looks (its directories and their direct
+  // subfolders, with the entries of both).
+  content::VehicleFolder a;
+  a.folder = "A";
+  a.files["a.bus"] = content::bus_text(
+      {.type_name = "A", .model = "..\\Common\\Model\\m.cfg", .numbers = "..\\Common\\Lists\\numbers.txt"});
+  a.files["Sub/Deep/Deeper/deep.bus"] =
+      content::bus_text({.type_name = "Deep1", .model = "..\\..\\..\\..\\Common\\Model\\m.cfg"});
+  content::write_vehicle_folder(game, a);
+  content::VehicleFolder common;
+  common.folder = "Common";
+  common.files["Model/m.cfg"] = content::model_text({.ctc = {{"Paints", "..\\Common\\Texture\\Paints"}}});
+  common.files["Texture/Paints/p.cti"] = content::paint_file_text({{"Red", {}}});
+  common.files["Lists/numbers.txt"] = "1\r\n";
+  content::write_vehicle_folder(game, common);
+  installation_done();
+  const fs::path dir = game / "Vehicles" / "A";
+  const fs::path shared = game / "Vehicles" / "Common";
+  auto got = scan();
+  ASSERT_EQ(got.size(), 2U);
+  EXPECT_EQ(got.at("Vehicles/A/a.bus").paints, std::vector<std::string>{"Red"});
+
+  // Each file rewritten where it is (or added): no folder of A's stamp
+  // changes, yet A is read again.
+  struct Change {
+    const char* what;
+    fs::path file;
+    std::string text;
+    std::function<void(const std::map<std::string, VehicleInfo>&)> check;
+  };
+  const Change changes[] = {
+      {"a paint file in another vehicle folder", shared / "Texture/Paints/p.cti",
+       content::paint_file_text({{"Red", {}}, {"Blue", {}}}),
+       [](const auto& got) {
+         EXPECT_EQ(got.at("Vehicles/A/a.bus").paints, (std::vector<std::string>{"Red", "Blue"}));
+       }},
+      {"a number list elsewhere", shared / "Lists/numbers.txt", "1\r\n2\r\n",
+       [](const auto& got) { EXPECT_EQ(got.at("Vehicles/A/a.bus").numbers.size(), 2U); }},
+      {"a bus three levels down", dir / "Sub/Deep/Deeper/deep.bus",
+       content::bus_text({.type_name = "Deep2", .model = "..\\..\\..\\..\\Common\\Model\\m.cfg"}),
+       [](const auto& got) { EXPECT_EQ(got.at("Vehicles/A/Sub/Deep/Deeper/deep.bus").type_name, "Deep2"); }},
+      {"a description added beside it", content::dsc_path(dir / "Sub/Deep/Deeper/deep.bus", "ENG"),
+       content::dsc_bytes({{}, {"Deep words"}}),
+       [](const auto& got) { EXPECT_EQ(got.at("Vehicles/A/Sub/Deep/Deeper/deep.bus").description, "Deep words"); }},
+      {"the model in another vehicle folder", shared / "Model/m.cfg", content::model_text({.ctc = {}}),
+       [](const auto& got) { EXPECT_TRUE(got.at("Vehicles/A/a.bus").paints.empty()); }},
+  };
+  for (const Change& c : changes) {
+    ruvo_testing::write_file(c.file, c.text);
+    touch_later(c.file);
+    installation_done();
+    restart();
+    SCOPED_TRACE(c.what);
+    c.check(scan());
+  }
 }
 
 TEST_F(VehicleScan, ProgressPerChunkAndOneWorkerLikeEight) {

@@ -131,6 +131,18 @@ TEST_F(HofSync, OffersWhatNoSharedFolderHoldsOncePerName) {
   EXPECT_EQ(count_of(log(), "HOF sync warning"), 1u);
 }
 
+TEST_F(HofSync, ASharedFolderInAnyLetterCaseIsWatched) {
+  fs::rename(game_ / "HOFs", game_ / "hofs");  // as a copy from another disk named it
+  town();
+  ready();
+  ASSERT_EQ(hof_sync::offers().offers.size(), 1u);
+  // A shared file put there by hand, announced to nobody: the next offers see it.
+  write_file(game_ / "hofs" / "Town.hof", content::hof_text("Town"));
+  write_file(game_ / "hofs" / "lk.hof", content::hof_text("Lake"));
+  game_before_ = ruvo_testing::tree_snapshot(game_);
+  EXPECT_TRUE(hof_sync::offers().offers.empty());
+}
+
 TEST_F(HofSync, DuringAnInstallTheCacheAnswers) {
   town();
   ready();

@@ -48,6 +48,8 @@ struct ObjectScan {
   std::size_t tiles_read = 0;    // tile files read and split into lines
   std::size_t tiles_parsed = 0;  // of those, parsed after passing the quick test
   std::size_t object_files_read = 0;
+  // The scenery-object files read, each once: what the entry points came from.
+  std::vector<std::filesystem::path> object_files;
 };
 
 struct GlobalCfg {

@@ -197,6 +197,9 @@ struct Vehicle {
   // The fleet numbers with their plates, kept per vehicle path until the content
   // changes; what cannot be read gives an empty list. Safe from any thread.
   [[nodiscard]] std::shared_ptr<const NumberList> numbers_with_plates() const;
+  // The files those come from, resolved beside the vehicle file: the number
+  // list, then the plate list; none without a number list.
+  [[nodiscard]] std::vector<fs::path> number_files() const;
 };
 
 // The sub-readers of `Vehicle::parse`, each starting just after its keyword line.

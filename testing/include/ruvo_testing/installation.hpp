@@ -41,6 +41,12 @@ const std::vector<std::string>& installation_essentials();
 // Builds the installation in `folder` (created as needed) and answers `folder`.
 fs::path make_installation(const fs::path& folder, const InstallationSpec& layout = {});
 
+// A copy of an installation whose top entries ("Vehicles", "maps", "Weather",
+// "HOFs", "Ruvo.exe", ...) are named in the letter case, as a player's copy
+// from another disk may name them; everything below them keeps its name.
+// Answers `to`.
+fs::path copy_installation(const fs::path& from, const fs::path& to, LetterCase top);
+
 // Every entry below a folder with its kind, size, content and modification
 // time, one line each in path order: equal before and after proves that
 // nothing below the folder was written.

@@ -26,7 +26,9 @@ std::vector<std::filesystem::path> dsc_candidates(const std::filesystem::path& c
 std::optional<Dsc> find_dsc(const std::filesystem::path& content_file, std::string_view language);
 
 // Bytes to text: UTF-16 after its byte-order mark (little or big endian; a last
-// odd byte ignored, unpaired surrogates as U+FFFD), anything else as Latin-1.
+// odd byte ignored, unpaired surrogates as U+FFFD); valid UTF-8 holding at
+// least one multi-byte sequence as UTF-8 (a UTF-8 mark dropped); anything else
+// as Latin-1.
 std::string encoding_latin1(std::string_view bytes);
 
 // The names and description of a decoded description text.

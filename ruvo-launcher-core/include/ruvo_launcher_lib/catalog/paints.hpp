@@ -19,6 +19,8 @@ struct PaintSchemes {
   std::vector<std::string> paint_names;
   // Every folder looked in, listable or not; sorted, without duplicates.
   std::vector<std::filesystem::path> texture_folders;
+  // Every paint scheme file read, in reading order: the catalog follows them.
+  std::vector<std::filesystem::path> paint_files;
   // Per paint (first spelling), the (variable, value) pairs in reading order.
   std::vector<std::pair<std::string, std::vector<std::pair<std::string, float>>>> paint_settings;
 

@@ -27,11 +27,12 @@ inline constexpr std::size_t kDepth = 8;
 // Entries taken per vehicle folder, over all its directories.
 inline constexpr std::size_t kMaxEntries = 100'000;
 
-// What one folder's walk has seen: the entries taken so far and whether the
-// limit cut it short.
+// What one folder's walk has seen: the entries taken so far, whether the
+// limit cut it short, and the folders it listed.
 struct WalkBudget {
   std::size_t entries = 0;
   bool cut = false;
+  std::vector<std::filesystem::path> listed;
   // Device and inode of the folders on the way down to the one being walked.
   std::vector<std::pair<std::uint64_t, std::uint64_t>> on_path;
 };
@@ -45,10 +46,12 @@ void walk(const std::filesystem::path& directory, const std::string& prefix, std
 
 }  // namespace vehicle_folder
 
-// The records of the folder and the texture folders its paints were looked
-// for in (sorted, without the folder directories). `content` is the
-// launcher's content folder, which decides `installed`; the first form asks
-// `content_dir`. Never fails: what cannot be read is logged or skipped.
+// The records of the folder and what they were built from beyond what the
+// scan's stamp of the folder covers (its directories, their direct subfolders
+// and the entries of both): every other file read and folder listed, sorted.
+// `content` is the launcher's content folder, which decides `installed`; the
+// first form asks `content_dir`. Never fails: what cannot be read is logged
+// or skipped.
 std::pair<std::vector<VehicleInfo>, std::vector<std::filesystem::path>> read_vehicle_folder(
     std::string_view folder_name, std::span<const std::filesystem::path> folder_dirs, std::string_view language);
 std::pair<std::vector<VehicleInfo>, std::vector<std::filesystem::path>> read_vehicle_folder(

@@ -23,12 +23,14 @@ struct MergedFolder {
 };
 
 // The subfolders of the game folder across `bases()` (or the roots given), by
-// ASCII-lower-cased name; names beginning with "." are left out.
+// ASCII-lower-cased name; names beginning with "." are left out. Each root's
+// game folder is taken in every spelling it has there ("maps", "MAPS").
 std::vector<MergedFolder> merged_folders(std::string_view folder);
 std::vector<MergedFolder> merged_folders(std::span<const fs::path> roots, std::string_view folder);
 
-// The entries of the game folder across `bases()` (or the roots given); of
-// equal names (ASCII case ignored) the earliest root's, sorted by path.
+// The entries of the game folder (in any spelling) across `bases()` (or the
+// roots given); of equal names (ASCII case ignored) the earliest root's,
+// sorted by path.
 std::vector<fs::path> merged_entries(std::string_view folder);
 std::vector<fs::path> merged_entries(std::span<const fs::path> roots, std::string_view folder);
 

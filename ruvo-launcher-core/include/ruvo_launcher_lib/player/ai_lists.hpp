@@ -29,8 +29,11 @@ struct Place {
   fs::path map_dir;  // the folder of the map's file, resolved across the roots
   fs::path map_rel;  // the map argument's folder: relative, plain names only, never empty
 
-  [[nodiscard]] fs::path lists_file() const { return content / map_rel / "ailists_#user.cfg"; }
-  [[nodiscard]] fs::path rules_dir() const { return content / map_rel / "car_use"; }
+  // The map's folder in the content folder as the disk spells it there
+  // ("Maps/town" when a mod made it so), else as the argument names it.
+  [[nodiscard]] fs::path own_dir() const;
+  [[nodiscard]] fs::path lists_file() const { return own_dir() / "ailists_#user.cfg"; }
+  [[nodiscard]] fs::path rules_dir() const;
 };
 
 // The place of the map file named by a game path ("maps\X\global.cfg").
