@@ -69,7 +69,9 @@ ruvo_cfg::Result<std::string> remove(const fs::path& content, std::string_view i
   if (!index) return ruvo_cfg::fail(index.error());
   if (auto checked = detail::check_record(registry.mods[*index]); !checked) return ruvo_cfg::fail(checked.error());
   map_uses::forget();
-  const map_uses::Plan plan = plan_in(content, registry, *index, roots, true);
+  map_uses::Plan plan = plan_in(content, registry, *index, roots, true);
+  // The launcher's own files stay where they are, like what other maps use.
+  detail::keep_own(content, registry.mods[*index], plan.kept);
   const Mod mod = registry.mods[*index];
   registry.mods.erase(registry.mods.begin() + static_cast<std::ptrdiff_t>(*index));
   const std::string dis_rel = detail::disabled_rel(mod.id);

@@ -20,6 +20,7 @@
 #include "ruvo_launcher_lib/base/atomic_file.hpp"
 #include "ruvo_launcher_lib/base/data_dir.hpp"
 #include "ruvo_launcher_lib/base/process.hpp"
+#include "ruvo_launcher_lib/install/own_files.hpp"
 #include "ruvo_launcher_lib/install/safe_names.hpp"
 
 namespace ruvo_launcher_lib::mods {
@@ -210,7 +211,11 @@ bool import_notes(const fs::path& content, Registry& registry) {
     });
     if (known) continue;
     std::vector<std::string> paths = note_paths(content, it->path());
-    if (paths.empty()) continue;
+    // A note of nothing but the launcher's own files would become a record
+    // that every listing drops again.
+    if (std::all_of(paths.begin(), paths.end(), [&](const std::string& p) { return own_files::launcher_own(content, p); })) {
+      continue;
+    }
     Mod mod;
     mod.id = new_id(registry.mods, note);
     mod.name = note;

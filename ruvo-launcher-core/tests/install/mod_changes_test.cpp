@@ -240,6 +240,47 @@ TEST_F(ModChanges, RemovingDeletesTheInboxCopyTheNoteAndFreedFolders) {
   EXPECT_EQ(text.find(line), text.rfind(line)) << "one line";
 }
 
+// The launcher's own files are no found entry to adopt, and stay where they
+// are when the record holding them is switched off or removed; a record of
+// nothing else can be switched on (an earlier launcher moved such files aside)
+// but not off.
+TEST_F(ModChanges, TheLaunchersOwnFilesStayWhereTheyAre) {
+  write_file(content_ / "Inputs" / "profiles" / "A" / "keyboard.cfg", "mine");
+  write_file(content_ / "Inputs" / "keyboard.cfg", "live");
+  write_file(content_ / "maps" / "Haselmark" / "ailists_#user.cfg", "edits");
+  fs::create_directories(content_ / "Sceneryobjects" / "Empty" / "x");
+  write_file(content_ / "maps" / "Keys" / "global.cfg", "map");
+  write_file(off("relic") / "Inputs" / "profiles" / "B" / "keyboard.cfg", "aside");
+  registry({rec("keys", "Keys", {"maps/Keys", "Inputs/keyboard.cfg"}), rec("relic", "profiles", {"Inputs/profiles/B"}, false)});
+
+  const std::string not_a_mod =
+      " is not a mod: it is empty or holds only the launcher's own files (controls, saves, editor files), which stay "
+      "where they are";
+  (void)mods::list(content_);  // makes the registry's lock file
+  const std::string before = tree_snapshot(content_);
+  for (const std::string rel : {"Inputs/profiles", "Inputs/keyboard.cfg", "maps/Haselmark", "Sceneryobjects/Empty"}) {
+    EXPECT_EQ(failure(mods::set_enabled(content_, "found:" + rel, false)), rel + not_a_mod);
+    EXPECT_EQ(failure(mods::remove(content_, "found:" + rel)), rel + not_a_mod);
+  }
+  EXPECT_EQ(failure(mods::remove(content_, "found-loose:Inputs")), "no loose files in Inputs");
+  EXPECT_EQ(tree_snapshot(content_), before);
+
+  EXPECT_EQ(mods::set_enabled(content_, "keys", false), "Keys");
+  EXPECT_TRUE(fs::exists(off("keys") / "maps" / "Keys" / "global.cfg"));
+  EXPECT_EQ(read_file(content_ / "Inputs" / "keyboard.cfg"), "live");
+  EXPECT_EQ(mods::remove(content_, "keys"), "Keys");
+  EXPECT_FALSE(fs::exists(off("keys")));
+  EXPECT_EQ(read_file(content_ / "Inputs" / "keyboard.cfg"), "live");
+
+  EXPECT_EQ(mods::set_enabled(content_, "relic", true), "profiles");
+  EXPECT_EQ(read_file(content_ / "Inputs" / "profiles" / "B" / "keyboard.cfg"), "aside");
+  EXPECT_EQ(failure(mods::set_enabled(content_, "relic", false)), "profiles" + not_a_mod);
+  EXPECT_EQ(mods::remove(content_, "relic"), "profiles");
+  EXPECT_EQ(read_file(content_ / "Inputs" / "profiles" / "B" / "keyboard.cfg"), "aside");
+  EXPECT_EQ(read_file(content_ / "Inputs" / "profiles" / "A" / "keyboard.cfg"), "mine");
+  EXPECT_FALSE(stored("relic"));
+}
+
 TEST_F(ModChanges, WhileAnInstallWorksChangesAreRefusedAndThePreviewAnswers) {
   write_file(content_ / "Vehicles" / "A" / "a.bus", "x");
   registry({rec("a", "A", {"Vehicles/A"})});

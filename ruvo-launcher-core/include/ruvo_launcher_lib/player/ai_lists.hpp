@@ -23,14 +23,20 @@ namespace ruvo_launcher_lib::ai_lists {
 
 namespace fs = std::filesystem;
 
+// The player's files at a map's place: the user lists file, and the folder of
+// the rule files the editor generates, each named with its mark at the start.
+inline constexpr std::string_view kUserLists = "ailists_#user.cfg";
+inline constexpr std::string_view kRulesFolder = "car_use";
+inline constexpr std::string_view kRuleMark = "!kelvara-ai-lists-";
+
 // Where one map's files are: built by `place` for one operation.
 struct Place {
   fs::path content;  // the launcher's content folder
   fs::path map_dir;  // the folder of the map's file, resolved across the roots
   fs::path map_rel;  // the map argument's folder: relative, plain names only, never empty
 
-  [[nodiscard]] fs::path lists_file() const { return content / map_rel / "ailists_#user.cfg"; }
-  [[nodiscard]] fs::path rules_dir() const { return content / map_rel / "car_use"; }
+  [[nodiscard]] fs::path lists_file() const { return content / map_rel / kUserLists; }
+  [[nodiscard]] fs::path rules_dir() const { return content / map_rel / kRulesFolder; }
 };
 
 // The place of the map file named by a game path ("maps\X\global.cfg").
