@@ -107,11 +107,11 @@ ruvo_cfg::Result<std::string> remove(const fs::path& content, std::string_view i
   if (!detail::link_above(content, dis_rel)) {
     (void)delete_entry(dis);
   }
-  // A name that is not one plain name ("..", from a note called "...txt")
-  // would reach past the inbox copy or the note.
-  if (detail::plain_component(mod.name)) {
-    (void)delete_below(content, "Mods/installed/" + mod.name);
-    (void)delete_below(content, fmt::format("Mods/.installed-records/{}.txt", mod.name));
+  // Matched as the notes are imported: a note or inbox copy left behind would
+  // come back as a mod holding what was kept, and the poll would move that
+  // aside once the copy went.
+  for (const std::string& leftover : detail::inbox_leftovers(content, mod.name, registry.mods)) {
+    (void)delete_below(content, leftover);
   }
   if (auto saved = save(content, registry); !saved) return ruvo_cfg::fail(saved.error());
 

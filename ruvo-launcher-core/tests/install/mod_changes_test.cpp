@@ -13,6 +13,7 @@
 #include "ruvo_cfg/content_roots.hpp"
 #include "ruvo_launcher_lib/install/jobs.hpp"
 #include "ruvo_launcher_lib/install/mod_changes.hpp"
+#include "ruvo_launcher_lib/seams/install.hpp"
 #include "ruvo_testing/installation.hpp"
 #include "ruvo_testing/zip_writer.hpp"
 
@@ -238,6 +239,41 @@ TEST_F(ModChanges, RemovingDeletesTheInboxCopyTheNoteAndFreedFolders) {
   const std::string line = "mods: Splines/Lane, used by Town alone, was not deleted: ";
   EXPECT_NE(text.find(line), std::string::npos) << text;
   EXPECT_EQ(text.find(line), text.rfind(line)) << "one line";
+}
+
+// An archive from the inbox is recorded under its mod name but noted and
+// kept under its file name: both go with the record, so nothing comes back
+// holding what other maps kept, and the poll has nothing to move aside.
+TEST_F(ModChanges, RemovingAnInboxArchiveTakesTheNoteAndCopyOfItsFileName) {
+  map_using("Other", "Sceneryobjects/Stop/stop.sco");
+  map_using("TownMap", "Sceneryobjects/Stop/stop.sco");
+  write_file(content_ / "Sceneryobjects" / "Stop" / "stop.sco", "x");
+  const fs::path installed = content_ / "Mods" / "installed";
+  const fs::path notes = content_ / "Mods" / ".installed-records";
+  write_file(installed / "TownMap.zip", "zip");
+  write_file(notes / "TownMap.zip.txt", "maps/TownMap\nSceneryobjects/Stop\n");
+  // An archive used in place is recorded under its file name: its copy is not Pack's.
+  write_file(content_ / "Vehicles" / "P" / "p.bus", "x");
+  write_file(content_ / "Vehicles" / "Q" / "q.bus", "x");
+  write_file(installed / "Pack.zip", "zip");
+  registry({rec("town", "TownMap", {"maps/TownMap", "Sceneryobjects/Stop"}), rec("pack", "Pack", {"Vehicles/Q"}),
+            rec("pack zip", "Pack.zip", {"Vehicles/P"})});
+
+  EXPECT_EQ(mods::remove(content_, "town"), "TownMap");
+  EXPECT_TRUE(fs::exists(content_ / "Sceneryobjects" / "Stop" / "stop.sco"));
+  EXPECT_FALSE(fs::exists(content_ / "maps" / "TownMap"));
+  EXPECT_FALSE(fs::exists(installed / "TownMap.zip"));
+  EXPECT_FALSE(fs::exists(notes / "TownMap.zip.txt"));
+  Texts ids;
+  for (const Mod& m : mods::list(content_)) ids.push_back(m.id);
+  EXPECT_EQ(ids, (Texts{"pack", "pack zip", "found:maps/Other", "found:Sceneryobjects/Stop"}));
+  EXPECT_EQ(install::uninstall_removed(content_), Texts{});
+  EXPECT_TRUE(fs::exists(content_ / "Sceneryobjects" / "Stop" / "stop.sco"));
+
+  EXPECT_EQ(mods::remove(content_, "pack"), "Pack");
+  EXPECT_TRUE(fs::exists(installed / "Pack.zip"));
+  EXPECT_EQ(mods::remove(content_, "pack zip"), "Pack.zip");
+  EXPECT_FALSE(fs::exists(installed / "Pack.zip"));
 }
 
 // The launcher's own files are no found entry to adopt, and stay where they
