@@ -401,8 +401,9 @@ constexpr auto kCommands = std::to_array<Command>({
     {"mod_install",
      [](const json& args, Platform&) -> Answer<json> {
        RUVO_ARG(path, std::string, "path");
-       RUVO_ARG(mode, std::string, "mode");
-       return mod_install(path, mode);
+       // A missing mode is "auto", as the page sends it.
+       RUVO_ARG(mode, std::optional<std::string>, "mode");
+       return mod_install(path, mode.value_or(""));
      }},
     {"mod_remove",
      [](const json& args, Platform&) -> Answer<json> {

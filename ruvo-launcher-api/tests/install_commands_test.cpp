@@ -9,7 +9,10 @@
 #include "api_home.hpp"
 #include "api_shell.hpp"
 #include "ruvo_launcher_lib/install/jobs.hpp"
+#include "ruvo_testing/archive_writers.hpp"
+#include "ruvo_testing/content.hpp"
 #include "ruvo_testing/installation.hpp"
+#include "ruvo_testing/zip_writer.hpp"
 
 namespace {
 
@@ -62,6 +65,80 @@ TEST_F(InstallCommands, AnInstallQueuedFollowedCancelledAndCleared) {
             (tmp_ / "gone").string() + " does not exist");
   EXPECT_TRUE(ruvo_launcher_lib::install::jobs().empty());
   EXPECT_EQ(error("mod_cancel", {{"id", -1}}).substr(0, 4), "id: ");
+}
+
+// A map dropped into the Mods inbox, installed without a mode as the page
+// may ask, then removed while another map keeps its scenery: it stays
+// removed, and what was kept is found content of no mod's.
+TEST_F(InstallCommands, AnInboxMapInstalledWithoutAModeStaysRemoved) {
+  ruvo_testing::write_file(game_ / "maps" / "Haselmark" / "tile_0_0.map", "Sceneryobjects/Town Stop/stop.sco\n");
+  const fs::path zip = content_ / "Mods" / "TownMap.zip";
+  ruvo_testing::ZipWriter()
+      .stored("maps/TownMap/global.cfg", "map")
+      .stored("maps/TownMap/tile_0_0.map", "Sceneryobjects/Town Stop/stop.sco\n")
+      .stored("Sceneryobjects/Town Stop/stop.sco", "sco")
+      .write(zip);
+  const json first = ok("mod_install", {{"path", zip.string()}});
+  EXPECT_EQ(first["mode"], "auto");
+  EXPECT_EQ(first["from_inbox"], true);
+  while (ruvo_launcher_lib::install::any_active()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  ASSERT_EQ(ruvo_launcher_lib::install::jobs().at(0).state, "done") << ruvo_launcher_lib::install::jobs().at(0).message;
+  EXPECT_TRUE(fs::exists(content_ / "Mods" / "installed" / "TownMap.zip"));
+
+  const auto ids = [&] {
+    std::vector<std::string> out;
+    const json status = ok("mods_status");
+    for (const json& m : status["installed"]) out.push_back(m["id"]);
+    return out;
+  };
+  EXPECT_EQ(ids(), std::vector<std::string>{"TownMap"});
+  EXPECT_EQ(ok("mod_remove", {{"id", "TownMap"}}), "TownMap");
+  EXPECT_EQ(ids(), std::vector<std::string>{"found:Sceneryobjects/Town Stop"});
+  EXPECT_EQ(ids(), std::vector<std::string>{"found:Sceneryobjects/Town Stop"}) << "a second look imports nothing";
+  EXPECT_FALSE(fs::exists(content_ / "Mods" / "installed" / "TownMap.zip"));
+
+  ruvo_testing::write_file(tmp_ / "Coach" / "coach.bus", "bus");
+  EXPECT_EQ(ok("mod_install", {{"path", (tmp_ / "Coach").string()}, {"mode", nullptr}})["mode"], "auto");
+  while (ruvo_launcher_lib::install::any_active()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  EXPECT_TRUE(fs::exists(content_ / "Vehicles" / "Coach" / "coach.bus"));
+}
+
+// A 7z archive's job ends with its counts within its totals; a pack of parts
+// a bus borrows goes where the game looks for it, and the bus lacks it no more.
+TEST_F(InstallCommands, ArchivesCountWithinTheirTotalsAndAMissingPackInstalls) {
+  namespace content = ruvo_testing::content;
+  content::write_vehicle_folder(
+      game_, {"Alpha",
+              {{"alpha.bus", content::bus_text({.manufacturer = "K", .type_name = "Alpha", .model = "model\\model.cfg"})},
+               {"model/model.cfg", content::model_text({.borrowed = {"..\\..\\Brakel_Missing\\parts\\door.o3d"}})}}});
+  const auto packs = [&] {
+    for (const json& v : ok("vehicles")) {
+      if (v["folder"] == "Alpha") return v["missing_packs"];
+    }
+    return json();
+  };
+  EXPECT_EQ(packs(), json({"Brakel_Missing"}));
+
+  ruvo_testing::write_7z(tmp_ / "Seven.7z", {{"Vehicles/Seven/s.bus", "bus", ruvo_testing::MemberKind::File, ""},
+                                             {"readme.txt", "read me", ruvo_testing::MemberKind::File, ""}});
+  ruvo_testing::ZipWriter()
+      .stored("Vehicles/Brakel_Missing/parts/door.o3d", "mesh")
+      .stored("Vehicles/Brakel_Missing/parts/seat.o3d", "mesh")
+      .write(tmp_ / "Pack.zip");
+  for (const char* name : {"Seven.7z", "Pack.zip"}) {
+    ok("mod_install", {{"path", (tmp_ / name).string()}, {"mode", "auto"}});
+    while (ruvo_launcher_lib::install::any_active()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  const json jobs = ok("mods_status")["jobs"];
+  ASSERT_EQ(jobs.size(), 2u);
+  const json& seven = jobs[1];  // newest first
+  EXPECT_EQ(seven["state"], "done") << seven;
+  EXPECT_EQ(seven["files_done"], 1);
+  EXPECT_EQ(seven["files_total"], 1);
+  EXPECT_EQ(seven["bytes_done"], seven["bytes_total"]);
+  EXPECT_EQ(jobs[0]["message"], "installed Vehicles/Brakel_Missing - it is in the lists now") << jobs[0];
+  EXPECT_TRUE(fs::exists(content_ / "Vehicles" / "Brakel_Missing" / "parts" / "door.o3d"));
+  EXPECT_EQ(packs(), json::array());
 }
 
 TEST_F(InstallCommands, TheInspectionThroughTheDriverProgram) {

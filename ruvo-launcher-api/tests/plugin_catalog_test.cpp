@@ -3,7 +3,10 @@
 // installs and removals, and the bounds of every download.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <string_view>
+#include <vector>
 
 #include "api_home.hpp"
 #include "api_shell.hpp"
@@ -149,6 +152,28 @@ TEST_F(CatalogCommands, InstallUpdateAndRemove) {
   EXPECT_EQ(error("plugin_install", {{"id", "nothere"}}), "nothere is not in the plugin catalog");
   EXPECT_EQ(ok("plugin_remove", {{"id", "clock"}}), true);
   EXPECT_FALSE(fs::exists(plugins() / "clock"));
+}
+
+// A plugin shipping a folder named like the player's backups, updated again
+// and again: one copy of it, the new one, and the player's data as it was.
+TEST_F(CatalogCommands, RepeatedUpdatesLeaveOneShippedCopy) {
+  use_content();
+  for (const char* version : {"1.0.0", "1.1.0", "1.2.0", "1.3.0"}) {
+    const std::string defaults = std::string("return '") + version + "'";
+    json entry = catalog_entry("clock", version, "v");
+    entry["files"].push_back({{"path", "data.before-update/defaults.lua"}, {"size", defaults.size()}, {"sha256", sha256_hex(defaults)}});
+    server_.route("/catalog.json", {.body = json{{"version", 1}, {"plugins", {entry}}}.dump()});
+    server_.route("/plugins/clock/main.lua", {.body = "v"});
+    server_.route("/plugins/clock/data.before-update/defaults.lua", {.body = defaults});
+    EXPECT_EQ(ok("plugin_install", {{"id", "clock"}}), version);
+    if (std::string_view(version) == "1.0.0") ruvo_testing::write_file(plugins() / "clock" / "data" / "km.txt", "12");
+  }
+  std::vector<std::string> names;
+  for (const auto& e : fs::directory_iterator(plugins() / "clock")) names.push_back(e.path().filename().string());
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{".catalog.json", "data", "data.before-update", "main.lua"}));
+  EXPECT_EQ(ruvo_testing::read_file(plugins() / "clock" / "data.before-update" / "defaults.lua"), "return '1.3.0'");
+  EXPECT_EQ(ruvo_testing::read_file(plugins() / "clock" / "data" / "km.txt"), "12");
 }
 
 TEST_F(CatalogCommands, DownloadsAreBoundedInBytes) {

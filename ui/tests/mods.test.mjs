@@ -1,11 +1,13 @@
 // The Mods page through the page host with the real install commands: a bus
 // folder chosen and installed, two dropped folders, switching off and
 // deleting, the filters and search, the HOF offers and the phone's storage
-// browser; hostile names draw as text.
+// browser; hostile names draw as text. The launcher's own files are no mods,
+// a map from the inbox stays deleted, and a missing pack installs.
 import { test, before, after, afterEach } from './suite.mjs';
 import assert from 'node:assert/strict';
 import { mkdirSync, writeFileSync, existsSync } from 'node:fs';
-import { join } from 'node:path';
+import { crc32 } from 'node:zlib';
+import { join, dirname } from 'node:path';
 import { setup, screenshots } from './harness.mjs';
 import { until, started, modules, watchBridge, seen, calls, texts } from './app.mjs';
 
@@ -24,6 +26,55 @@ function busFolder(name) {
   writeFileSync(join(folder, `${name.toLowerCase()}.bus`), '[synthetic bus]\r\n');
   writeFileSync(join(folder, 'model.cfg'), '[synthetic model]\r\n');
   return folder;
+}
+
+const content = (...names) => join(env.host.home, 'content', ...names);
+function put(path, text = 'x') {
+  mkdirSync(dirname(path), { recursive: true });
+  writeFileSync(path, text);
+}
+
+// A zip archive of stored (uncompressed) files, names in UTF-8.
+function storedZip(path, files) {
+  const parts = [];
+  const central = [];
+  let offset = 0;
+  for (const [name, text] of Object.entries(files)) {
+    const n = Buffer.from(name);
+    const data = Buffer.from(text);
+    const sum = crc32(data);
+    const local = Buffer.alloc(30);
+    local.writeUInt32LE(0x04034b50, 0);
+    local.writeUInt16LE(20, 4);
+    local.writeUInt16LE(0x0800, 6);
+    local.writeUInt16LE(0x21, 12);
+    local.writeUInt32LE(sum, 14);
+    local.writeUInt32LE(data.length, 18);
+    local.writeUInt32LE(data.length, 22);
+    local.writeUInt16LE(n.length, 26);
+    const entry = Buffer.alloc(46);
+    entry.writeUInt32LE(0x02014b50, 0);
+    entry.writeUInt16LE(20, 4);
+    entry.writeUInt16LE(20, 6);
+    entry.writeUInt16LE(0x0800, 8);
+    entry.writeUInt16LE(0x21, 14);
+    entry.writeUInt32LE(sum, 16);
+    entry.writeUInt32LE(data.length, 20);
+    entry.writeUInt32LE(data.length, 24);
+    entry.writeUInt16LE(n.length, 28);
+    entry.writeUInt32LE(offset, 42);
+    parts.push(local, n, data);
+    central.push(entry, n);
+    offset += local.length + n.length + data.length;
+  }
+  const directory = Buffer.concat(central);
+  const end = Buffer.alloc(22);
+  end.writeUInt32LE(0x06054b50, 0);
+  end.writeUInt16LE(central.length / 2, 8);
+  end.writeUInt16LE(central.length / 2, 10);
+  end.writeUInt32LE(directory.length, 12);
+  end.writeUInt32LE(offset, 16);
+  put(path, Buffer.concat([...parts, directory, end]));
 }
 
 async function open(options = {}) {
@@ -277,4 +328,102 @@ test('a long list draws only the rows near the view, in its order, with its coun
   const from = many.findIndex((x) => x.id === ids[0]);
   assert.deepEqual(ids, many.slice(from, from + ids.length).map((x) => x.id));
   assert.equal(ids[ids.length - 1], 'm299');
+});
+
+const rowIds = (page) => page.evaluate(() => [...document.querySelectorAll('.mods-item[data-id]')].map((el) => el.dataset.id));
+
+test('the launcher\'s own files are no mods: the controls and their profiles, a driver, an editor\'s map folder', async () => {
+  put(content('Vehicles', 'Real', 'real.bus'), '[synthetic bus]\r\n');
+  const page = await open();
+  // Each written by the launcher's own command, as the other pages ask for it.
+  await page.evaluate(async () => {
+    const { call } = (await m()).api;
+    const map = 'maps\\Haselmark\\global.cfg';
+    await call('keybindings_save', { bindings: { game: [], vehicles: [] } });
+    await call('input_profile_create', { name: 'City' });
+    await call('profile_create', { name: 'Ana', sex: 'F' });
+    await call('ai_lists_save', { map, date: '', groups: [{ name: 'Own', vehicles: [['Vehicles\\Brakel_DX4\\x.bus', 1]] }], rules: [] });
+    await call('ai_lists_reset', { map });
+  });
+  for (const written of [['Inputs', 'keyboard.cfg'], ['Inputs', 'profiles', 'City'], ['Drivers', 'Ana.rdr'], ['maps', 'Haselmark']]) {
+    assert.ok(existsSync(content(...written)), written.join('/'));
+  }
+  await page.evaluate(async () => (await m()).reread('mods', 'mods_status'));
+  await until(page, () => document.querySelector('.mods-item[data-id="found:Vehicles/Real"]'));
+  const ids = await rowIds(page);
+  assert.deepEqual(ids.filter((id) => /Inputs|Drivers|Haselmark/.test(id)), [], ids.join());
+  assert.deepEqual(env.errors, []);
+});
+
+test('a map from the inbox, deleted while another map keeps its scenery, stays deleted', async () => {
+  put(join(env.host.home, 'RUVO 2', 'maps', 'Haselmark', 'tile_0_0.map'), 'Sceneryobjects/Town Stop/stop.sco\r\n');
+  storedZip(content('Mods', 'TownMap.zip'), {
+    'maps/TownMap/global.cfg': 'map', 'maps/TownMap/tile_0_0.map': 'Sceneryobjects/Town Stop/stop.sco\r\n',
+    'Sceneryobjects/Town Stop/stop.sco': 'sco',
+  });
+  const page = await open();
+  // The inbox watch starts it once two polls saw it unchanged.
+  const row = '.mods-item[data-id="TownMap"]';
+  await until(page, async (r) => {
+    if (document.querySelector(r)) return true;
+    (await m()).pollNow();
+    return false;
+  }, row);
+  assert.ok(existsSync(content('Mods', 'installed', 'TownMap.zip')));
+  await page.click(`${row} .mod-delete .btn`);
+  await until(page, () => document.querySelector('.dialog .confirm-text'));
+  assert.ok((await texts(page, '.dialog .confirm-text')).includes('Folders of objects and splines that another map still uses stay: 1.'));
+  await page.click('.dialog .btn.danger');
+  await toastSeen(page, 'TownMap deleted');
+  await until(page, (r) => !document.querySelector(r), row);
+  await until(page, () => document.querySelector('.mods-item[data-id="found:Sceneryobjects/Town Stop"]'));
+  // Another look, and a poll: nothing comes back, nothing is moved aside.
+  await page.evaluate(async () => {
+    await (await m()).pollNow();
+    await (await m()).reread('mods', 'mods_status');
+  });
+  const ids = await rowIds(page);
+  assert.deepEqual(ids.filter((id) => /TownMap/.test(id)), [], ids.join());
+  assert.ok(existsSync(content('Sceneryobjects', 'Town Stop', 'stop.sco')));
+  assert.equal(existsSync(content('Mods', 'uninstalled')), false);
+  assert.equal(existsSync(content('Mods', 'installed', 'TownMap.zip')), false);
+});
+
+test('an install asked without a mode is an automatic one', async () => {
+  const folder = busFolder('Modeless');
+  const page = await open();
+  const first = await page.evaluate(async (path) => (await m()).api.call('mod_install', { path }), folder);
+  assert.equal(first.mode, 'auto');
+  await until(page, async () => {
+    (await m()).pollNow();
+    return document.querySelector('.mods-item[data-id="Modeless"]');
+  });
+  assert.ok(existsSync(content('Vehicles', 'Modeless', 'modeless.bus')));
+});
+
+test('a missing pack installs where the game looks for it, and the bus lacks it no more', async () => {
+  put(content('Vehicles', 'Alpha', 'alpha.bus'), '[friendlyname]\r\nKelvara\r\nAlpha\r\n\r\n[model]\r\nmodel\\model.cfg\r\n');
+  put(content('Vehicles', 'Alpha', 'model', 'model.cfg'), '[mesh]\r\nbody.o3d\r\n[mesh]\r\n..\\..\\Brakel_Missing\\parts\\door.o3d\r\n');
+  const zip = join(env.host.home, 'picks', 'Brakel_Missing.zip');
+  storedZip(zip, { 'Vehicles/Brakel_Missing/parts/door.o3d': 'mesh', 'Vehicles/Brakel_Missing/parts/seat.o3d': 'mesh' });
+  const page = await open();
+  await page.evaluate(async () => (await m()).set({ page: 'troubleshoot' }));
+  await until(page, () => document.querySelector('.problems-card'));
+  const problem = '.problem[data-key^="bus:"][data-key*="alpha.bus"]';
+  await page.click('.problems-card .btn.primary');
+  await until(page, (p) => document.querySelector(p), problem);
+
+  await page.evaluate(async () => (await m()).set({ page: 'mods' }));
+  await until(page, () => document.querySelector('.mods-page'));
+  await page.evaluate(async (path) => (await m()).installMod(path), zip);
+  await toastSeen(page, 'Installing Brakel_Missing.zip…');
+  await until(page, async () => (await m()).S.toasts.some((x) => x.text === 'installed Vehicles/Brakel_Missing - it is in the lists now'));
+  assert.ok(existsSync(content('Vehicles', 'Brakel_Missing', 'parts', 'door.o3d')));
+  assert.equal(existsSync(content('Mods', 'waiting', 'Brakel_Missing')), false);
+
+  await page.evaluate(async () => (await m()).set({ page: 'troubleshoot' }));
+  await until(page, () => document.querySelector('.problems-card .btn.primary'));
+  await page.click('.problems-card .btn.primary');
+  await until(page, (p) => !document.querySelector(p), problem);
+  assert.deepEqual(env.errors, []);
 });

@@ -1,7 +1,8 @@
 // The Plugins page and its catalog through the page host with the real plugin
 // commands: .lua plugins with a settings form and the states the engine
 // reported, the settings saved, and the catalog served from a local server
-// named in the test home's endpoints.json (install, update, removed, failed).
+// named in the test home's endpoints.json (install, update, removed, failed;
+// updates that leave the player's data and one shipped copy).
 import { test, before, after, afterEach } from './suite.mjs';
 import assert from 'node:assert/strict';
 import { createServer } from 'node:http';
@@ -17,13 +18,24 @@ const sha = (text) => createHash('sha256').update(text).digest('hex');
 const entry = (id, version) => ({ id, name: `${id[0].toUpperCase()}${id.slice(1)}`, author: 'Tester', version, description: `The ${id} plugin`,
   license: 'MIT', tags: ['test'], files: [{ path: 'main.lua', size: Buffer.byteLength(LUA), sha256: sha(LUA) }] });
 
+// A plugin that ships a folder named like the player's backups, its file
+// telling the version.
+const DEFAULTS = (version) => `return '${version}'\n`;
+const keeper = (version) => {
+  const e = entry('keeper', version);
+  e.files.push({ path: 'data.before-update/defaults.lua', size: Buffer.byteLength(DEFAULTS(version)), sha256: sha(DEFAULTS(version)) });
+  return e;
+};
+
 // The catalog and the plugin files; `failing` makes every answer a server error.
-const served = { failing: false, catalog: { version: 1, plugins: [entry('fresh', '1.0.0'), entry('older', '1.1.0')] } };
+const served = { failing: false, keeper: '1.0.0', catalog: { version: 1, plugins: [entry('fresh', '1.0.0'), entry('older', '1.1.0')] } };
 const server = createServer((req, res) => {
   if (served.failing) {
     res.writeHead(500).end('down');
   } else if (req.url === '/catalog.json') {
     res.writeHead(200, { 'content-type': 'application/json' }).end(JSON.stringify(served.catalog));
+  } else if (req.url === '/files/keeper/data.before-update/defaults.lua') {
+    res.writeHead(200).end(DEFAULTS(served.keeper));
   } else if (/^\/files\/[a-z]+\/main\.lua$/.test(req.url)) {
     res.writeHead(200).end(LUA);
   } else {
@@ -164,4 +176,35 @@ test('catalog: a first install asks, an update does not, a removed entry says so
   served.failing = false;
   await page.click('.catalog .notice .btn:has-text("Refresh")');
   await until(page, () => !document.querySelector('.catalog .notice.danger') && document.querySelectorAll('.catalog-row').length === 3);
+});
+
+test('catalog: updates of a plugin shipping a folder named like the player\'s backups leave one copy of it', async () => {
+  const base = served.catalog;
+  const publish = (version) => {
+    served.keeper = version;
+    served.catalog = { version: 1, plugins: [...base.plugins, keeper(version)] };
+  };
+  publish('1.0.0');
+  const page = await open('Browse');
+  const row = '.catalog-row[data-id="keeper"]';
+  await until(page, (r) => document.querySelector(r), row);
+  await page.click(`${row} .btn:has-text("Install")`);
+  await until(page, () => document.querySelector('.dialog .confirm-text'));
+  await page.click('.dialog .btn.primary');
+  await toastSeen(page, 'Keeper installed');
+  mkdirSync(join(plugins, 'keeper', 'data'), { recursive: true });
+  writeFileSync(join(plugins, 'keeper', 'data', 'state.lua'), 'mine');
+  for (const version of ['1.1.0', '1.2.0', '1.3.0']) {
+    publish(version);
+    await page.click('.plugins-page .tabs [role="tab"]:has-text("Installed")');
+    await page.click('.plugins-page .tabs [role="tab"]:has-text("Browse")');
+    await until(page, (r) => document.querySelector(`${r} .btn`) && [...document.querySelectorAll(`${r} .btn`)].some((b) => b.textContent.includes('Update')), row);
+    await page.click(`${row} .btn:has-text("Update")`);
+    await toastSeen(page, 'Keeper updated');
+    await until(page, (r) => document.querySelector(`${r} .tag.ok`), row);
+  }
+  served.catalog = base;
+  assert.deepEqual(readdirSync(join(plugins, 'keeper')).sort(), ['.catalog.json', 'data', 'data.before-update', 'main.lua']);
+  assert.equal(readFileSync(join(plugins, 'keeper', 'data.before-update', 'defaults.lua'), 'utf8'), DEFAULTS('1.3.0'));
+  assert.equal(readFileSync(join(plugins, 'keeper', 'data', 'state.lua'), 'utf8'), 'mine');
 });

@@ -16,17 +16,18 @@
 #include <nlohmann/json.hpp>
 
 #include "ruvo_launcher_api/platform.hpp"
+#include "ruvo_launcher_lib/install/own_files.hpp"
 
 namespace ruvo_launcher_api::timetable {
 
 namespace fs = std::filesystem;
 
-// The marker files, an on-disk format shared by the writers and reset.
-inline constexpr std::string_view kCopyMarker = ".kelvara-ttdata-copy";
-inline constexpr std::string_view kCopyMarkerText =
-    "TTData copied by the Kelvara launcher's timetable editor; its reset deletes this folder\n";
-inline constexpr std::string_view kStaging = "TTData.kelvara-partial";
-inline constexpr std::string_view kChronoCfgMarker = ".kelvara-chrono-cfg-copy";
+// The marker files, an on-disk format shared by the writers, reset and the
+// Mods page (which never offers the editor's copies as mods).
+inline constexpr std::string_view kCopyMarker = ruvo_launcher_lib::own_files::kTimetableCopy;
+inline constexpr std::string_view kCopyMarkerText = ruvo_launcher_lib::own_files::kTimetableCopyText;
+inline constexpr std::string_view kStaging = ruvo_launcher_lib::own_files::kTimetableStaging;
+inline constexpr std::string_view kChronoCfgMarker = ruvo_launcher_lib::own_files::kChronoCfgCopy;
 inline constexpr std::string_view kNewTrips = ".kelvara-new-trips";
 inline constexpr std::string_view kBackupSuffix = ".orig";
 

@@ -9,6 +9,7 @@
 #include "base/path_text.hpp"
 #include "catalog/listing.hpp"
 #include "ruvo_cfg/log.hpp"
+#include "ruvo_cfg/resolve_path.hpp"
 #include "ruvo_cfg/vfs.hpp"
 #include "ruvo_cfg/walk.hpp"
 #include "ruvo_cfg/white_space.hpp"
@@ -63,6 +64,18 @@ void add_shared(VehicleInfo& v, const std::vector<std::string>& shared) {
   }
 }
 
+// A folder's records are kept until the folder changes, but a pack its
+// models borrow from lies in a folder of its own: one installed since is no
+// longer missing.
+std::vector<VehicleInfo> without_arrived_packs(std::vector<VehicleInfo> records, const fs::path& folder) {
+  for (VehicleInfo& v : records) {
+    std::erase_if(v.missing_packs, [&](const std::string& pack) {
+      return !ruvo_cfg::missing_vehicle_pack(folder.parent_path() / pack / "part");
+    });
+  }
+  return records;
+}
+
 }  // namespace
 
 std::vector<std::string> shared_depot_names() {
@@ -107,9 +120,11 @@ ruvo_cfg::Result<std::vector<VehicleInfo>> list_vehicles_on(unsigned workers, co
         [&](std::size_t i) {
           const MergedFolder& folder = folders[start + i];
           const std::vector<fs::path> stamped = stamp_list(folder.paths);
-          return index::cached<std::vector<VehicleInfo>>(keys[start + i], index::folder_stamp(stamped), [&] {
-            return read_vehicle_folder(folder.name, folder.paths, listing.language, listing.content);
-          });
+          return without_arrived_packs(
+              index::cached<std::vector<VehicleInfo>>(keys[start + i], index::folder_stamp(stamped), [&] {
+                return read_vehicle_folder(folder.name, folder.paths, listing.language, listing.content);
+              }),
+              folder.paths.front());
         },
         [&](std::size_t i, const std::string& why) {
           // Left out and not cached: the next scan tries the folder again.

@@ -121,6 +121,11 @@ void Job::set(const Step& change) {
                    p.report.push_back(s.line);
                  },
                  [&](const step::UnpackTotals& t) {
+                   // A new phase counts from zero (an unpacked archive is staged
+                   // after its unpacking): a snapshot taken meanwhile pairs the
+                   // old totals with fewer done, never more than its totals.
+                   files_done.store(0);
+                   bytes_done.store(0);
                    p.files_total = t.files;
                    p.bytes_total = t.bytes;
                    p.free_bytes = t.free;

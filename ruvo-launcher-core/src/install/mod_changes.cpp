@@ -18,6 +18,7 @@
 #include "ruvo_launcher_lib/content/content.hpp"
 #include "ruvo_launcher_lib/install/jobs.hpp"
 #include "ruvo_launcher_lib/install/map_uses.hpp"
+#include "ruvo_launcher_lib/install/own_files.hpp"
 #include "ruvo_launcher_lib/install/plan.hpp"
 #include "ruvo_launcher_lib/install/safe_names.hpp"
 
@@ -138,6 +139,7 @@ ruvo_cfg::Result<std::size_t> take(const fs::path& content, Registry& registry, 
   if (!install::check_installed_rel(rel) || !exists_following(content / rel)) {
     return ruvo_cfg::fail(fill(tr("{rel} is not in the content folder"), {{"rel", rel}}));
   }
+  if (own_files::not_a_mod(content, rel)) return ruvo_cfg::fail(detail::not_a_mod_error(rel));
   Mod mod;
   mod.name = rel.substr(rel.rfind('/') == std::string::npos ? 0 : rel.rfind('/') + 1);
   mod.id = new_id(registry.mods, mod.name);
@@ -273,6 +275,26 @@ std::optional<fs::path> link_above(const fs::path& base, std::string_view rel) {
 }
 
 std::string disabled_rel(std::string_view id) { return fmt::format("Mods/disabled/{}", id); }
+
+std::size_t keep_own(const fs::path& content, const Mod& mod, std::vector<std::string>& kept) {
+  const fs::path dis = disabled_dir(content, mod.id);
+  std::size_t own = 0;
+  for (const std::string& p : mod.paths) {
+    if (!install::check_installed_rel(p)) continue;
+    const bool aside = !mod.enabled && remove_in::here(dis / p);
+    if (!own_files::launcher_own(aside ? dis : content, p)) continue;
+    ++own;
+    if (std::find(kept.begin(), kept.end(), p) == kept.end()) kept.push_back(p);
+  }
+  return own;
+}
+
+ruvo_cfg::Error not_a_mod_error(std::string_view name) {
+  return ruvo_cfg::Error(
+      fill(tr("{name} is not a mod: it is empty or holds only the launcher's own files (controls, saves, editor "
+              "files), which stay where they are"),
+           {{"name", name}}));
+}
 
 }  // namespace detail
 

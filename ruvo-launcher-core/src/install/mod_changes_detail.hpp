@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "install/mods_detail.hpp"
 #include "ruvo_cfg/error.hpp"
@@ -39,5 +40,14 @@ std::optional<std::filesystem::path> link_above(const std::filesystem::path& bas
 
 // content/Mods/disabled/<id> as a path relative to the content folder.
 std::string disabled_rel(std::string_view id);
+
+// Adds to `kept` the record's paths that are the launcher's own files (judged
+// where they lie: in the content folder, or aside while switched off), which
+// switching off and removing leave where they are; answers how many there are.
+std::size_t keep_own(const std::filesystem::path& content, const Mod& mod, std::vector<std::string>& kept);
+
+// The refusal of found content that is no mod, and of switching off a record
+// whose every path is the launcher's own.
+ruvo_cfg::Error not_a_mod_error(std::string_view name);
 
 }  // namespace ruvo_launcher_lib::mods::detail

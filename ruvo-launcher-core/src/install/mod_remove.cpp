@@ -69,7 +69,9 @@ ruvo_cfg::Result<std::string> remove(const fs::path& content, std::string_view i
   if (!index) return ruvo_cfg::fail(index.error());
   if (auto checked = detail::check_record(registry.mods[*index]); !checked) return ruvo_cfg::fail(checked.error());
   map_uses::forget();
-  const map_uses::Plan plan = plan_in(content, registry, *index, roots, true);
+  map_uses::Plan plan = plan_in(content, registry, *index, roots, true);
+  // The launcher's own files stay where they are, like what other maps use.
+  detail::keep_own(content, registry.mods[*index], plan.kept);
   const Mod mod = registry.mods[*index];
   registry.mods.erase(registry.mods.begin() + static_cast<std::ptrdiff_t>(*index));
   const std::string dis_rel = detail::disabled_rel(mod.id);
@@ -105,11 +107,11 @@ ruvo_cfg::Result<std::string> remove(const fs::path& content, std::string_view i
   if (!detail::link_above(content, dis_rel)) {
     (void)delete_entry(dis);
   }
-  // A name that is not one plain name ("..", from a note called "...txt")
-  // would reach past the inbox copy or the note.
-  if (detail::plain_component(mod.name)) {
-    (void)delete_below(content, "Mods/installed/" + mod.name);
-    (void)delete_below(content, fmt::format("Mods/.installed-records/{}.txt", mod.name));
+  // Matched as the notes are imported: a note or inbox copy left behind would
+  // come back as a mod holding what was kept, and the poll would move that
+  // aside once the copy went.
+  for (const std::string& leftover : detail::inbox_leftovers(content, mod.name, registry.mods)) {
+    (void)delete_below(content, leftover);
   }
   if (auto saved = save(content, registry); !saved) return ruvo_cfg::fail(saved.error());
 

@@ -44,7 +44,11 @@ ruvo_cfg::Result<std::string> set_enabled(const fs::path& content, std::string_v
   if (auto link = detail::link_above(content, detail::disabled_rel(mod.id) + "/x")) {
     return ruvo_cfg::fail(fill(tr("{path} is in the way"), {{"path", ruvo_launcher_lib::detail::path_text(*link)}}));
   }
-  const std::vector<std::string> kept = on ? std::vector<std::string>{} : plan_in(content, registry, *index, roots, false).kept;
+  std::vector<std::string> kept = on ? std::vector<std::string>{} : plan_in(content, registry, *index, roots, false).kept;
+  // The launcher's own files stay where they are, like what other maps use.
+  if (!on && detail::keep_own(content, mod, kept) == mod.paths.size()) {
+    return ruvo_cfg::fail(detail::not_a_mod_error(mod.name));
+  }
   if (!on) unmount(content, mod.paths);
 
   std::vector<std::pair<fs::path, fs::path>> moved;

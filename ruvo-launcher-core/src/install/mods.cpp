@@ -20,6 +20,7 @@
 #include "ruvo_launcher_lib/base/atomic_file.hpp"
 #include "ruvo_launcher_lib/base/data_dir.hpp"
 #include "ruvo_launcher_lib/base/process.hpp"
+#include "ruvo_launcher_lib/install/own_files.hpp"
 #include "ruvo_launcher_lib/install/safe_names.hpp"
 
 namespace ruvo_launcher_lib::mods {
@@ -191,6 +192,41 @@ std::vector<std::string> note_paths(const fs::path& content, const fs::path& not
   return out;
 }
 
+bool item_of(std::string_view item, std::string_view name) {
+  if (equals_ascii_nocase(item, name)) return true;
+  for (std::string_view ext : {".zip", ".7z", ".rar"}) {
+    if (item.size() > ext.size() && equals_ascii_nocase(item.substr(item.size() - ext.size()), ext)) {
+      return equals_ascii_nocase(item.substr(0, item.size() - ext.size()), name);
+    }
+  }
+  return false;
+}
+
+std::vector<std::string> inbox_leftovers(const fs::path& content, std::string_view name, const std::vector<Mod>& others) {
+  // Another record of exactly the item's name is its owner (an archive used
+  // in place is recorded under its file name).
+  const auto theirs = [&](std::string_view item) {
+    return !equals_ascii_nocase(item, name) && std::any_of(others.begin(), others.end(), [&](const Mod& m) {
+      return equals_ascii_nocase(m.name, item);
+    });
+  };
+  std::vector<std::string> out;
+  for (const auto& [folder, ending] : {std::pair<std::string_view, std::string_view>{"Mods/installed", ""},
+                                       std::pair<std::string_view, std::string_view>{"Mods/.installed-records", ".txt"}}) {
+    std::error_code ec;
+    for (fs::directory_iterator it(content / std::string(folder), ec), end; !ec && it != end; it.increment(ec)) {
+      const std::string file = it->path().filename().native();
+      if (!file.ends_with(ending)) continue;
+      // Names that are not UTF-8 are compared as the page sees them; the
+      // file is deleted under its own bytes.
+      const std::string item = ruvo_launcher_lib::detail::path_text(file.substr(0, file.size() - ending.size()));
+      // A note "...txt" names the item "..", which is no inbox copy.
+      if (plain_component(item) && item_of(item, name) && !theirs(item)) out.push_back(fmt::format("{}/{}", folder, file));
+    }
+  }
+  return out;
+}
+
 bool import_notes(const fs::path& content, Registry& registry) {
   bool added = false;
   std::error_code ec;
@@ -198,19 +234,14 @@ bool import_notes(const fs::path& content, Registry& registry) {
     const std::string file = ruvo_launcher_lib::detail::path_text(it->path().filename());
     if (!file.ends_with(".txt")) continue;
     const std::string note = file.substr(0, file.size() - 4);
-    std::string_view stem = note;
-    for (std::string_view ext : {".zip", ".7z", ".rar"}) {
-      if (stem.size() > ext.size() && equals_ascii_nocase(stem.substr(stem.size() - ext.size()), ext)) {
-        stem.remove_suffix(ext.size());
-        break;
-      }
-    }
-    const bool known = std::any_of(registry.mods.begin(), registry.mods.end(), [&](const Mod& m) {
-      return equals_ascii_nocase(m.name, note) || (stem.size() != note.size() && equals_ascii_nocase(m.name, stem));
-    });
+    const bool known = std::any_of(registry.mods.begin(), registry.mods.end(), [&](const Mod& m) { return item_of(note, m.name); });
     if (known) continue;
     std::vector<std::string> paths = note_paths(content, it->path());
-    if (paths.empty()) continue;
+    // A note of nothing but the launcher's own files would become a record
+    // that every listing drops again.
+    if (std::all_of(paths.begin(), paths.end(), [&](const std::string& p) { return own_files::launcher_own(content, p); })) {
+      continue;
+    }
     Mod mod;
     mod.id = new_id(registry.mods, note);
     mod.name = note;

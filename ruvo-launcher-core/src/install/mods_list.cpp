@@ -12,6 +12,7 @@
 #include "ruvo_launcher_lib/install/disk_space.hpp"
 #include "ruvo_launcher_lib/install/jobs.hpp"
 #include "ruvo_launcher_lib/install/mods.hpp"
+#include "ruvo_launcher_lib/install/own_files.hpp"
 #include "ruvo_launcher_lib/install/plan.hpp"
 #include "ruvo_launcher_lib/install/safe_names.hpp"
 
@@ -84,16 +85,25 @@ Mod found_entry(std::string rel, std::string name, const fs::path& content) {
   return mod;
 }
 
+// A switched-on record that holds only the launcher's own files is no mod (an
+// earlier launcher could adopt the controls profiles); one that is switched
+// off stays until it is switched on again, which brings its files back.
+bool only_own(const fs::path& content, const Mod& mod) {
+  return mod.enabled && !mod.paths.empty() && std::all_of(mod.paths.begin(), mod.paths.end(), [&](const std::string& rel) {
+           return install::check_installed_rel(rel) && own_files::launcher_own(content, rel);
+         });
+}
+
 // The registry after the notes were imported and records of vanished files
-// dropped; saved when either changed it, unless the file could not be read
-// and kept aside.
+// or of the launcher's own files dropped; saved when either changed it,
+// unless the file could not be read and kept aside.
 Registry current_registry(const fs::path& content) {
   detail::RegistryLock hold(content);
   auto loaded = detail::load_locked(content);
   Registry registry = loaded ? std::move(*loaded) : Registry{};
   bool changed = detail::import_notes(content, registry);
   const std::size_t before = registry.mods.size();
-  std::erase_if(registry.mods, [&](const Mod& m) { return !any_path_left(content, m); });
+  std::erase_if(registry.mods, [&](const Mod& m) { return !any_path_left(content, m) || only_own(content, m); });
   changed = changed || registry.mods.size() != before;
   if (changed && loaded) (void)save(content, registry);
   return registry;
@@ -128,7 +138,7 @@ std::vector<Mod> list(const fs::path& content) {
       std::string name = ruvo_launcher_lib::detail::path_text(it->path().filename());
       if (name.starts_with('.') || !is_folder(*it)) continue;
       std::string rel = std::string(top) + "/" + name;
-      if (!claims.claimed(rel)) unclaimed.emplace_back(std::move(name), std::move(rel));
+      if (!claims.claimed(rel) && !own_files::not_a_mod(content, rel)) unclaimed.emplace_back(std::move(name), std::move(rel));
     }
   }
   for (std::string_view top : install::TOP_FOLDERS) {
@@ -164,7 +174,8 @@ std::vector<std::string> loose_files(const fs::path& content, std::string_view t
     std::error_code file_ec;
     if (!it->is_regular_file(file_ec)) continue;
     std::string name = ruvo_launcher_lib::detail::path_text(it->path().filename());
-    if (name.starts_with('.') || is_claimed(std::string(top) + "/" + name)) continue;
+    const std::string rel = std::string(top) + "/" + name;
+    if (name.starts_with('.') || is_claimed(rel) || own_files::launcher_own(content, rel)) continue;
     out.push_back(std::move(name));
   }
   std::stable_sort(out.begin(), out.end(), [](const std::string& a, const std::string& b) {

@@ -167,8 +167,15 @@ class Search {
       auto [files, bytes] = collect(sub, item_prefix, entries_);
       Mapping m{item_prefix, fmt::format("Vehicles/{}", bus), "vehicle", std::move(files), bytes, false};
       if (!any_file_below(sub, {"bus", "rvh", "zug", "sco"})) {
-        // Only paints or textures: they belong to a bus that must be there.
-        if (const auto installed = installed_.vehicle(bus)) {
+        const auto installed = installed_.vehicle(bus);
+        if (any_file_below(sub, {"o3d", "x"})) {
+          // A pack of model parts other vehicles take ("..\{pack}\parts\..."
+          // in their models): the game looks for it here, whether or not a
+          // bus of that name is installed.
+          m.target = fmt::format("Vehicles/{}", installed ? *installed : std::string(bus));
+          m.label = "vehicle pack";
+        } else if (installed) {
+          // Only paints or textures: they belong to a bus that must be there.
           m.target = fmt::format("Vehicles/{}", *installed);
           m.label = fmt::format("add-on for {} (paints / textures)", *installed);
         } else {

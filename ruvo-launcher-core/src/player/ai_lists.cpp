@@ -27,7 +27,6 @@ using nlohmann::json;
 namespace map = ruvo_map::ailists;
 
 constexpr std::string_view kDefaultDay = "1989-05-30";
-constexpr std::string_view kRuleMark = "!kelvara-ai-lists-";
 
 std::string line_key(std::string_view name) { return ruvo_cfg::ascii_lower(ruvo_cfg::trim(name)); }
 

@@ -155,7 +155,7 @@ ruvo_cfg::Result<json> save(std::string_view map_arg, std::string_view date, con
   for (const RuleJson& rule : rules) {
     if (!writable_rule(rule)) continue;
     ++rule_count;
-    const fs::path target = where->rules_dir() / fmt::format("!kelvara-ai-lists-{:03}.rcu", rule_count);
+    const fs::path target = where->rules_dir() / fmt::format("{}{:03}.rcu", kRuleMark, rule_count);
     if (auto staged = stage(target, rule_text(rule)); !staged) return ruvo_cfg::fail(staged.error());
   }
 

@@ -136,12 +136,12 @@ std::string trimmed(std::string_view name) { return std::string(ruvo_cfg::trim(n
 
 bool clash(std::string_view a, std::string_view b) { return ruvo_cfg::equals_ascii_nocase(a, b); }
 
-fs::path folder(const fs::path& inputs, std::string_view name) { return inputs / "profiles" / trimmed(name); }
+fs::path folder(const fs::path& inputs, std::string_view name) { return inputs / kProfilesFolder / trimmed(name); }
 
 std::vector<std::string> names(const fs::path& inputs) {
   std::vector<std::pair<std::string, std::string>> found;  // lower-cased, as listed
   std::error_code ec;
-  for (fs::directory_iterator it(inputs / "profiles", ec), end; !ec && it != end; it.increment(ec)) {
+  for (fs::directory_iterator it(inputs / kProfilesFolder, ec), end; !ec && it != end; it.increment(ec)) {
     std::error_code kind;
     if (!it->is_directory(kind)) continue;
     std::string name = ruvo_launcher_lib::detail::path_text(it->path().filename());
@@ -161,7 +161,7 @@ std::string bus_key(std::string_view bus) {
 }
 
 Index read(const fs::path& inputs) {
-  auto text = read_if_present(inputs / "profiles.json");
+  auto text = read_if_present(inputs / kIndexFile);
   if (!text || !*text) return {};
   return parse_index(**text).value_or(Index{});
 }
@@ -170,7 +170,7 @@ ruvo_cfg::Result<void> write(const fs::path& inputs, const Index& index) {
   std::error_code ec;
   fs::create_directories(inputs, ec);
   if (ec) return ruvo_cfg::fail(fs_error(ec, inputs));
-  const fs::path file = inputs / "profiles.json";
+  const fs::path file = inputs / kIndexFile;
   // A regular file that does not read would be lost to the player's eyes.
   if (fs::is_regular_file(fs::symlink_status(file, ec))) {
     auto text = read_if_present(file);

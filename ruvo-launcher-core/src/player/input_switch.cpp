@@ -41,7 +41,7 @@ ruvo_cfg::Result<void> make_target(const fs::path& inputs, const fs::path& targe
   fs::create_directories(target, ec);
   if (ec) return ruvo_cfg::fail(files::system_error(target, ec.value()));
   if (target == inputs) return {};
-  for (const fs::path& p : {inputs / "profiles", target}) {
+  for (const fs::path& p : {inputs / kProfilesFolder, target}) {
     if (!fs::is_directory(fs::symlink_status(p, ec))) {
       return ruvo_cfg::fail(fmt::format("{} is not a folder of the controls' own; nothing is written through it",
                                         ruvo_launcher_lib::detail::path_text(p)));
@@ -232,7 +232,7 @@ ruvo_cfg::Result<void> create_in(const fs::path& inputs, const std::optional<fs:
       // An active profile whose folder is gone gets its folder back with the live files.
       if (auto saved = save_in_use(inputs, rival_dir, folder(inputs, *index.active)); !saved) return saved;
     } else if (!ruvo_cfg::equals_ascii_nocase(n, "Default")) {
-      const fs::path first = inputs / "profiles" / "Default";
+      const fs::path first = inputs / kProfilesFolder / "Default";
       const std::vector<std::string> taken = names(inputs);
       if (std::none_of(taken.begin(), taken.end(), [](const std::string& t) { return clash(t, "Default"); })) {
         created.push_back(first);

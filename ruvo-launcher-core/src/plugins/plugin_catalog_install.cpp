@@ -153,7 +153,7 @@ ruvo_cfg::Result<void> stage_and_swap(const fs::path& plugins, const Entry& entr
     return in;
   }
   std::vector<std::pair<fs::path, fs::path>> moved;
-  for (const std::string& name : saved(old)) {
+  for (const std::string& name : carried(old, entry)) {
     const fs::path from = old / name;
     const fs::path to = free_name(target, name);
     if (auto m = rename_to(from, to); !m) {
@@ -214,6 +214,16 @@ std::vector<std::string> saved(const fs::path& folder) {
   return names;
 }
 
+std::vector<std::string> carried(const fs::path& folder, const Entry& entry) {
+  std::vector<std::string> names = saved(folder);
+  std::erase_if(names, [&](const std::string& name) {
+    return std::any_of(entry.files.begin(), entry.files.end(), [&](const FileRef& f) {
+      return f.path == name || (f.path.size() > name.size() && f.path.starts_with(name) && f.path[name.size()] == '/');
+    });
+  });
+  return names;
+}
+
 fs::path free_name(const fs::path& folder, std::string_view name) {
   // A path whose metadata cannot be read (a dangling link too) counts as free.
   const auto free_at = [](const fs::path& p) {
@@ -230,9 +240,9 @@ fs::path free_name(const fs::path& folder, std::string_view name) {
   }
 }
 
-ruvo_cfg::Result<void> recover(const fs::path& plugins, std::string_view id) {
-  const fs::path old = old_dir(plugins, id);
-  const fs::path target = plugins / std::string(id);
+ruvo_cfg::Result<void> recover(const fs::path& plugins, const Entry& entry) {
+  const fs::path old = old_dir(plugins, entry.id);
+  const fs::path target = plugins / entry.id;
   if (!entry_here(old)) return {};
   // A link in the old folder's place was never made by an update: it goes as a link.
   if (is_planted_link(old)) {
@@ -240,7 +250,7 @@ ruvo_cfg::Result<void> recover(const fs::path& plugins, std::string_view id) {
     return {};
   }
   if (!entry_here(target)) return rename_to(old, target);
-  for (const std::string& name : saved(old)) {
+  for (const std::string& name : carried(old, entry)) {
     if (auto m = rename_to(old / name, free_name(target, name)); !m) return m;
   }
   std::error_code ec;
@@ -262,7 +272,7 @@ ruvo_cfg::Result<void> install(const fs::path& plugins, const Entry& entry, cons
   std::error_code ec;
   fs::create_directories(plugins, ec);
   if (ec) return ruvo_cfg::fail(catalog_io_error(ec).context(detail::path_text(plugins)));
-  if (auto repaired = recover(plugins, entry.id); !repaired) return repaired;
+  if (auto repaired = recover(plugins, entry); !repaired) return repaired;
   if (entry_here(plugins / entry.id) && !installed(plugins, entry.id)) {
     return ruvo_cfg::fail(fmt::format(
         "plugins/{} is there already and did not come from the catalog: rename or remove it first", entry.id));

@@ -241,6 +241,22 @@ TEST_F(VehicleScan, AFolderIsReadAgainWhenAnyFileItWasBuiltFromChanges) {
   }
 }
 
+// A bus whose folder did not change keeps its record, but a pack it borrows
+// from that was installed meanwhile is no longer missing, in this process or
+// the next.
+TEST_F(VehicleScan, APackInstalledMeanwhileIsNoLongerMissing) {
+  content::VehicleFolder alpha = bus_folder("Alpha", "A");
+  alpha.files["model/m.cfg"] = content::model_text({.borrowed = {"..\\..\\Brakel_Missing\\parts\\door.o3d"}});
+  content::write_vehicle_folder(game, alpha);
+  installation_done();
+  EXPECT_EQ(scan().at("Vehicles/Alpha/bus.bus").missing_packs, std::vector<std::string>{"Brakel_Missing"});
+  ruvo_testing::write_file(content / "Vehicles" / "Brakel_Missing" / "parts" / "door.o3d", "mesh");
+  ruvo_cfg::content_changed();
+  EXPECT_EQ(scan().at("Vehicles/Alpha/bus.bus").missing_packs, std::vector<std::string>{});
+  restart();
+  EXPECT_EQ(scan().at("Vehicles/Alpha/bus.bus").missing_packs, std::vector<std::string>{});
+}
+
 TEST_F(VehicleScan, ProgressPerChunkAndOneWorkerLikeEight) {
   for (int i = 0; i < 33; ++i) content::write_vehicle_folder(content, bus_folder("F" + content::num(std::int64_t{i}), "T"));
   installation_done();

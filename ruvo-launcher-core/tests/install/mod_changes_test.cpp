@@ -13,6 +13,7 @@
 #include "ruvo_cfg/content_roots.hpp"
 #include "ruvo_launcher_lib/install/jobs.hpp"
 #include "ruvo_launcher_lib/install/mod_changes.hpp"
+#include "ruvo_launcher_lib/seams/install.hpp"
 #include "ruvo_testing/installation.hpp"
 #include "ruvo_testing/zip_writer.hpp"
 
@@ -238,6 +239,82 @@ TEST_F(ModChanges, RemovingDeletesTheInboxCopyTheNoteAndFreedFolders) {
   const std::string line = "mods: Splines/Lane, used by Town alone, was not deleted: ";
   EXPECT_NE(text.find(line), std::string::npos) << text;
   EXPECT_EQ(text.find(line), text.rfind(line)) << "one line";
+}
+
+// An archive from the inbox is recorded under its mod name but noted and
+// kept under its file name: both go with the record, so nothing comes back
+// holding what other maps kept, and the poll has nothing to move aside.
+TEST_F(ModChanges, RemovingAnInboxArchiveTakesTheNoteAndCopyOfItsFileName) {
+  map_using("Other", "Sceneryobjects/Stop/stop.sco");
+  map_using("TownMap", "Sceneryobjects/Stop/stop.sco");
+  write_file(content_ / "Sceneryobjects" / "Stop" / "stop.sco", "x");
+  const fs::path installed = content_ / "Mods" / "installed";
+  const fs::path notes = content_ / "Mods" / ".installed-records";
+  write_file(installed / "TownMap.zip", "zip");
+  write_file(notes / "TownMap.zip.txt", "maps/TownMap\nSceneryobjects/Stop\n");
+  // An archive used in place is recorded under its file name: its copy is not Pack's.
+  write_file(content_ / "Vehicles" / "P" / "p.bus", "x");
+  write_file(content_ / "Vehicles" / "Q" / "q.bus", "x");
+  write_file(installed / "Pack.zip", "zip");
+  registry({rec("town", "TownMap", {"maps/TownMap", "Sceneryobjects/Stop"}), rec("pack", "Pack", {"Vehicles/Q"}),
+            rec("pack zip", "Pack.zip", {"Vehicles/P"})});
+
+  EXPECT_EQ(mods::remove(content_, "town"), "TownMap");
+  EXPECT_TRUE(fs::exists(content_ / "Sceneryobjects" / "Stop" / "stop.sco"));
+  EXPECT_FALSE(fs::exists(content_ / "maps" / "TownMap"));
+  EXPECT_FALSE(fs::exists(installed / "TownMap.zip"));
+  EXPECT_FALSE(fs::exists(notes / "TownMap.zip.txt"));
+  Texts ids;
+  for (const Mod& m : mods::list(content_)) ids.push_back(m.id);
+  EXPECT_EQ(ids, (Texts{"pack", "pack zip", "found:maps/Other", "found:Sceneryobjects/Stop"}));
+  EXPECT_EQ(install::uninstall_removed(content_), Texts{});
+  EXPECT_TRUE(fs::exists(content_ / "Sceneryobjects" / "Stop" / "stop.sco"));
+
+  EXPECT_EQ(mods::remove(content_, "pack"), "Pack");
+  EXPECT_TRUE(fs::exists(installed / "Pack.zip"));
+  EXPECT_EQ(mods::remove(content_, "pack zip"), "Pack.zip");
+  EXPECT_FALSE(fs::exists(installed / "Pack.zip"));
+}
+
+// The launcher's own files are no found entry to adopt, and stay where they
+// are when the record holding them is switched off or removed; a record of
+// nothing else can be switched on (an earlier launcher moved such files aside)
+// but not off.
+TEST_F(ModChanges, TheLaunchersOwnFilesStayWhereTheyAre) {
+  write_file(content_ / "Inputs" / "profiles" / "A" / "keyboard.cfg", "mine");
+  write_file(content_ / "Inputs" / "keyboard.cfg", "live");
+  write_file(content_ / "maps" / "Haselmark" / "ailists_#user.cfg", "edits");
+  fs::create_directories(content_ / "Sceneryobjects" / "Empty" / "x");
+  write_file(content_ / "maps" / "Keys" / "global.cfg", "map");
+  write_file(off("relic") / "Inputs" / "profiles" / "B" / "keyboard.cfg", "aside");
+  registry({rec("keys", "Keys", {"maps/Keys", "Inputs/keyboard.cfg"}), rec("relic", "profiles", {"Inputs/profiles/B"}, false)});
+
+  const std::string not_a_mod =
+      " is not a mod: it is empty or holds only the launcher's own files (controls, saves, editor files), which stay "
+      "where they are";
+  (void)mods::list(content_);  // makes the registry's lock file
+  const std::string before = tree_snapshot(content_);
+  for (const std::string rel : {"Inputs/profiles", "Inputs/keyboard.cfg", "maps/Haselmark", "Sceneryobjects/Empty"}) {
+    EXPECT_EQ(failure(mods::set_enabled(content_, "found:" + rel, false)), rel + not_a_mod);
+    EXPECT_EQ(failure(mods::remove(content_, "found:" + rel)), rel + not_a_mod);
+  }
+  EXPECT_EQ(failure(mods::remove(content_, "found-loose:Inputs")), "no loose files in Inputs");
+  EXPECT_EQ(tree_snapshot(content_), before);
+
+  EXPECT_EQ(mods::set_enabled(content_, "keys", false), "Keys");
+  EXPECT_TRUE(fs::exists(off("keys") / "maps" / "Keys" / "global.cfg"));
+  EXPECT_EQ(read_file(content_ / "Inputs" / "keyboard.cfg"), "live");
+  EXPECT_EQ(mods::remove(content_, "keys"), "Keys");
+  EXPECT_FALSE(fs::exists(off("keys")));
+  EXPECT_EQ(read_file(content_ / "Inputs" / "keyboard.cfg"), "live");
+
+  EXPECT_EQ(mods::set_enabled(content_, "relic", true), "profiles");
+  EXPECT_EQ(read_file(content_ / "Inputs" / "profiles" / "B" / "keyboard.cfg"), "aside");
+  EXPECT_EQ(failure(mods::set_enabled(content_, "relic", false)), "profiles" + not_a_mod);
+  EXPECT_EQ(mods::remove(content_, "relic"), "profiles");
+  EXPECT_EQ(read_file(content_ / "Inputs" / "profiles" / "B" / "keyboard.cfg"), "aside");
+  EXPECT_EQ(read_file(content_ / "Inputs" / "profiles" / "A" / "keyboard.cfg"), "mine");
+  EXPECT_FALSE(stored("relic"));
 }
 
 TEST_F(ModChanges, WhileAnInstallWorksChangesAreRefusedAndThePreviewAnswers) {

@@ -241,6 +241,41 @@ TEST_F(ModsRegistry, ListMergesTheDiskAndTheRecords) {
   EXPECT_EQ(mods::load(content_).mods.size(), 4u);  // the vanished record left the file
 }
 
+// The launcher's own files and empty folders are never found entries; a
+// record of nothing but them leaves the registry once it is switched on, and
+// an install note of nothing but them is not imported.
+TEST_F(ModsRegistry, TheLaunchersOwnFilesAreNoMods) {
+  for (const char* own : {"Inputs/keyboard.cfg", "Inputs/profiles.json", "Inputs/profiles/Default/keyboard.cfg",
+                          "Drivers/Ana.rdr", "Situations/quicksave.rsn", "Plugins/clock.data/settings.json",
+                          "Plugins/clock.save.lua", "maps/Haselmark/ailists_#user.cfg",
+                          "maps/Haselmark/car_use/!kelvara-ai-lists-001.rcu", "maps/Kossfeld/Saves/a.rsn"}) {
+    write_file(content_ / own, "x");
+  }
+  fs::create_directories(content_ / "maps" / "Reset" / "car_use");
+  write_file(content_ / "Inputs" / "pad.cfg", "a mod's");
+  write_file(content_ / "maps" / "Real" / "global.cfg", "map");
+  write_file(content_ / "maps" / "Real" / "ailists_#user.cfg", "the player's");
+  write_file(mods::disabled_dir(content_, "profiles off") / "Inputs" / "profiles" / "B" / "keyboard.cfg", "x");
+  write_file(content_ / "Mods" / ".installed-records" / "Keys.zip.txt", "Inputs/keyboard.cfg\n");
+  mods::Registry r;
+  r.mods.push_back(stored("profiles", "profiles", {"Inputs/profiles"}));
+  r.mods.push_back(stored("profiles off", "profiles", {"Inputs/profiles"}, false));
+  r.mods.push_back(stored("mixed", "Mixed", {"maps/Real", "Inputs/keyboard.cfg"}));
+  ASSERT_TRUE(mods::save(content_, r));
+
+  const std::vector<Mod> list = mods::list(content_);
+  std::vector<std::string> ids;
+  for (const Mod& m : list) ids.push_back(m.id);
+  EXPECT_EQ(ids, (std::vector<std::string>{"profiles off", "mixed", "found-loose:Inputs"}));
+  EXPECT_EQ(list[2].paths, std::vector<std::string>{"Inputs/pad.cfg"});
+  std::vector<std::string> stored_ids;
+  for (const Mod& m : mods::load(content_).mods) stored_ids.push_back(m.id);
+  EXPECT_EQ(stored_ids, (std::vector<std::string>{"profiles off", "mixed"}));
+  mods::Registry again = mods::load(content_);
+  mods::import_records(content_, again);
+  EXPECT_EQ(again.mods.size(), 2u) << "the note of the key bindings alone";
+}
+
 TEST_F(ModsRegistry, KindsAndLooseFiles) {
   struct Case {
     std::vector<std::string> paths;

@@ -194,6 +194,40 @@ TEST_F(InstallPipeline, ASevenZAskedInPlaceIsUnpacked) {
   EXPECT_TRUE(fs::exists(src_ / "Bus.7z"));
 }
 
+// An archive is unpacked, then staged: each phase counts within its own
+// totals, whatever the unpacking held that the plan leaves out.
+TEST_F(InstallPipeline, AnUnpackedArchiveCountsEachPhaseWithinItsTotals) {
+  fs::create_directories(src_);
+  ruvo_testing::write_7z(src_ / "Bus.7z", {{"Vehicles/Seven/s.bus", "bus", ruvo_testing::MemberKind::File, ""},
+                                           {"Vehicles/Seven/model/m.cfg", "model", ruvo_testing::MemberKind::File, ""},
+                                           {"readme.txt", "read me", ruvo_testing::MemberKind::File, ""}});
+  ruvo_testing::RarWriter(5)
+      .file("Vehicles/Rar/r.bus", "bus")
+      .file("Vehicles/Rar/model/m.cfg", "model")
+      .file("readme.txt", "read me")
+      .write(src_ / "Bus.rar");
+  // The free-space probe is asked while unpacking: each time, the job as the page would see it.
+  std::vector<Progress> seen;
+  install::set_free_space_probe_for_tests([&](const fs::path&) {
+    for (const Progress& p : install::jobs()) seen.push_back(p);
+    return std::optional<std::uint64_t>(free_.load());
+  });
+  for (const char* archive : {"Bus.7z", "Bus.rar"}) {
+    seen.clear();
+    const Progress p = install(src_ / archive);
+    ASSERT_EQ(p.state, "done") << archive << ": " << p.message;
+    EXPECT_EQ(p.files_total, 2u) << archive;
+    EXPECT_EQ(p.files_done, 2u) << archive;
+    EXPECT_EQ(p.bytes_total, 8u) << archive;
+    EXPECT_EQ(p.bytes_done, 8u) << archive;
+    EXPECT_FALSE(seen.empty()) << archive;
+    for (const Progress& s : seen) {
+      EXPECT_LE(s.files_done, s.files_total) << archive;
+      EXPECT_LE(s.bytes_done, s.bytes_total) << archive;
+    }
+  }
+}
+
 // Paths that climb out, are absolute or carry a drive refuse the whole zip.
 TEST_F(InstallPipeline, AZipWithUnsafeNamesIsRefusedWhole) {
   for (const char* bad : {"../evil.sco", "/abs.sco", "C:\\x.sco"}) {

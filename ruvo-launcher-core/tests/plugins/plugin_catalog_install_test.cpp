@@ -4,9 +4,11 @@
 #include <gtest/gtest.h>
 #include <sodium.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <map>
 #include <string>
+#include <vector>
 
 #include "ruvo_launcher_lib/plugins/plugin_catalog.hpp"
 #include "ruvo_testing/fixtures.hpp"
@@ -84,6 +86,35 @@ TEST_F(CatalogInstall, AnUpdateKeepsTheSavedDataUnchanged) {
   EXPECT_EQ(catalog::installed(plugins_, "clock"), "1.1.0");
   EXPECT_FALSE(fs::exists(old_));
   EXPECT_FALSE(fs::exists(staging_));
+}
+
+// A plugin may ship a folder named like the player's backups: each version's
+// copy replaces the one before, and only the player's own backups stay.
+TEST_F(CatalogInstall, UpdatesKeepThePlayersDataAndNotTheShippedCopies) {
+  ASSERT_TRUE(install(entry("1.0.0", {{"main.lua", "v1"}, {"data.before-update/defaults.lua", "d1"}})));
+  write_file(target_ / "data.before-update-2" / "state.json", "the player's backup");
+  write_file(target_ / "data" / "state.json", "now");
+  for (const char* version : {"1.1.0", "1.2.0", "1.3.0"}) {
+    ASSERT_TRUE(install(entry(version, {{"main.lua", version}, {"data.before-update/defaults.lua", version}}))) << version;
+  }
+  std::vector<std::string> names;
+  for (const auto& e : fs::directory_iterator(target_)) names.push_back(e.path().filename().string());
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{".catalog.json", "data", "data.before-update", "data.before-update-2", "main.lua"}));
+  EXPECT_EQ(read_file(target_ / "data.before-update" / "defaults.lua"), "1.3.0");
+  EXPECT_EQ(read_file(target_ / "data.before-update-2" / "state.json"), "the player's backup");
+  EXPECT_EQ(read_file(target_ / "data" / "state.json"), "now");
+
+  // Cut off between the renames of an update: the old folder's shipped copy goes as well.
+  fs::rename(target_, old_);
+  write_file(target_ / "main.lua", "1.4.0");
+  write_file(target_ / ".catalog.json", R"({"id": "clock", "version": "1.4.0"})");
+  write_file(target_ / "data.before-update" / "defaults.lua", "1.4.0");
+  ASSERT_TRUE(install(entry("1.5.0", {{"main.lua", "1.5.0"}, {"data.before-update/defaults.lua", "1.5.0"}})));
+  EXPECT_FALSE(fs::exists(target_ / "data.before-update-3"));
+  EXPECT_EQ(read_file(target_ / "data.before-update" / "defaults.lua"), "1.5.0");
+  EXPECT_EQ(read_file(target_ / "data.before-update-2" / "state.json"), "the player's backup");
+  EXPECT_EQ(read_file(target_ / "data" / "state.json"), "now");
 }
 
 TEST_F(CatalogInstall, AFileThatIsNotTheNamedOneFailsAndLeavesThePluginAsItWas) {

@@ -38,7 +38,8 @@ struct Summary {
   std::vector<std::string> kept_aside;
   std::string line;
 };
-// The figures of an unpacking, measured before anything is written.
+// The figures of an unpacking, or of the staging after it, measured before
+// anything is written; the live counters start again from zero with them.
 struct UnpackTotals {
   std::uint64_t files = 0;
   std::uint64_t bytes = 0;

@@ -79,11 +79,15 @@ void attach(const fs::path& content, std::string_view owner, const std::vector<s
 void import_records(const fs::path& content, Registry& registry);
 
 // The registry merged with what is on the disk: records (measured), then the
-// loose files of each top folder, then unclaimed folders and archives.
+// loose files of each top folder, then unclaimed folders and archives. The
+// launcher's own files (`own_files`) and folders without a file are never
+// found entries; a switched-on record of nothing but the launcher's own files
+// leaves the registry.
 std::vector<Mod> list(const fs::path& content);
 
 // The unclaimed regular files directly in content/`top`, without names
-// beginning with ".", sorted by their ASCII-lower-cased bytes.
+// beginning with "." and without the launcher's own, sorted by their
+// ASCII-lower-cased bytes.
 std::vector<std::string> loose_files(const fs::path& content, std::string_view top,
                                      const std::function<bool(std::string_view)>& is_claimed);
 

@@ -23,6 +23,12 @@ namespace ruvo_launcher_lib::ai_lists {
 
 namespace fs = std::filesystem;
 
+// The player's files at a map's place: the user lists file, and the folder of
+// the rule files the editor generates, each named with its mark at the start.
+inline constexpr std::string_view kUserLists = "ailists_#user.cfg";
+inline constexpr std::string_view kRulesFolder = "car_use";
+inline constexpr std::string_view kRuleMark = "!kelvara-ai-lists-";
+
 // Where one map's files are: built by `place` for one operation.
 struct Place {
   fs::path content;  // the launcher's content folder
@@ -32,7 +38,7 @@ struct Place {
   // The map's folder in the content folder as the disk spells it there
   // ("Maps/town" when a mod made it so), else as the argument names it.
   [[nodiscard]] fs::path own_dir() const;
-  [[nodiscard]] fs::path lists_file() const { return own_dir() / "ailists_#user.cfg"; }
+  [[nodiscard]] fs::path lists_file() const { return own_dir() / kUserLists; }
   [[nodiscard]] fs::path rules_dir() const;
 };
 

@@ -32,6 +32,9 @@ namespace fs = std::filesystem;
 // The two input files, in the order they are always handled.
 inline constexpr std::string_view kKeyboard = "keyboard.cfg";
 inline constexpr std::string_view kController = "gamectrler.cfg";
+// The index and the folder of the profiles, beside the live files.
+inline constexpr std::string_view kIndexFile = "profiles.json";
+inline constexpr std::string_view kProfilesFolder = "profiles";
 
 // The content of profiles.json.
 struct Index {

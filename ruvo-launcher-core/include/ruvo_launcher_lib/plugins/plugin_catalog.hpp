@@ -97,6 +97,12 @@ ruvo_cfg::Result<std::filesystem::path> plugins_dir_to_change();
 // first, then the others, each group in byte order.
 std::vector<std::string> saved(const std::filesystem::path& folder);
 
+// What of an earlier version's folder is the player's and goes over to the
+// version `entry` installs: its saved-data items, less those the entry ships
+// itself (a folder "data.before-update" may be shipped), whose new copy
+// replaces the earlier version's.
+std::vector<std::string> carried(const std::filesystem::path& folder, const Entry& entry);
+
 // `folder`/`name` when nothing is there, else the first free
 // "data.before-update[-N]" name, keeping a ".save.lua" ending.
 std::filesystem::path free_name(const std::filesystem::path& folder, std::string_view name);
@@ -114,8 +120,9 @@ ruvo_cfg::Result<void> install(const std::filesystem::path& plugins, const Entry
 // Holds the catalogue's lock.
 ruvo_cfg::Result<void> remove(const std::filesystem::path& plugins, std::string_view id);
 
-// Repairs an update cut off between its renames (a step of `install`).
-ruvo_cfg::Result<void> recover(const std::filesystem::path& plugins, std::string_view id);
+// Repairs an update of `entry.id` cut off between its renames (a step of
+// `install`, which installs `entry` next).
+ruvo_cfg::Result<void> recover(const std::filesystem::path& plugins, const Entry& entry);
 
 // The staging and old folders of an id, beside the plugins folder.
 std::filesystem::path staging_dir(const std::filesystem::path& plugins, std::string_view id);
