@@ -45,6 +45,15 @@ ruvo_cfg::Result<std::string> set_enabled(const fs::path& content, std::string_v
     return ruvo_cfg::fail(fill(tr("{path} is in the way"), {{"path", ruvo_launcher_lib::detail::path_text(*link)}}));
   }
   const std::vector<std::string> kept = on ? std::vector<std::string>{} : plan_in(content, registry, *index, roots, false).kept;
+  // Nor through a link that leads out of the content folder: the files there
+  // are someone else's (the original installation's, say).
+  std::vector<std::string> moving;
+  for (const std::string& p : mod.paths) {
+    if (std::find(kept.begin(), kept.end(), p) == kept.end()) moving.push_back(p);
+  }
+  if (auto linked = detail::check_no_link_out(content, moving, detail::disabled_rel(mod.id)); !linked) {
+    return ruvo_cfg::fail(linked.error());
+  }
   if (!on) unmount(content, mod.paths);
 
   std::vector<std::pair<fs::path, fs::path>> moved;
