@@ -124,11 +124,16 @@ std::string build_rar5(const std::vector<RarMember>& members) {
   rar_vint(main, volume ? 0x0001 : 0);
   rar5_block(out, main);
   for (const RarMember& m : members) {
-    const std::string payload = m.kind == MemberKind::Symlink || m.kind == MemberKind::Hardlink ? std::string() : m.data;
+    const std::optional<std::uint64_t> redirect_type =
+        m.redirect ? m.redirect
+                   : m.kind == MemberKind::Symlink    ? std::optional<std::uint64_t>(1)
+                   : m.kind == MemberKind::Hardlink ? std::optional<std::uint64_t>(4)
+                                                      : std::nullopt;
+    const std::string payload = redirect_type ? std::string() : m.data;
     std::string extra;
-    if (m.kind == MemberKind::Symlink || m.kind == MemberKind::Hardlink) {
+    if (redirect_type) {
       std::string redirect;
-      rar_vint(redirect, m.kind == MemberKind::Symlink ? 1 : 4);
+      rar_vint(redirect, *redirect_type);
       rar_vint(redirect, 0);
       rar_vint(redirect, m.target.size());
       redirect += m.target;
@@ -155,10 +160,13 @@ std::string build_rar5(const std::vector<RarMember>& members) {
     rar_vint(head, payload.size());
     rar_vint(head, file_flags);
     rar_vint(head, m.size.value_or(payload.size()));
-    rar_vint(head, m.kind == MemberKind::Symlink ? kUnixLink : unix_mode(m));
+    // Windows links and junctions are made only by the Windows version, which
+    // marks them as reparse points.
+    const bool windows = redirect_type == 2U || redirect_type == 3U;
+    rar_vint(head, windows ? 0x420 : m.kind == MemberKind::Symlink ? kUnixLink : unix_mode(m));
     if ((file_flags & 0x0004) != 0) rar_le(head, m.crc.value_or(rar_crc(payload)), 4);
     rar_vint(head, 0);  // stored, no dictionary
-    rar_vint(head, 1);  // made on Unix
+    rar_vint(head, windows ? 0 : 1);  // made on Windows or Unix
     rar_vint(head, m.name.size());
     head += m.name;
     head += extra;
@@ -198,6 +206,13 @@ RarWriter& RarWriter::symlink(std::string name, std::string target) {
 RarWriter& RarWriter::hardlink(std::string name, std::string target) {
   RarMember m(std::move(name));
   m.kind = MemberKind::Hardlink;
+  m.target = std::move(target);
+  return add(std::move(m));
+}
+
+RarWriter& RarWriter::redirect(std::string name, std::uint64_t type, std::string target) {
+  RarMember m(std::move(name));
+  m.redirect = type;
   m.target = std::move(target);
   return add(std::move(m));
 }

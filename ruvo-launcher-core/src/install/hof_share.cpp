@@ -21,6 +21,7 @@
 #include "ruvo_cfg/write_all.hpp"
 #include "ruvo_launcher_lib/base/data_dir.hpp"
 #include "ruvo_launcher_lib/base/i18n.hpp"
+#include "ruvo_launcher_lib/install/content_lock.hpp"
 #include "ruvo_launcher_lib/install/hof_sync.hpp"
 #include "ruvo_launcher_lib/install/jobs.hpp"
 #include "ruvo_launcher_lib/install/mods.hpp"
@@ -170,6 +171,9 @@ ruvo_cfg::Result<std::uint64_t> share_map_hofs(std::string_view map) {
   const std::optional<Writable> writable = writable_content();
   if (!writable) return ruvo_cfg::fail(not_writable());
   if (install::any_active()) return ruvo_cfg::fail(Error(tr("a mod is being installed; share the HOF files once it is done")));
+  // The copies join the map's mod: no other launcher may remove it meanwhile.
+  const install::ContentLock changing(writable->content, install::command_wait());
+  if (!changing.held()) return ruvo_cfg::fail(install::content_busy());
   std::vector<Warning> dropped;
   const std::vector<MapHofs> maps = scan(writable->content, writable->game, dropped);
   const auto it = std::find_if(maps.begin(), maps.end(),
@@ -207,6 +211,8 @@ ruvo_cfg::Result<std::uint64_t> add_shared_hofs(const std::vector<fs::path>& fil
   const std::optional<Writable> writable = writable_content();
   if (!writable) return ruvo_cfg::fail(not_writable());
   if (files.empty()) return ruvo_cfg::fail(Error(tr("no HOF files were selected")));
+  const install::ContentLock changing(writable->content, install::command_wait());
+  if (!changing.held()) return ruvo_cfg::fail(install::content_busy());
   std::uint64_t copied = 0;
   std::uint64_t skipped = 0;
   std::vector<std::string> failures;

@@ -10,10 +10,14 @@
 #include <cstdint>
 #include <limits>
 #include <mutex>
+#include <optional>
 
 #include <fmt/format.h>
 
+#include "base/links_out.hpp"
 #include "base/path_text.hpp"
+#include "ruvo_launcher_lib/install/content_lock.hpp"
+#include "install/pipeline_parts.hpp"
 #include "install/texts.hpp"
 #include "ruvo_cfg/white_space.hpp"
 #include "ruvo_launcher_lib/base/atomic_file.hpp"
@@ -90,12 +94,19 @@ fs::path free_destination(const fs::path& wanted) {
   return candidate;
 }
 
-// Moves the item's paths aside; answers those that stay.
+// Moves the item's paths aside; answers those that stay. A path behind a
+// link that leads out of the content folder stays too: moving it would take
+// files out of wherever the link points.
 std::vector<std::string> move_aside(const fs::path& content, const std::string& item,
                                     const std::vector<std::string>& paths) {
   std::vector<std::string> kept;
   for (const std::string& rel : paths) {
     if (!check_rel(rel) || inside_mods(rel)) continue;
+    const std::size_t slash = rel.rfind('/');
+    if (detail::link_leading_out(content, slash == std::string::npos ? std::string() : rel.substr(0, slash))) {
+      kept.push_back(rel);
+      continue;
+    }
     const fs::path from = content / rel;
     if (look_at(from) != 0) continue;
     const fs::path to = free_destination(content / "Mods" / "uninstalled" / item / rel);
@@ -161,6 +172,9 @@ std::vector<std::string> uninstall_removed(const fs::path& content_dir) {
   // when free at once, so the poll never waits behind an install.
   std::unique_lock running(RUNNING, std::try_to_lock);
   if (!running.owns_lock() || any_active()) return {};
+  // Nor while another launcher changes the mods; the next poll looks again.
+  const ContentLock changing(content_dir, std::chrono::milliseconds(0));
+  if (!changing.held()) return {};
   std::vector<std::string> out;
   for (const fs::path& record : entries_of(records)) {
     const std::string file = detail::path_text(record.filename());
@@ -195,12 +209,25 @@ std::vector<std::string> cleanup_stale(const fs::path& data_dir, const std::opti
     }
   }
   if (!content_dir) return lines;
+  // A removal a killed launcher left half done is settled under the content
+  // lock (which does it); only looked for, so nothing is created otherwise.
+  if (look_at(*content_dir / "Mods" / ".removing") == 0) {
+    const ContentLock settling(*content_dir, std::chrono::milliseconds(0));
+  }
   const fs::path staging = *content_dir / ".install-staging";
   if (!own_folder_at(staging)) return lines;
   const std::vector<fs::path> entries = entries_of(staging);
   const ActiveJobs active = active_jobs();
+  std::optional<ContentLock> placing;
   for (const fs::path& entry : entries) {
     if (!stale_staging(detail::path_text(entry.filename()), active)) continue;
+    // An install killed after its files were placed left a note of the rest;
+    // it is done under the content lock, or left for a later clean-up.
+    if (look_at(entry / "finish.json") == 0) {
+      if (!placing) placing.emplace(*content_dir, std::chrono::milliseconds(0));
+      if (!placing->held()) continue;
+      if (auto line = pipeline_parts::finish_interrupted(entry, *content_dir)) lines.push_back(std::move(*line));
+    }
     const std::uint64_t bytes = tree_size(entry);
     std::error_code removed;
     // remove_all takes a link away as a link: what it points to stays.

@@ -9,6 +9,7 @@
 
 #include <cerrno>
 #include <limits>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -116,7 +117,7 @@ Result<void> copy_into_staging(Job& job, const fs::path& content, const fs::path
   job.state("copying", trf("copying the archive ({size})", {{"size", gb(size)}}));
   pipeline_parts::WriteMeter meter(job, content);
   std::string buffer(std::size_t{1} << 20, '\0');
-  return pipeline_parts::copy_counted(from, to, meter, buffer);
+  return pipeline_parts::copy_counted(from, to, size, meter, buffer);
 }
 
 }  // namespace
@@ -191,28 +192,48 @@ Result<void> place_archive(Job& job, const fs::path& content, const fs::path& ar
   const std::uint64_t size = file_length(archive);
   job.set(step::Counts{1, size});
 
-  // 4-8. Already there, moved out of the inbox, linked, or copied.
+  // 4-8. Already there, moved out of the inbox, linked, or copied. Only the
+  // content folder's own inbox entry is moved: one that is a link (to a file
+  // outside, say) is linked or copied from where it points, and stays.
+  const bool movable = job.from_inbox && pipeline_parts::own_entry(content, archive);
+  const bool there = same_file(archive, place);
   std::string how;
-  if (same_file(archive, place)) {
-    how = tr("already in place");
-  } else if (job.from_inbox && ::rename(archive.c_str(), place.c_str()) == 0) {
-    how = tr("moved from the Mods folder");
-  } else {
+  std::optional<fs::path> staged;
+  const auto stage = [&]() -> Result<void> {
     const fs::path staging = staging_dir(content, job.id);
     if (const std::error_code ec = make_staging(staging)) {
       return ruvo_cfg::fail(ruvo_cfg::os_error(ec.value()).context(fmt::format("creating {}", path_text(staging))));
     }
-    const fs::path staged = staging / name;
-    ::unlink(staged.c_str());
-    if (::link(archive.c_str(), staged.c_str()) == 0) {
+    std::error_code ec;
+    const fs::path real = fs::canonical(archive, ec);
+    if (ec) return ruvo_cfg::fail(ruvo_cfg::os_error(ec.value()).context(fmt::format("reading {}", path_text(archive))));
+    staged = staging / name;
+    ::unlink(staged->c_str());
+    if (::link(real.c_str(), staged->c_str()) == 0) {
       how = tr("linked: no disk space used, the archive also stays where it was");
     } else {
-      if (auto copied = copy_into_staging(job, content, archive, staged, name, size); !copied) return copied;
+      if (auto copied = copy_into_staging(job, content, real, *staged, name, size); !copied) return copied;
       how = tr("copied");
+    }
+    return {};
+  };
+  if (!there && !movable) {
+    if (auto done = stage(); !done) return done;
+  }
+  // From here until it is recorded, no other launcher changes the mods.
+  auto placing = pipeline_parts::placing_lock(job, content);
+  if (!placing) return ruvo_cfg::fail(placing.error());
+  if (there) {
+    how = tr("already in place");
+  } else if (movable && ::rename(archive.c_str(), place.c_str()) == 0) {
+    how = tr("moved from the Mods folder");
+  } else {
+    if (!staged) {
+      if (auto done = stage(); !done) return done;  // the move failed (another disk)
     }
     if (job.cancel.load()) return ruvo_cfg::fail(Cancelled::error());
     job.state("moving", tr("putting the archive into place"));
-    if (::rename(staged.c_str(), place.c_str()) != 0) {
+    if (::rename(staged->c_str(), place.c_str()) != 0) {
       return ruvo_cfg::fail(ruvo_cfg::os_error(errno).context(fmt::format("moving into {}", path_text(place))));
     }
     // The inbox item is kept among the installed ones, never deleted.

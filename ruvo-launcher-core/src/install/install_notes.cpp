@@ -34,9 +34,12 @@ void note_installed(const fs::path& content, std::string_view item, const std::v
   const fs::path record = folder / (std::string(item) + ".txt");
   std::vector<std::string> lines;
   // Only plain content-relative paths are kept: a line is joined to the content
-  // folder, and an absolute or climbing one would point elsewhere.
+  // folder, and an absolute or climbing one would point elsewhere. A path must
+  // read back as it was written: no control character (a line feed would make
+  // two lines of it), no blank at either end (lines are read trimmed).
   const auto keep = [&](std::string_view rel) {
-    return check_installed_rel(rel).has_value() && std::find(lines.begin(), lines.end(), rel) == lines.end();
+    return check_installed_rel(rel).has_value() && ruvo_cfg::trim(rel) == rel &&
+           std::find(lines.begin(), lines.end(), rel) == lines.end();
   };
   if (auto earlier = read_if_present(record); earlier && *earlier) {
     std::string_view text = **earlier;

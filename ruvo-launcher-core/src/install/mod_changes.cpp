@@ -10,6 +10,7 @@
 
 #include <fmt/format.h>
 
+#include "base/links_out.hpp"
 #include "base/path_text.hpp"
 #include "install/mod_changes_detail.hpp"
 #include "ruvo_cfg/content_roots.hpp"
@@ -250,6 +251,11 @@ ChangeLocks::ChangeLocks(const fs::path& content) : running_(install::RUNNING, s
     busy_ = ruvo_cfg::Error(tr("an install is under way: wait for it to end"));
     return;
   }
+  content_.emplace(content, install::command_wait());
+  if (!content_->held()) {
+    busy_ = install::content_busy();
+    return;
+  }
   registry_.emplace(content);
 }
 
@@ -272,6 +278,23 @@ std::optional<fs::path> link_above(const fs::path& base, std::string_view rel) {
     if (S_ISLNK(st.st_mode)) return at;
   }
   return std::nullopt;
+}
+
+ruvo_cfg::Result<void> check_no_link_out(const fs::path& content, const std::vector<std::string>& paths,
+                                         std::string_view dis_rel) {
+  const auto folder_of = [](std::string_view rel) {
+    const std::size_t slash = rel.rfind('/');
+    return slash == std::string_view::npos ? std::string_view() : rel.substr(0, slash);
+  };
+  for (const std::string& p : paths) {
+    const std::string aside = fmt::format("{}/{}", dis_rel, p);
+    for (const std::string_view folder : {folder_of(p), folder_of(aside)}) {
+      if (auto link = ruvo_launcher_lib::detail::link_leading_out(content, folder)) {
+        return ruvo_cfg::fail(ruvo_launcher_lib::detail::link_out_error(*link));
+      }
+    }
+  }
+  return {};
 }
 
 std::string disabled_rel(std::string_view id) { return fmt::format("Mods/disabled/{}", id); }

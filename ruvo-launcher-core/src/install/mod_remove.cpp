@@ -1,14 +1,18 @@
 // Removing a mod for good: its files (apart from what other maps still use),
 // its disabled folder, its inbox copy and install note, its record, and the
-// unrecorded folders only its maps used.
+// unrecorded folders only its maps used. Everything goes aside first and is
+// deleted only once the registry is saved (mod_removal.hpp), so a removal
+// either happens whole or, when it fails or is killed, not at all.
 #include <sys/stat.h>
 
 #include <algorithm>
 
 #include <fmt/format.h>
 
+#include "base/links_out.hpp"
 #include "base/path_text.hpp"
 #include "install/mod_changes_detail.hpp"
+#include "install/mod_removal.hpp"
 #include "ruvo_cfg/content_roots.hpp"
 #include "ruvo_launcher_lib/base/data_dir.hpp"
 #include "ruvo_launcher_lib/base/i18n.hpp"
@@ -20,40 +24,55 @@ namespace ruvo_launcher_lib::mods {
 
 namespace {
 
+using ruvo_launcher_lib::detail::link_leading_out;
 using ruvo_launcher_lib::detail::path_text;
-
-// A real folder goes with everything in it; a file or a symbolic link (to a
-// folder too) goes alone, so nothing outside is ever emptied through a link.
-std::error_code delete_entry(const fs::path& place) {
-  struct stat st {};
-  if (::lstat(place.c_str(), &st) != 0) return {};
-  std::error_code ec;
-  if (S_ISDIR(st.st_mode)) {
-    fs::remove_all(place, ec);
-  } else {
-    fs::remove(place, ec);
-  }
-  return ec;
-}
-
-// Deletes content/`rel` unless it lies behind a linked folder, which is only
-// logged: the files there belong to wherever the link points.
-ruvo_cfg::Result<void> delete_below(const fs::path& content, const std::string& rel) {
-  const fs::path place = content / rel;
-  if (auto link = detail::link_above(content, rel)) {
-    if (remove_in::here(place)) {
-      log_line(fmt::format("mods: {} lies behind the symbolic link {} and was not deleted", path_text(place), path_text(*link)));
-    }
-    return {};
-  }
-  if (const std::error_code ec = delete_entry(place)) {
-    return ruvo_cfg::fail(fill(tr("deleting {path}: {e}"), {{"path", path_text(place)}, {"e", ec.message()}}));
-  }
-  return {};
-}
 
 bool listed_in(const std::vector<std::string>& list, const std::string& text) {
   return std::find(list.begin(), list.end(), text) != list.end();
+}
+
+std::string folder_of(std::string_view rel) {
+  const std::size_t slash = rel.rfind('/');
+  return std::string(slash == std::string_view::npos ? std::string_view() : rel.substr(0, slash));
+}
+
+// What the removal takes away, in order: the mod's paths that no other map
+// keeps, its disabled folder, its inbox copy and install note, and the
+// folders only its maps used (those only when they can go).
+std::vector<removal::Move> what_goes(const fs::path& content, const Mod& mod, const std::vector<Mod>& others,
+                                     const map_uses::Plan& plan, const std::string& dis_rel) {
+  std::vector<removal::Move> moves;
+  for (const std::string& p : mod.paths) {
+    if (listed_in(plan.kept, p)) continue;
+    // A switched-off mod's copy in its disabled folder goes with that folder.
+    if (!mod.enabled && remove_in::here(content / dis_rel / p)) continue;
+    moves.push_back({p, false});
+  }
+  moves.push_back({dis_rel, false});
+  // Matched as the notes are imported: a note or inbox copy left behind would
+  // come back as a mod holding what was kept, and the poll would move that
+  // aside once the copy went.
+  for (const std::string& leftover : detail::inbox_leftovers(content, mod.name, others)) {
+    moves.push_back({leftover, false});
+  }
+  for (const std::string& f : plan.freed) {
+    if (!install::check_installed_rel(f)) continue;
+    if (auto link = link_leading_out(content, folder_of(f))) {
+      log_line(fmt::format("mods: {}, used by {} alone, was not deleted: it lies behind the symbolic link {}", f,
+                           mod.name, path_text(*link)));
+      continue;
+    }
+    moves.push_back({f, true});
+  }
+  return moves;
+}
+
+void mount_again(const fs::path& content, const Mod& mod) {
+  for (const std::string& p : mod.paths) {
+    if (ruvo_cfg::ascii_lower(std::string_view(p).substr(0, 9)) == "archives/" && remove_in::here(content / p)) {
+      mount_archive(content / p);
+    }
+  }
 }
 
 }  // namespace
@@ -77,6 +96,10 @@ ruvo_cfg::Result<std::string> remove(const fs::path& content, std::string_view i
   const std::string dis_rel = detail::disabled_rel(mod.id);
   const fs::path dis = content / dis_rel;
 
+  // Nothing is taken out through a link that leads out of the content folder:
+  // the files there are someone else's, and the record stays.
+  if (auto linked = detail::check_no_link_out(content, mod.paths, dis_rel); !linked) return ruvo_cfg::fail(linked.error());
+
   // Kept folders lying in the disabled folder go back first, all or none.
   std::vector<std::string> back;
   for (const std::string& k : plan.kept) {
@@ -95,36 +118,24 @@ ruvo_cfg::Result<std::string> remove(const fs::path& content, std::string_view i
   }
 
   unmount(content, mod.paths);
-  for (const std::string& p : mod.paths) {
-    if (listed_in(plan.kept, p)) continue;
-    const std::string aside = dis_rel + "/" + p;
-    const bool only_aside = !mod.enabled && remove_in::here(content / aside);
-    if (!only_aside) {
-      if (auto done = delete_below(content, p); !done) return ruvo_cfg::fail(done.error());
+  auto aside = removal::Aside::begin(content, mod, what_goes(content, mod, registry.mods, plan, dis_rel));
+  if (aside) {
+    if (auto moved = aside->move(content, mod.name); !moved) aside = ruvo_cfg::fail(moved.error());
+  }
+  if (aside) {
+    // The record leaves the registry only with everything moved aside; this
+    // save is the point after which the removal is finished, not undone.
+    if (auto saved = save(content, registry); !saved) {
+      aside->undo(content);
+      aside = ruvo_cfg::fail(saved.error());
     }
-    if (auto done = delete_below(content, aside); !done) return ruvo_cfg::fail(done.error());
   }
-  if (!detail::link_above(content, dis_rel)) {
-    (void)delete_entry(dis);
+  if (!aside) {
+    mount_again(content, mod);
+    return ruvo_cfg::fail(aside.error());
   }
-  // Matched as the notes are imported: a note or inbox copy left behind would
-  // come back as a mod holding what was kept, and the poll would move that
-  // aside once the copy went.
-  for (const std::string& leftover : detail::inbox_leftovers(content, mod.name, registry.mods)) {
-    (void)delete_below(content, leftover);
-  }
-  if (auto saved = save(content, registry); !saved) return ruvo_cfg::fail(saved.error());
-
-  for (const std::string& f : plan.freed) {
-    if (!install::check_installed_rel(f)) continue;
-    std::string why;
-    if (auto link = detail::link_above(content, f)) {
-      why = fmt::format("it lies behind the symbolic link {}", path_text(*link));
-    } else if (const std::error_code ec = delete_entry(content / f)) {
-      why = ec.message();
-    }
-    if (!why.empty()) log_line(fmt::format("mods: {}, used by {} alone, was not deleted: {}", f, mod.name, why));
-  }
+  removal::reached("saved");
+  aside->finish();
   ruvo_cfg::content_changed();
   return mod.name;
 }

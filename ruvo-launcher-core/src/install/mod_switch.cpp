@@ -49,6 +49,15 @@ ruvo_cfg::Result<std::string> set_enabled(const fs::path& content, std::string_v
   if (!on && detail::keep_own(content, mod, kept) == mod.paths.size()) {
     return ruvo_cfg::fail(detail::not_a_mod_error(mod.name));
   }
+  // Nor through a link that leads out of the content folder: the files there
+  // are someone else's (the original installation's, say).
+  std::vector<std::string> moving;
+  for (const std::string& p : mod.paths) {
+    if (std::find(kept.begin(), kept.end(), p) == kept.end()) moving.push_back(p);
+  }
+  if (auto linked = detail::check_no_link_out(content, moving, detail::disabled_rel(mod.id)); !linked) {
+    return ruvo_cfg::fail(linked.error());
+  }
   if (!on) unmount(content, mod.paths);
 
   std::vector<std::pair<fs::path, fs::path>> moved;

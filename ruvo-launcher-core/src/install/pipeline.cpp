@@ -11,12 +11,14 @@
 #include <cerrno>
 #include <limits>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <variant>
 #include <vector>
 
 #include <fmt/format.h>
 
+#include "base/links_out.hpp"
 #include "base/path_text.hpp"
 #include "install/pipeline_parts.hpp"
 #include "install/texts.hpp"
@@ -43,6 +45,18 @@ using ruvo_launcher_lib::detail::starts_with_components;
 namespace {
 
 constexpr std::uint64_t kUnmeasured = std::numeric_limits<std::uint64_t>::max();
+
+std::mutex step_hook_lock;
+std::function<void(std::string_view)> step_hook;
+
+void reached(std::string_view step) {
+  std::function<void(std::string_view)> hook;
+  {
+    const std::lock_guard hold(step_hook_lock);
+    hook = step_hook;
+  }
+  if (hook) hook(step);
+}
 constexpr std::size_t kCopyBuffer = std::size_t{1} << 20;
 
 bool is_folder_here(const fs::path& p) {
@@ -88,6 +102,15 @@ std::string mod_name_of(const fs::path& source, bool archive) {
   const std::string name = path_text(archive ? last.stem() : last);
   const auto clean = safe_rel(name);
   return clean && *clean == name ? name : std::string("mod");
+}
+
+// Devices, pipes and sockets found in a folder are named, a few of them.
+void warn_special(Job& job, const std::vector<std::string>& special) {
+  if (special.empty()) return;
+  std::string examples;
+  for (std::size_t i = 0; i < special.size() && i < 4; ++i) examples += (i == 0 ? "" : ", ") + special[i];
+  job.set(step::Warning{trf("{count} entries that are no plain files (devices, pipes or sockets) were left out (e.g. {examples})",
+                            {{"count", special.size()}, {"examples", examples}})});
 }
 
 // Where the files of a listing are read from while staging.
@@ -149,9 +172,13 @@ Result<SourceListing> list_source(Job& job, const fs::path& content, std::option
                               "were left out",
                               {{"refused", listed->refused}})});
   }
+  warn_special(job, listed->special);
   out.entries = std::move(listed->entries);
   out.paths = std::move(listed->paths);
-  moving = job.from_inbox;
+  // The files of an inbox folder are linked into staging and then unlinked
+  // from the inbox; an inbox entry that leads elsewhere is copied instead, so
+  // nothing outside the content folder is ever unlinked.
+  moving = job.from_inbox && pipeline_parts::own_entry(content, job.source);
   return out;
 }
 
@@ -196,15 +223,23 @@ Result<void> stage_file(Job& job, const SourceListing& listing, const Entry& ent
   // Staging is fresh and a mapping's names are distinct, so the place is
   // normally free; only a taken one is cleared before the second try.
   const auto linked = [&] {
-    if (::link(from.c_str(), to.c_str()) == 0) return true;
-    return errno == EEXIST && ::unlink(to.c_str()) == 0 && ::link(from.c_str(), to.c_str()) == 0;
+    if (::link(from.c_str(), to.c_str()) != 0 &&
+        (errno != EEXIST || ::unlink(to.c_str()) != 0 || ::link(from.c_str(), to.c_str()) != 0)) {
+      return false;
+    }
+    // What the listing saw as a file may have been swapped for something else
+    // since; the copy below refuses that.
+    struct stat st {};
+    if (::lstat(to.c_str(), &st) == 0 && S_ISREG(st.st_mode)) return true;
+    ::unlink(to.c_str());
+    return false;
   };
   if (moving && linked()) {
     job.add_linked(from);
     job.bytes_done.fetch_add(entry.size);
     return {};
   }
-  return pipeline_parts::copy_counted(from, to, meter, buffer);
+  return pipeline_parts::copy_counted(from, to, entry.size, meter, buffer);
 }
 
 Result<void> stage_all(Job& job, const SourceListing& listing, const Plan& plan, const fs::path& staging,
@@ -272,6 +307,19 @@ void record_placed(Job& job, const fs::path& content, const std::string& mod_nam
   if (auto saved = mods::record(content, mod_name, items); !saved) {
     job.set(step::Warning{trf("the mods list could not be updated: {e}", {{"e", ruvo_cfg::err(saved.error())}})});
   }
+}
+
+// Every place the mod goes to, checked before the first move: a folder on the
+// way that is a link out of the content folder (a `Vehicles` pointing into the
+// original installation) refuses the whole install.
+Result<void> no_link_out(const Plan& plan, const fs::path& content, const std::string& mod_name) {
+  for (const Mapping& m : plan.mappings) {
+    const fs::path target = m.waiting ? content / "Mods" / "waiting" / mod_name / m.target : case_path(content, m.target);
+    if (auto link = ruvo_launcher_lib::detail::link_leading_out(content, content_relative(target, content))) {
+      return ruvo_cfg::fail(ruvo_launcher_lib::detail::link_out_error(*link));
+    }
+  }
+  return {};
 }
 
 struct Moved {
@@ -404,7 +452,11 @@ Result<void> run(Job& job, const fs::path& content, const std::optional<fs::path
   listing->zip.reset();
   if (job.cancel.load()) return ruvo_cfg::fail(Cancelled::error());
 
-  // 16. Into the content folder; no cancelling from here on.
+  // 16. Into the content folder; no cancelling from here on. No other
+  // launcher changes the mods until this one is recorded.
+  auto placing = pipeline_parts::placing_lock(job, content);
+  if (!placing) return ruvo_cfg::fail(placing.error());
+  if (auto linked = no_link_out(plan, content, mod_name); !linked) return linked;
   Moved moved;
   if (auto placed = move_all(job, plan, staging, content, mod_name, moved); !placed) {
     // The source stays as it is (the inbox item is neither archived nor
@@ -414,10 +466,17 @@ Result<void> run(Job& job, const fs::path& content, const std::optional<fs::path
   }
 
   // 17-18. The linked source files go; an inbox item is put away and noted.
+  // A launcher killed from here on leaves the staging folder with a note of
+  // what is left to do, and the next clean-up does it.
+  if (job.from_inbox) {
+    pipeline_parts::leave_finishing_note(staging, content, job.source, mod_name, moved.new_items);
+  }
+  reached("placed");
   for (const fs::path& file : job.take_linked()) {
     std::error_code ignored;
     fs::remove(file, ignored);
   }
+  reached("unlinked");
   if (job.from_inbox && pipeline_parts::put_away(content, job.source)) {
     note_installed(content, path_text(last_component(job.source)), moved.new_items);
   }
@@ -434,6 +493,11 @@ Result<void> run(Job& job, const fs::path& content, const std::optional<fs::path
   }
   job.set(step::Summary{moved.installed, moved.kept_aside, summary});
   return {};
+}
+
+void set_step_hook_for_tests(std::function<void(std::string_view step)> hook) {
+  const std::lock_guard hold(step_hook_lock);
+  step_hook = std::move(hook);
 }
 
 }  // namespace ruvo_launcher_lib::install

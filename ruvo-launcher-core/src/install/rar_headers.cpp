@@ -168,7 +168,8 @@ void read_rar5(const RarFile& file, RarHeaders& out) {
       const std::uint64_t name_size = c.vint();
       h.name = std::string(c.bytes(name_size));
       if (!c.ok || extra_size > header_size || c.pos > header_size - extra_size) return;
-      // The extra area's records: an encryption record marks the data encrypted.
+      // The extra area's records: an encryption record marks the data
+      // encrypted, a redirection record makes the member a link or a copy.
       Cursor extra{std::string_view(*head).substr(static_cast<std::size_t>(header_size - extra_size))};
       while (extra.ok && extra.pos < extra.b.size()) {
         const std::uint64_t record_size = extra.vint();
@@ -176,6 +177,7 @@ void read_rar5(const RarFile& file, RarHeaders& out) {
         const std::uint64_t record_type = extra.vint();
         if (!extra.ok || record_size > extra.b.size() - record_at) break;
         if (record_type == 1) h.encrypted = true;
+        if (record_type == 5) h.redirect = extra.vint();
         extra.pos = record_at + static_cast<std::size_t>(record_size);
       }
       h.is_dir = (file_flags & 0x0001) != 0;

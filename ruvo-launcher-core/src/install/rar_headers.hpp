@@ -19,6 +19,10 @@ struct RarHeader {
   bool size_unknown = false;
   bool encrypted = false;
   std::optional<std::uint32_t> crc;  // CRC-32 of the unpacked data, when recorded
+  // Version 5: the type of the member's redirection record (0 none; 1 a Unix
+  // link, 2 a Windows link, 3 a junction, 4 a hard link, 5 a copy of another
+  // member's file).
+  std::uint64_t redirect = 0;
 };
 
 struct RarHeaders {

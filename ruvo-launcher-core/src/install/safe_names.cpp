@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <array>
 #include <vector>
 
@@ -14,6 +15,15 @@ namespace {
 
 constexpr std::size_t kMaxNameBytes = 1024;
 constexpr std::size_t kMaxParts = 64;
+
+// A line feed in a name would add a line to the install record, which later
+// removal takes for a path of its own; no control character ever passes.
+bool has_control(std::string_view text) {
+  return std::any_of(text.begin(), text.end(), [](char ch) {
+    const auto c = static_cast<unsigned char>(ch);
+    return c < 0x20 || c == 0x7F;
+  });
+}
 
 std::vector<std::string_view> split_at(std::string_view text, std::string_view separators) {
   std::vector<std::string_view> parts;
@@ -57,7 +67,7 @@ std::optional<std::string> safe_rel(std::string_view name) {
   for (char& c : slashed) {
     if (c == '\\') c = '/';
   }
-  if (slashed.starts_with('/') || slashed.find('\0') != std::string::npos || slashed.size() > kMaxNameBytes) {
+  if (slashed.starts_with('/') || has_control(slashed) || slashed.size() > kMaxNameBytes) {
     return std::nullopt;
   }
   std::string out;
@@ -88,7 +98,7 @@ ruvo_cfg::Result<void> check_installed_rel(std::string_view rel) {
     return ruvo_cfg::fail(tr_holes("refused {}: it is not a plain path inside the content folder", {quoted(rel)}),
                           ruvo_cfg::ErrorKind::InvalidInput);
   };
-  if (rel.empty() || rel.front() == '/' || rel.front() == '\\' || rel.find('\0') != std::string_view::npos) {
+  if (rel.empty() || rel.front() == '/' || rel.front() == '\\' || has_control(rel)) {
     return refuse();
   }
   for (std::string_view part : split_at(rel, "/\\")) {

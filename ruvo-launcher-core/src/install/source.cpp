@@ -88,12 +88,19 @@ Result<FolderListing> list_folder(const fs::path& root, Job& job) {
         continue;
       }
       if (is_junk(*clean)) continue;
+      // A device, pipe or socket has no bytes of a mod: copying one would read
+      // without end, and a link to it would place the device itself.
+      if (type != DT_REG) {
+        out.special.push_back(*clean);
+        continue;
+      }
       listed.push_back(Listed{Entry{*clean, known ? static_cast<std::uint64_t>(st.st_size) : 0, 0}, path});
     }
     ::closedir(listing);
   }
   std::stable_sort(listed.begin(), listed.end(),
                    [](const Listed& a, const Listed& b) { return a.entry.name < b.entry.name; });
+  std::sort(out.special.begin(), out.special.end());
   out.entries.reserve(listed.size());
   out.paths.reserve(listed.size());
   for (Listed& l : listed) {

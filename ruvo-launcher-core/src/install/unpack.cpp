@@ -13,7 +13,6 @@
 #include "install/archive_totals.hpp"
 #include "install/rar_headers.hpp"
 #include "install/staged_writer.hpp"
-#include "install/texts.hpp"
 #include "ruvo_launcher_lib/base/i18n.hpp"
 #include "ruvo_launcher_lib/install/disk_space.hpp"
 #include "ruvo_launcher_lib/install/safe_names.hpp"
@@ -36,6 +35,17 @@ constexpr std::uint64_t kAll = std::numeric_limits<std::uint64_t>::max();
 constexpr std::uint64_t kMargin = kRunningFloor;
 
 std::uint64_t add_saturating(std::uint64_t a, std::uint64_t b) { return b > kAll - a ? kAll : a + b; }
+
+constexpr std::uint64_t kRarWindowsLink = 2;
+constexpr std::uint64_t kRarJunction = 3;
+constexpr std::uint64_t kRarFileCopy = 5;
+
+// A Windows link or junction, which the reader shows as a file of unknown
+// size: a link all the same, passed over like the others.
+bool windows_link(const std::vector<unpacking::RarHeader>& headers, std::size_t index, const ArchiveMember& m) {
+  if (index >= headers.size() || headers[index].name != m.name) return false;
+  return headers[index].redirect == kRarWindowsLink || headers[index].redirect == kRarJunction;
+}
 
 struct Contents {
   std::uint64_t files = 0;
@@ -70,6 +80,13 @@ Result<Contents> read_contents(const fs::path& archive, ArchiveKind kind, const 
   if (rar) {
     headers = unpacking::read_rar_headers(archive);
     for (const auto& h : headers.files) {
+      // A file copy stands for a file of its own whose data lies in another
+      // member: nothing the installer can make, and no link it may pass over.
+      if (h.redirect == kRarFileCopy) {
+        return ruvo_cfg::fail(trf("{name} holds a copy of another file ({member}), which the launcher cannot unpack - "
+                                  "unpack the archive with RAR and install the folder",
+                                  {{"name", name}, {"member", h.name}}));
+      }
       if (!h.is_dir && (h.split || h.size_unknown)) return multi_volume();
     }
   }
@@ -86,7 +103,8 @@ Result<Contents> read_contents(const fs::path& archive, ArchiveKind kind, const 
     const ArchiveMember& m = **member;
     if (m.is_dir) continue;
     if (rar) {
-      if (m.is_symlink || m.is_hardlink) continue;  // the reader leaves a link's size unset
+      // the reader leaves a link's size unset
+      if (m.is_symlink || m.is_hardlink || windows_link(headers.files, members - 1, m)) continue;
       if (!m.size) unknown_size = true;
     } else if (m.is_symlink || m.is_hardlink || m.size.value_or(0) == 0) {
       continue;  // a 7z file counts when it has data
@@ -97,25 +115,6 @@ Result<Contents> read_contents(const fs::path& archive, ArchiveKind kind, const 
   if (unknown_size) return multi_volume();
   if (headers.files.size() == members) c.rar_headers = std::move(headers.files);
   return c;
-}
-
-// An absolute name, or one that climbs above the target at some point.
-bool escapes(std::string_view name) {
-  if (name.starts_with('/') || name.starts_with('\\')) return true;
-  std::size_t depth = 0;
-  std::size_t start = 0;
-  while (start <= name.size()) {
-    const std::size_t end = std::min(name.find_first_of("/\\", start), name.size());
-    const std::string_view part = name.substr(start, end - start);
-    start = end + 1;
-    if (part == "..") {
-      if (depth == 0) return true;
-      --depth;
-    } else if (!part.empty() && part != ".") {
-      ++depth;
-    }
-  }
-  return false;
 }
 
 Error short_member(std::uint64_t got, std::uint64_t declared) {
@@ -150,10 +149,9 @@ Result<void> extract_7z(Job& job, const fs::path& content, const fs::path& archi
     if (!member) return ruvo_cfg::fail(member.error());
     if (!*member) return {};
     const ArchiveMember& m = **member;
-    if (escapes(m.name)) {
-      return ruvo_cfg::fail(tr_holes("unsafe entry path escapes destination: {}", {m.name}));
-    }
     if (job.cancel.load()) return ruvo_cfg::fail(Cancelled::error());
+    // An absolute or climbing name is refused like any other unsafe one: the
+    // member is passed over with a warning and the rest is unpacked.
     const auto clean = safe_rel(m.name);
     if (!clean || !staged_target(target, m.name)) {
       if (auto skipped = (*reader)->skip(); !skipped) return ruvo_cfg::fail(skipped.error().context("skipping a refused entry"));
@@ -191,7 +189,7 @@ Result<void> extract_rar(Job& job, const fs::path& content, const fs::path& arch
     if (!member) return ruvo_cfg::fail(member.error().context(fmt::format("opening {}", archive_text)));
     if (!*member) return {};
     const ArchiveMember& m = **member;
-    if (m.is_dir || m.is_symlink || m.is_hardlink) continue;
+    if (m.is_dir || m.is_symlink || m.is_hardlink || windows_link(headers, index, m)) continue;
     const auto clean = safe_rel(m.name);
     if (!clean) {
       job.set(step::RefusedRarEntry{m.name});

@@ -13,12 +13,15 @@
 
 #include <fmt/format.h>
 
+#include "base/links_out.hpp"
 #include "base/path_text.hpp"
 #include "player/ai_lists_detail.hpp"
 #include "ruvo_cfg/content_roots.hpp"
 #include "ruvo_cfg/white_space.hpp"
 #include "ruvo_cfg/write_all.hpp"
+#include "ruvo_launcher_lib/base/i18n.hpp"
 #include "ruvo_launcher_lib/content/content.hpp"
+#include "ruvo_launcher_lib/content/game_paths.hpp"
 #include "ruvo_launcher_lib/player/ai_lists.hpp"
 #include "ruvo_map/chrono.hpp"
 
@@ -112,10 +115,25 @@ void remove_temporaries(const Staging& staging, std::size_t from) {
 }
 
 // The user files are written into the content folder only: one that is the
-// original installation itself is never written.
+// original installation itself is never written, nor is a map folder (or its
+// car_use folder) that is a link leading out of the content folder, into the
+// original installation or anywhere else.
 ruvo_cfg::Result<Place> writable_place(std::string_view map_arg) {
   auto where = place(map_arg);
   if (where && read_only_content(where->content)) return ruvo_cfg::fail("no content folder");
+  if (!where) return where;
+  const std::string rules_rel = detail::path_text((where->map_rel / "car_use").generic_string());
+  if (auto link = detail::link_leading_out(where->content, rules_rel)) {
+    std::error_code ec;
+    const fs::path real = fs::canonical(*link, ec);
+    const auto game = root();
+    std::error_code game_ec;
+    const fs::path real_game = game ? fs::canonical(*game, game_ec) : fs::path();
+    if (!ec && game && !game_ec && detail::starts_with_components(real, real_game)) {
+      return ruvo_cfg::fail(tr("its copy would go into the RUVO 2 folder"));
+    }
+    return ruvo_cfg::fail(detail::link_out_error(*link));
+  }
   return where;
 }
 

@@ -16,6 +16,8 @@
 
 #include "base/core_home.hpp"
 #include "install/held_job.hpp"
+#include "install/other_launcher.hpp"
+#include "ruvo_launcher_lib/install/content_lock.hpp"
 #include "ruvo_launcher_lib/install/hof_sync.hpp"
 #include "ruvo_launcher_lib/install/jobs.hpp"
 #include "ruvo_launcher_lib/install/mods.hpp"
@@ -70,6 +72,7 @@ class HofSync : public CoreHome {
     install::reset_for_tests();
     hof_sync::forget_scan_for_tests();
     hof_sync::set_before_rename_hook_for_tests(nullptr);
+    install::set_change_waits_for_tests(std::nullopt);
     if (!game_before_.empty()) EXPECT_EQ(ruvo_testing::tree_snapshot(game_), game_before_) << "the installation was written";
     CoreHome::TearDown();
   }
@@ -285,6 +288,32 @@ TEST_F(HofSync, UnreadableOrHugeAiListsGiveOnlyTheirWarning) {
   const hof_sync::Offers got = hof_sync::offers();
   EXPECT_TRUE(got.offers.empty());
   EXPECT_EQ(got.warnings, std::vector<std::string>{"Huge: couldn't read ailists.cfg: the file is larger than 64 MiB"});
+}
+
+// Another launcher process changing the mods (removing the map's mod, say)
+// holds the content lock: sharing waits for it, then refuses and copies
+// nothing, so no copy joins a mod that is being removed.
+TEST_F(HofSync, SharingWaitsForAnotherLauncherChangingTheMods) {
+  town();
+  ready();
+  write_file(t_ / "pick" / "new.hof", content::hof_text("New"));
+  install::set_change_waits_for_tests(std::chrono::milliseconds(0));
+  {
+    ruvo_launcher_test::OtherLauncher other(content_);
+    ASSERT_TRUE(other.held());
+    const std::string busy =
+        "another Kelvara launcher is changing the mods of this content folder: try again when it has finished";
+    const auto shared = hof_sync::share_map_hofs("Town");
+    ASSERT_FALSE(shared);
+    EXPECT_EQ(shared.error().text(), busy);
+    const auto added = hof_sync::add_shared_hofs({t_ / "pick" / "new.hof"});
+    ASSERT_FALSE(added);
+    EXPECT_EQ(added.error().text(), busy);
+    EXPECT_FALSE(fs::exists(content_ / "HOFs" / "Town.hof"));
+    EXPECT_FALSE(fs::exists(content_ / "HOFs" / "new.hof"));
+  }
+  install::set_change_waits_for_tests(std::nullopt);
+  EXPECT_EQ(hof_sync::share_map_hofs("Town").value(), 2u);
 }
 
 // A launcher killed while it writes a shared file leaves no file under the

@@ -4,13 +4,19 @@
 // that must not reach outside the content folder.
 #include <gtest/gtest.h>
 
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <condition_variable>
 #include <mutex>
 #include <thread>
 
 #include "base/core_home.hpp"
 #include "install/held_job.hpp"
+#include "install/other_launcher.hpp"
 #include "ruvo_cfg/content_roots.hpp"
+#include "ruvo_launcher_lib/install/content_lock.hpp"
 #include "ruvo_launcher_lib/install/jobs.hpp"
 #include "ruvo_launcher_lib/install/mod_changes.hpp"
 #include "ruvo_launcher_lib/seams/install.hpp"
@@ -37,6 +43,21 @@ Mod rec(std::string id, std::string name, Texts paths, bool enabled = true) {
   return m;
 }
 
+// The files below a folder with their contents, without the times a folder
+// takes from entries renamed through it; the launcher's lock files left out.
+std::string files_below(const fs::path& folder) {
+  std::vector<std::string> lines;
+  for (const auto& e : fs::recursive_directory_iterator(folder)) {
+    const std::string rel = fs::relative(e.path(), folder).generic_string();
+    if (!e.is_regular_file() || rel.ends_with(".lock")) continue;
+    lines.push_back(rel + " " + read_file(e.path()));
+  }
+  std::sort(lines.begin(), lines.end());
+  std::string out;
+  for (const std::string& l : lines) out += l + "\n";
+  return out;
+}
+
 class ModChanges : public CoreHome {
  protected:
   void SetUp() override {
@@ -46,6 +67,7 @@ class ModChanges : public CoreHome {
   }
   void TearDown() override {
     install::reset_for_tests();
+    install::set_change_waits_for_tests(std::nullopt);
     CoreHome::TearDown();
   }
   void registry(std::vector<Mod> list) const { ASSERT_TRUE(mods::save(content_, mods::Registry{std::move(list)})); }
@@ -193,6 +215,7 @@ TEST_F(ModChanges, RemovingBringsKeptFoldersBackOrRefusesWithNothingChanged) {
   ASSERT_TRUE(preview);
   EXPECT_EQ(preview->kept, Texts{"Sceneryobjects/Stop"});
 
+  { const install::ContentLock made(content_, std::chrono::milliseconds(0)); }  // its file is no content
   const std::string before = tree_snapshot(content_);
   EXPECT_EQ(failure(mods::remove(content_, "town")), (content_ / "Sceneryobjects" / "Stop").string() + " is in the way");
   EXPECT_EQ(tree_snapshot(content_), before);
@@ -398,6 +421,97 @@ TEST_F(ModChanges, RecordsAndLinksCannotReachOutside) {
   EXPECT_TRUE(fs::exists(content_ / "Mods" / ".installed-records" / "...txt"));
   EXPECT_TRUE(fs::exists(mods::registry_file(content_)));
   EXPECT_EQ(tree_snapshot(game_), game_before);
+}
+
+// A top folder linked out of the content folder (here into the original
+// installation): a switch or removal through it would move or delete the
+// installation's own files. Both refuse, naming the link, and the record stays.
+TEST_F(ModChanges, NothingIsSwitchedOrRemovedThroughALinkOutOfTheContentFolder) {
+  fs::remove_all(content_ / "Vehicles");
+  fs::create_directory_symlink(game_ / "Vehicles", content_ / "Vehicles");
+  registry({rec("dx4", "Brakel_DX4", {"Vehicles/Brakel_DX4"})});
+  const std::string game_before = tree_snapshot(game_);
+  const std::string refusal = (content_ / "Vehicles").string() + " is a link to " + (game_ / "Vehicles").string() +
+                              ", outside the content folder; nothing is changed through it";
+  EXPECT_EQ(failure(mods::set_enabled(content_, "dx4", false)), refusal);
+  EXPECT_EQ(failure(mods::remove(content_, "dx4")), refusal);
+  ASSERT_TRUE(stored("dx4"));
+  EXPECT_TRUE(stored("dx4")->enabled);
+  EXPECT_EQ(tree_snapshot(game_), game_before);
+}
+
+// A removal killed anywhere leaves a whole mod or none: the next start's
+// clean-up puts back what a removal had moved aside before the registry was
+// saved, and finishes one killed after.
+TEST_F(ModChanges, ARemovalKilledAnywhereIsUndoneOrFinishedByTheNextStart) {
+  struct Kill {
+    const char* step;
+    int nth;
+    bool removed;
+  };
+  for (const Kill& kill : {Kill{"moved", 1, false}, Kill{"moved", 4, false}, Kill{"saved", 1, true},
+                           Kill{"deleted", 2, true}}) {
+    SCOPED_TRACE(std::string(kill.step) + " " + std::to_string(kill.nth));
+    write_file(content_ / "maps" / "Town" / "global.cfg", "town");
+    write_file(content_ / "Vehicles" / "Bus" / "bus.bus", "bus");
+    write_file(content_ / "Mods" / "installed" / "Town" / "tile_0_0.map", "inbox copy");
+    write_file(content_ / "Mods" / ".installed-records" / "Town.txt", "maps/Town\nVehicles/Bus\n");
+    registry({rec("town", "Town", {"maps/Town", "Vehicles/Bus"}), rec("other", "Other", {"Vehicles/Other"})});
+    write_file(content_ / "Vehicles" / "Other" / "o.bus", "other");
+    const std::string whole = files_below(content_);
+
+    const pid_t child = ::fork();
+    ASSERT_NE(child, -1);
+    if (child == 0) {
+      int seen = 0;
+      mods::set_removal_hook_for_tests([&](std::string_view step) {
+        if (step == kill.step && ++seen == kill.nth) ::raise(SIGKILL);
+      });
+      (void)mods::remove(content_, "town");
+      ::_exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status));
+
+    (void)install::cleanup_stale(data(), content_);
+    EXPECT_FALSE(fs::exists(content_ / "Mods" / ".removing"));
+    EXPECT_TRUE(stored("other"));
+    EXPECT_EQ(read_file(content_ / "Vehicles" / "Other" / "o.bus"), "other");
+    if (kill.removed) {
+      EXPECT_FALSE(stored("town"));
+      for (const char* gone : {"maps/Town", "Vehicles/Bus", "Mods/installed/Town", "Mods/.installed-records/Town.txt"}) {
+        EXPECT_FALSE(fs::exists(content_ / gone)) << gone;
+      }
+    } else {
+      ASSERT_TRUE(stored("town"));
+      EXPECT_TRUE(stored("town")->enabled);
+      EXPECT_EQ(files_below(content_), whole);
+    }
+    fs::remove_all(content_ / "maps" / "Town");
+    fs::remove_all(content_ / "Vehicles");
+    fs::remove_all(content_ / "Mods");
+  }
+}
+
+// Another launcher process changing the mods holds the content lock: a switch
+// or removal here waits for it, then refuses without touching anything.
+TEST_F(ModChanges, ChangesWaitForAnotherLauncherAndThenRefuse) {
+  write_file(content_ / "Vehicles" / "A" / "a.bus", "x");
+  registry({rec("a", "A", {"Vehicles/A"})});
+  install::set_change_waits_for_tests(std::chrono::milliseconds(0));
+  {
+    ruvo_launcher_test::OtherLauncher other(content_);
+    ASSERT_TRUE(other.held());
+    const std::string before = tree_snapshot(content_);
+    const std::string busy =
+        "another Kelvara launcher is changing the mods of this content folder: try again when it has finished";
+    EXPECT_EQ(failure(mods::set_enabled(content_, "a", false)), busy);
+    EXPECT_EQ(failure(mods::remove(content_, "a")), busy);
+    EXPECT_EQ(tree_snapshot(content_), before);
+  }
+  EXPECT_EQ(mods::remove(content_, "a"), "A");
+  EXPECT_FALSE(fs::exists(content_ / "Vehicles" / "A"));
 }
 
 }  // namespace

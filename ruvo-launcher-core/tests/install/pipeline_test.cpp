@@ -13,8 +13,7 @@
 
 #include <fmt/format.h>
 
-#include "base/core_home.hpp"
-#include "install/held_job.hpp"
+#include "install/pipeline_fixture.hpp"
 #include "ruvo_cfg/zip.hpp"
 #include "ruvo_launcher_lib/install/disk_space.hpp"
 #include "ruvo_launcher_lib/install/jobs.hpp"
@@ -30,53 +29,12 @@ namespace install = ruvo_launcher_lib::install;
 namespace mods = ruvo_launcher_lib::mods;
 using install::InstallMode;
 using install::Progress;
+using ruvo_launcher_test::has_line;
+using ruvo_launcher_test::kPipeGiB;
+using ruvo_launcher_test::record_paths;
 using ruvo_testing::write_file;
 
-constexpr std::uint64_t kPipeGiB = 1073741824ULL;
-
-bool has_line(const std::vector<std::string>& lines, const std::string& line) {
-  return std::find(lines.begin(), lines.end(), line) != lines.end();
-}
-
-std::vector<std::string> record_paths(const fs::path& content, const std::string& name) {
-  for (const mods::Mod& m : mods::load(content).mods) {
-    if (m.name == name) return m.paths;
-  }
-  return {};
-}
-
 }  // namespace
-
-class InstallPipeline : public CoreHome {
- protected:
-  void SetUp() override {
-    CoreHome::SetUp();
-    install::reset_for_tests();
-    fs::create_directories(content_);
-    install::set_free_space_probe_for_tests([this](const fs::path&) { return std::optional<std::uint64_t>(free_.load()); });
-    game_before_ = ruvo_testing::tree_snapshot(game_);
-  }
-  void TearDown() override {
-    install::reset_for_tests();
-    install::set_free_space_probe_for_tests(std::nullopt);
-    EXPECT_EQ(ruvo_testing::tree_snapshot(game_), game_before_) << "the original installation was written";
-    EXPECT_FALSE(fs::exists(content_ / ".install-staging")) << "staging was left behind";
-    CoreHome::TearDown();
-  }
-
-  Progress install(const fs::path& source, InstallMode mode = InstallMode::Auto, bool from_inbox = false) {
-    const auto job = install::start(content_, game_, source, mode, from_inbox);
-    ruvo_launcher_test::wait_ended(*job);
-    return job->snapshot();
-  }
-
-  ruvo_testing::TempDir tmp_;
-  fs::path content_ = tmp_ / "content";
-  fs::path src_ = tmp_ / "src";
-  fs::path game_ = ruvo_testing::make_installation(tmp_ / "RUVO 2");
-  std::string game_before_;
-  std::atomic<std::uint64_t> free_{1024 * kPipeGiB};
-};
 
 TEST_F(InstallPipeline, ModsOfEveryLayout) {
   write_file(content_ / "Vehicles" / "Metroliner" / "metroliner.bus", "old");

@@ -92,7 +92,12 @@ TEST(InstallNotes, RecordsEachPathOnceWhileItExists) {
   write_file(content / "Vehicles" / "Bus" / "a.cfg", "a");
   write_file(content / "Vehicles" / "Bus" / "b.cfg", "b");
   install::note_installed(content, "Bus.zip", {"Vehicles/Bus/a.cfg", "Vehicles/Bus/b.cfg"});
-  install::note_installed(content, "Bus.zip", {"Vehicles/Bus/b.cfg", "/etc/passwd", "../x"});
+  // A path holding a line feed would read back as two paths, one of them
+  // "Vehicles", and one with a blank at an end as another path: neither is
+  // ever written.
+  install::note_installed(content, "Bus.zip",
+                          {"Vehicles/Bus/b.cfg", "/etc/passwd", "../x", "Vehicles/Bus/x\nVehicles", "Vehicles/\r",
+                           " Vehicles/Bus/a.cfg"});
   EXPECT_EQ(read_file(record), "Vehicles/Bus/a.cfg\nVehicles/Bus/b.cfg\n");
 
   fs::remove(content / "Vehicles" / "Bus" / "a.cfg");

@@ -33,6 +33,13 @@ TEST(SafeRel, CleansOrRefuses) {
       {"a/b /c", std::nullopt},
       {"a:b", std::nullopt},
       {std::string("a\0b", 3), std::nullopt},
+      // Every control character, so that no name can add a line to a record.
+      {"Sceneryobjects/foo\nVehicles/a.sco", std::nullopt},
+      {"a\rb", std::nullopt},
+      {"a/\x1F.cfg", std::nullopt},
+      {"a/b\x7F", std::nullopt},
+      {"a\tb", std::nullopt},
+      {"a/\xC2\xA0" "b", "a/\xC2\xA0" "b"},  // a no-break space is no control character
       {"", std::nullopt},
       {"./.", std::nullopt},
       {std::string(1025, 'a'), std::nullopt},
@@ -55,7 +62,8 @@ TEST(SafeRel, ChecksOfPlainPaths) {
   EXPECT_EQ(check_rel("a\\b").error().message, "refused to write \"a\\\\b\": it is not a plain path inside the mod");
 
   EXPECT_TRUE(check_installed_rel("Vehicles/CON"));
-  for (const char* rel : {"Vehicles/", "Vehicles\\..\\x", "/x", "", "a//b", "a/./b", "C:/x"}) {
+  for (const char* rel : {"Vehicles/", "Vehicles\\..\\x", "/x", "", "a//b", "a/./b", "C:/x", "Sceneryobjects/foo\nVehicles",
+                          "Vehicles/a\r", "a/\x7F"}) {
     EXPECT_FALSE(check_installed_rel(rel)) << rel;
   }
   EXPECT_EQ(check_installed_rel("a\n/..").error().message,

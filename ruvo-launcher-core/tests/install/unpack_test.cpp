@@ -192,6 +192,37 @@ TEST_F(Unpack, ARarMemberContinuedInTheNextVolumeFails) {
   }
 }
 
+// A Windows link or junction is a link like any other: passed over, never
+// made. A file copy cannot be made either, and says so; neither is taken for
+// a member split over volumes.
+TEST_F(Unpack, RarWindowsLinksArePassedOverAndFileCopiesRefused) {
+  const fs::path links = archive("links.rar");
+  RarWriter(5)
+      .file("Vehicles/a.cfg", "a")
+      .redirect("Vehicles/win", 2, "C:\\Windows\\win.ini")
+      .redirect("Vehicles/junction", 3, "C:\\Windows")
+      .file("Vehicles/b.cfg", "b")
+      .write(links);
+  Job job = unpack_job(links);
+  const auto done = unpack(job, links, ArchiveKind::Rar);
+  ASSERT_TRUE(done) << done.error().text();
+  EXPECT_EQ(read_file(target() / "Vehicles" / "b.cfg"), "b");
+  EXPECT_FALSE(fs::exists(fs::symlink_status(target() / "Vehicles" / "win")));
+  EXPECT_FALSE(fs::exists(fs::symlink_status(target() / "Vehicles" / "junction")));
+  EXPECT_EQ(job.snapshot().files_total, 2U);
+  fs::remove_all(target());
+
+  const fs::path copies = archive("copies.rar");
+  RarWriter(5).file("Vehicles/a.cfg", "a").redirect("Vehicles/again.cfg", 5, "Vehicles/a.cfg").write(copies);
+  Job refused = unpack_job(copies);
+  const auto failed = unpack(refused, copies, ArchiveKind::Rar);
+  ASSERT_FALSE(failed);
+  EXPECT_EQ(failed.error().text(), copies.string() +
+                                       " holds a copy of another file (Vehicles/again.cfg), which the launcher cannot "
+                                       "unpack - unpack the archive with RAR and install the folder");
+  EXPECT_FALSE(fs::exists(target()));
+}
+
 TEST_F(Unpack, RefusedRarNamesAreSkippedWithAWarning) {
   for (int version : {4, 5}) {
     SCOPED_TRACE(version);
@@ -208,19 +239,54 @@ TEST_F(Unpack, RefusedRarNamesAreSkippedWithAWarning) {
   }
 }
 
-TEST_F(Unpack, SevenZNamesClimbingOutStopTheUnpack) {
+// An absolute or climbing 7z name is refused like a RAR one: passed over with
+// its warning, the rest unpacked, and nothing blames damage or encryption.
+TEST_F(Unpack, SevenZNamesClimbingOutAreSkippedWithAWarning) {
   const fs::path file = archive("evil.7z");
   ruvo_testing::write_7z(file, {{"Vehicles/ok.cfg", "ok", MemberKind::File, ""},
                                 {"../x", "escaped", MemberKind::File, ""},
+                                {victim_file(), "absolute", MemberKind::File, ""},
+                                {"Vehicles/../../y", "climbed", MemberKind::File, ""},
                                 {"Vehicles/after.cfg", "after", MemberKind::File, ""}});
   Job job = unpack_job(file);
-  const auto stopped = unpack(job, file, ArchiveKind::SevenZ);
-  ASSERT_FALSE(stopped);
-  EXPECT_EQ(stopped.error().text(), "unpacking " + file.string() +
-                                        " (the archive may be damaged or encrypted): unsafe entry path escapes "
-                                        "destination: ../x");
+  const auto done = unpack(job, file, ArchiveKind::SevenZ);
+  ASSERT_TRUE(done) << done.error().text();
+  EXPECT_EQ(job.snapshot().warnings, (std::vector<std::string>{"unsafe 7z path refused: ../x",
+                                                               "unsafe 7z path refused: " + victim_file(),
+                                                               "unsafe 7z path refused: Vehicles/../../y"}));
+  EXPECT_EQ(read_file(target() / "Vehicles" / "ok.cfg"), "ok");
+  EXPECT_EQ(read_file(target() / "Vehicles" / "after.cfg"), "after");
   EXPECT_FALSE(fs::exists(target().parent_path() / "x"));
-  EXPECT_FALSE(fs::exists(target() / "Vehicles" / "after.cfg"));
+  EXPECT_FALSE(fs::exists(target().parent_path() / "y"));
+}
+
+// A control character in a name (a line feed would add a line to the install
+// record) is refused in 7z and RAR alike, the rest unpacked.
+TEST_F(Unpack, NamesWithControlCharactersAreSkippedWithAWarning) {
+  const std::string injected = "Sceneryobjects/foo\nVehicles/a.sco";
+  std::vector<Built> cases;
+  cases.push_back({"7z", ArchiveKind::SevenZ, [&](const fs::path& p) {
+                     ruvo_testing::write_7z(p, {{injected, "x", MemberKind::File, ""},
+                                                {"Sceneryobjects/bar/b.sco", "b", MemberKind::File, ""}});
+                   }});
+  for (int version : {4, 5}) {
+    cases.push_back({version == 4 ? "rar4" : "rar5", ArchiveKind::Rar, [&, version](const fs::path& p) {
+                       RarWriter(version).file(injected, "x").file("Sceneryobjects/bar/b.sco", "b").write(p);
+                     }});
+  }
+  for (const Built& b : cases) {
+    SCOPED_TRACE(b.label);
+    const fs::path file = archive("inject.bin");
+    b.write(file);
+    Job job = unpack_job(file);
+    const auto done = unpack(job, file, b.kind);
+    ASSERT_TRUE(done) << done.error().text();
+    const std::string word = b.kind == ArchiveKind::Rar ? "RAR" : "7z";
+    EXPECT_EQ(job.snapshot().warnings, std::vector<std::string>{"unsafe " + word + " path refused: " + injected});
+    EXPECT_EQ(read_file(target() / "Sceneryobjects" / "bar" / "b.sco"), "b");
+    EXPECT_EQ(std::distance(fs::directory_iterator(target() / "Sceneryobjects"), fs::directory_iterator()), 1);
+    fs::remove_all(target());
+  }
 }
 
 TEST_F(Unpack, SevenZRefusedNamesAreSkippedWithAWarning) {

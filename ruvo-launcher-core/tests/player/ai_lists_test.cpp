@@ -280,6 +280,43 @@ TEST_F(AiListsEditor, AGeneratedRuleFileThatIsALinkIsRemovedAsALink) {
   EXPECT_TRUE(ai::reset(kMap)) << "a reset without user files changes nothing";
 }
 
+// The map's folder in the content folder (or its car_use folder) as a link
+// that leads out of it: the user files would land where it points, in the
+// original installation above all. Saving and resetting refuse.
+TEST_F(AiListsEditor, AMapFolderLinkedOutOfTheContentFolderIsNeverWritten) {
+  ASSERT_TRUE(ruvo_launcher_lib::content_dir());  // the content folder's layout
+  const fs::path outside = t / "outside";
+  fs::create_directories(outside);
+  const std::vector<ai::RuleJson> rule = {{"1", "only", 1, {"a.bus"}}};
+  const std::vector<ai::GroupJson> group = {{"New", false, std::nullopt, {{"a.bus", 1}}, {}}};
+  struct Case {
+    fs::path link;
+    fs::path to;
+    std::string refusal;
+  };
+  const std::vector<Case> cases = {
+      {content / "maps" / "Town", map_dir, "its copy would go into the RUVO 2 folder"},
+      {content / "maps", game / "maps", "its copy would go into the RUVO 2 folder"},
+      {user_dir() / "car_use", outside,
+       (user_dir() / "car_use").string() + " is a link to " + outside.string() +
+           ", outside the content folder; nothing is changed through it"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.link.string());
+    fs::remove_all(c.link);
+    fs::create_directories(c.link.parent_path());
+    fs::create_directory_symlink(c.to, c.link);
+    const auto saved = ai::save(kMap, "", group, rule);
+    ASSERT_FALSE(saved);
+    EXPECT_EQ(ruvo_cfg::err(saved.error()), c.refusal);
+    const auto reset = ai::reset(kMap);
+    ASSERT_FALSE(reset);
+    EXPECT_EQ(ruvo_cfg::err(reset.error()), c.refusal);
+    fs::remove(c.link);
+  }
+  EXPECT_TRUE(fs::is_empty(outside));
+}
+
 }  // namespace
 
 namespace {

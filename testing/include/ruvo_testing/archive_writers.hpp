@@ -26,6 +26,10 @@ struct RarMember {
   std::optional<std::uint64_t> size;   // recorded unpacked size; else the data's
   bool size_unknown = false;           // version 5: the "unpacked size unknown" flag
   bool continues = false;              // the data goes on in the next volume
+  // Version 5: a redirection record of this type naming `target` (1 a Unix
+  // link, 2 a Windows link, 3 a junction, 4 a hard link, 5 a file copy); set
+  // by `symlink` and `hardlink` too.
+  std::optional<std::uint64_t> redirect;
 
   RarMember() = default;
   explicit RarMember(std::string member_name, std::string content = {})
@@ -42,6 +46,9 @@ class RarWriter {
   RarWriter& symlink(std::string name, std::string target);
   // Version 5 only: the format before it has no hard links.
   RarWriter& hardlink(std::string name, std::string target);
+  // Version 5 only: a member redirected to `target` by a record of `type`
+  // (see `RarMember::redirect`), with no data of its own.
+  RarWriter& redirect(std::string name, std::uint64_t type, std::string target);
 
   [[nodiscard]] std::string build() const;
   void write(const std::filesystem::path& path) const;

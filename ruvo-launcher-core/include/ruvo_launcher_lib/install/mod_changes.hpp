@@ -18,6 +18,7 @@
 
 #include <cstddef>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -67,6 +68,11 @@ ruvo_cfg::Result<void> move_path(const fs::path& from, const fs::path& to);
 
 // Takes the roots at or below each archive path of `paths` off the content roots.
 void unmount(const fs::path& content, const std::vector<std::string>& paths);
+
+// Tests only: called during a removal with "moved" after each place is moved
+// aside, "saved" once the registry no longer holds the mod, and "deleted"
+// after each place moved aside is deleted (a test kills the process there).
+void set_removal_hook_for_tests(std::function<void(std::string_view step)> hook);
 
 namespace remove_in {
 

@@ -14,7 +14,7 @@ namespace ruvo_launcher_lib::install {
 
 // The name as a clean relative path ("/" between parts), or none when it must
 // not be installed: backslashes read as "/"; refused when it begins with "/",
-// holds a NUL, is longer than 1024 bytes, or has a part that is "..", holds
+// holds a control character (NUL to U+001F, U+007F), is longer than 1024 bytes, or has a part that is "..", holds
 // ":", ends with "." or a blank, or names a device; empty and "." parts are
 // dropped; refused when no part or more than 64 parts are left.
 std::optional<std::string> safe_rel(std::string_view name);
@@ -23,7 +23,7 @@ std::optional<std::string> safe_rel(std::string_view name);
 ruvo_cfg::Result<void> check_rel(std::string_view rel);
 
 // A path of a record or the registry, relative to the content folder: refused
-// when empty, absolute, holding a NUL, or with a part (split at "/" and "\")
+// when empty, absolute, holding a control character, or with a part (split at "/" and "\")
 // that is empty, ".", ".." or holds ":". Nothing is cleaned.
 ruvo_cfg::Result<void> check_installed_rel(std::string_view rel);
 

@@ -47,6 +47,7 @@ struct FolderListing {
   std::vector<Entry> entries;               // sorted by name bytes
   std::vector<std::filesystem::path> paths;  // same order; entries[i].index == i
   std::uint64_t refused = 0;                // files whose names `safe_rel` refused
+  std::vector<std::string> special;         // devices, pipes and sockets left out, by clean name
 };
 
 struct ZipListing {
@@ -57,7 +58,8 @@ struct ZipListing {
 // Zip, 7z or RAR by the extension of an existing regular file; none otherwise.
 std::optional<ArchiveKind> archive_kind(const std::filesystem::path& path);
 
-// Every file below `root`, links skipped (never followed), clutter left out.
+// Every regular file below `root`, links skipped (never followed), clutter
+// left out; devices, pipes and sockets are left out and named in `special`.
 ruvo_cfg::Result<FolderListing> list_folder(const std::filesystem::path& root, Job& job);
 
 // The archive's files in archive order, with the problems that keep it from

@@ -1,0 +1,1 @@
+ruvo_fuzz_target(fuzz_install_record SOURCES fuzz_install_record.cpp DEPENDS ruvo_launcher_core)
