@@ -118,13 +118,15 @@ TEST_F(Check, OneReleaseDescriptionIsReadOrRefused) {
          d["assets"][1]["digest"] = "SHA256:" + d["assets"][1]["digest"].get<std::string>().substr(7);
        }, "none"},
       {"digest short", [](json& d) { d["assets"][1]["digest"] = "sha256:abc"; }, "none"},
-      {"page, size and notes of wrong types",
+      {"page and notes of wrong types",
        [](json& d) {
          d["html_url"] = nullptr;
-         d["assets"][1]["size"] = -5;
          d["body"] = json::array();
        },
-       fake_.repo() + "/releases/tag/v0.3.60|0|"},
+       fake_.repo() + "/releases/tag/v0.3.60|1000|"},
+      // Nothing would bound its download.
+      {"size not a count", [](json& d) { d["assets"][1]["size"] = -5; }, "none"},
+      {"size 0", [](json& d) { d["assets"][1]["size"] = 0; }, "none"},
   };
   for (const auto& c : cases) EXPECT_EQ(changed(c.edit), c.expected) << c.name;
   EXPECT_FALSE(up::release_of(json::array()));

@@ -79,6 +79,8 @@ struct Hooks {
   std::function<void(std::chrono::seconds)> wait;
   // The time a partial file's age is measured against.
   std::function<std::filesystem::file_time_type()> now;
+  // The clock the download's time limit runs on.
+  std::function<std::chrono::steady_clock::time_point()> clock;
   // Called after each change of the status, with the new value.
   std::function<void(const Status&)> reported;
   // Called before each step of the swap with the path about to change.
