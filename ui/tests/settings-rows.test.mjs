@@ -423,6 +423,9 @@ async function optimisation() {
   await page.click(`${block} .btn:has(> span:text-is("Cancel"))`);
   await until(page, () => document.querySelector('.optimise-block .btn.primary'));
   assert.equal(existsSync(data('optimise-next-drive.json')), false);
+  // The target stays chosen, under its label, and can be changed again.
+  assert.equal(await text(page, `${block} .select-label`), '75 fps');
+  assert.equal(await page.isDisabled(`${block} .select-button`), false);
 
   const game = await page.evaluate(async () => (await m()).api.call('launch', { duty: { map: 'maps\\A', bus: 'Vehicles\\B\\b.bus', time: '08:15' } }));
   const restore = `${block} .btn:has(> span:text-is("Restore my previous settings"))`;
