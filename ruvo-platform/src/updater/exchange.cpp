@@ -200,6 +200,21 @@ void finish(const fs::path& dir, const Plan& plan) {
   remove_any(dir / kStaging);
 }
 
+void settle(const fs::path& dir, const Plan& plan, bool forward) {
+  if (forward) {
+    finish(dir, plan);
+  } else {
+    undo(dir, plan);
+  }
+  std::error_code ec;
+  fs::remove(dir / kRecord, ec);
+  const int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd >= 0) {
+    ::fsync(fd);
+    ::close(fd);
+  }
+}
+
 }  // namespace exchange
 
 std::optional<std::string> recover_exchange_in(const std::filesystem::path& install_dir) {
@@ -217,18 +232,7 @@ std::optional<std::string> recover_exchange_in(const std::filesystem::path& inst
                        record.string(), install_dir.string());
   } else {
     const bool forward = exchange::complete(install_dir, *plan);
-    if (forward) {
-      exchange::finish(install_dir, *plan);
-    } else {
-      exchange::undo(install_dir, *plan);
-    }
-    std::error_code ec;
-    fs::remove(record, ec);
-    const int fd = ::open(install_dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd >= 0) {
-      ::fsync(fd);
-      ::close(fd);
-    }
+    exchange::settle(install_dir, *plan, forward);
     note = fmt::format("update: an update of {} was interrupted; it was {}", install_dir.string(),
                        forward ? "finished" : "undone, the version before is in place");
   }

@@ -68,6 +68,10 @@ void undo(const std::filesystem::path& dir, const Plan& plan);
 // aside, stale ones aside, the new list of installed names, no staging folder.
 void finish(const std::filesystem::path& dir, const Plan& plan);
 
+// Finishes the exchange (`forward`) or undoes it, then removes its record and
+// flushes the folder.
+void settle(const std::filesystem::path& dir, const Plan& plan, bool forward);
+
 // Exchanges two items in one step: 0, the error number, or -1 when the file
 // system cannot exchange.
 int swap_places(const std::filesystem::path& a, const std::filesystem::path& b);

@@ -45,13 +45,6 @@ int move(const fs::path& from, const fs::path& to) { return ::rename(from.c_str(
 
 std::string message(int code) { return std::generic_category().message(code); }
 
-void sync_folder(const fs::path& dir) {
-  const int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return;
-  ::fsync(fd);
-  ::close(fd);
-}
-
 // Before each step: the test's pause, then the error it wants this step to
 // meet (0: none).
 int before_step(const Hooks& hooks, const fs::path& p) {
@@ -227,14 +220,7 @@ tl::expected<void, std::string> swap_staged(const Place& place, const std::vecto
       }
     }
   }
-  if (error) {
-    exchange::undo(dir, *plan);
-  } else {
-    exchange::finish(dir, *plan);
-  }
-  std::error_code ec;
-  fs::remove(record, ec);
-  sync_folder(dir);
+  exchange::settle(dir, *plan, !error);
   if (error) return tl::unexpected(*error);
   std::string joined;
   for (const std::string& name : names) joined += (joined.empty() ? "" : ", ") + name;
