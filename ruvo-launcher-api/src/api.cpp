@@ -102,10 +102,10 @@ Answer<json> controllers_state(const json& args, Platform& host) {
 Answer<json> controllers_ffb_test(const json& args, Platform& host) {
   RUVO_ARG(name, std::string, "name");
   RUVO_ARG(axis, std::uint64_t, "axis");
-  RUVO_ARG(strength, std::optional<float>, "strength");
+  RUVO_ARG(strength, std::optional<double>, "strength");
   RUVO_ARG(token, std::optional<std::uint64_t>, "token");
   json strength_value = nullptr;
-  if (strength && std::isfinite(*strength)) strength_value = static_cast<double>(*strength);
+  if (strength && std::isfinite(*strength)) strength_value = *strength;
   return controllers(host, "ffb_test",
                      {{"name", name}, {"axis", axis}, {"strength", strength_value}, {"token", value_or_null(token)}},
                      seconds(20));
@@ -661,9 +661,9 @@ constexpr auto kByteCommands = std::to_array<ByteCommand>({
        RUVO_ARG(w, std::uint32_t, "w");
        RUVO_ARG(h, std::uint32_t, "h");
        RUVO_ARG(force, std::optional<bool>, "force");
-       RUVO_ARG(dx, std::optional<float>, "dx");
-       RUVO_ARG(dy, std::optional<float>, "dy");
-       RUVO_ARG(zoom, std::optional<float>, "zoom");
+       RUVO_ARG(dx, std::optional<double>, "dx");
+       RUVO_ARG(dy, std::optional<double>, "dy");
+       RUVO_ARG(zoom, std::optional<double>, "zoom");
        RUVO_ARG(quality, std::optional<std::uint8_t>, "quality");
        RUVO_ARG(view, std::optional<std::string>, "view");
        return preview_frame(host, {w, h, force, dx, dy, zoom, quality, view});

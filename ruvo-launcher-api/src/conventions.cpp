@@ -81,6 +81,16 @@ struct Reader<float> {
   }
 };
 
+// A number from the page as it was written: a double holds any JSON number
+// the page sends without the error a float would add (0.2 stays 0.2).
+template <>
+struct Reader<double> {
+  static Answer<double> read(const json& v) {
+    if (!v.is_number()) return tl::unexpected(mismatch(v, "f64"));
+    return v.get<double>();
+  }
+};
+
 template <>
 struct Reader<json> {
   static Answer<json> read(const json& v) { return v; }
@@ -159,6 +169,7 @@ RUVO_ARG(std::uint32_t)
 RUVO_ARG(std::uint64_t)
 RUVO_ARG(std::int32_t)
 RUVO_ARG(float)
+RUVO_ARG(double)
 RUVO_ARG(std::vector<std::string>)
 RUVO_ARG(std::vector<json>)
 RUVO_ARG(std::vector<ruvo_launcher_lib::ai_lists::GroupJson>)

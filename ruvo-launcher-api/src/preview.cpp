@@ -16,9 +16,9 @@ namespace {
 using nlohmann::json;
 using std::chrono::seconds;
 
-// A 32-bit number widened as it is (0.1f arrives as 0.10000000149011612);
-// null when it is not finite.
-json widened(float value) { return std::isfinite(value) ? json(static_cast<double>(value)) : json(nullptr); }
+// The number as the page sent it, so that the engine reads the shortest text
+// of it back as the same number; null when it is not finite.
+json finite_or_null(double value) { return std::isfinite(value) ? json(value) : json(nullptr); }
 
 template <class T>
 json or_null(const std::optional<T>& value) {
@@ -51,9 +51,9 @@ Answer<Bytes> preview_frame(Platform& host, const FrameRequest& frame) {
                         {"w", std::clamp<std::uint32_t>(frame.w, 64, 4096)},
                         {"h", std::clamp<std::uint32_t>(frame.h, 64, 4096)},
                         {"force", frame.force.value_or(false)},
-                        {"dx", widened(frame.dx.value_or(0.0F))},
-                        {"dy", widened(frame.dy.value_or(0.0F))},
-                        {"zoom", widened(frame.zoom.value_or(1.0F))},
+                        {"dx", finite_or_null(frame.dx.value_or(0.0))},
+                        {"dy", finite_or_null(frame.dy.value_or(0.0))},
+                        {"zoom", finite_or_null(frame.zoom.value_or(1.0))},
                         {"quality", frame.quality.value_or(90)},
                         {"view", or_null(frame.view)}};
   auto answer = host.renderer(request, seconds(30));

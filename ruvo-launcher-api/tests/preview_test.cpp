@@ -50,7 +50,9 @@ TEST_F(Preview, FrameRequestAndBytes) {
   EXPECT_EQ(frame->size(), 4U + 2U) << "no picture bytes: the length and {}";
   EXPECT_EQ(last_request()["w"], 64);
   EXPECT_EQ(last_request()["h"], 4096);
-  EXPECT_EQ(last_request()["dx"].get<double>(), static_cast<double>(0.1F));
+  // The page's numbers reach the engine as written: the shortest text that reads back the same.
+  EXPECT_EQ(last_request()["dx"].get<double>(), 0.1);
+  EXPECT_NE(last_request().dump().find(R"("dx":0.1,)"), std::string::npos) << last_request().dump();
   EXPECT_EQ(last_request()["force"], true);
   EXPECT_EQ(last_request()["view"], "rear");
   EXPECT_EQ(bytes("preview_frame", {{"w", 64}, {"h", 64}, {"quality", 300}}).error(),
@@ -97,6 +99,22 @@ TEST_F(Preview, RequestsTheirFieldsAndTimeLimits) {
     if (std::string_view(c.name).starts_with("controllers")) EXPECT_EQ(*answered, (json{{"pads", json::array()}}));
     if (std::string_view(c.name).starts_with("preview")) EXPECT_EQ(*answered, true);
   }
+}
+
+TEST_F(Preview, TheForceFeedbackTestsStrengthReachesTheEngineAsWritten) {
+  answer({{"id", 7}, {"ok", true}, {"len", 0}, {"invert", false}});
+  const struct {
+    double strength;
+    const char* text;
+  } cases[] = {{0.2, "0.2"}, {0.35, "0.35"}, {0.5, "0.5"}, {1e-7, "1e-07"}};
+  for (const auto& c : cases) {
+    ASSERT_TRUE(call("controllers_ffb_test", {{"name", "wheel"}, {"axis", 0}, {"strength", c.strength}}, host_));
+    EXPECT_EQ(last_request()["strength"].get<double>(), c.strength);
+    EXPECT_NE(last_request().dump().find(std::string(R"("strength":)") + c.text + ","), std::string::npos)
+        << last_request().dump();
+  }
+  EXPECT_EQ(error("controllers_ffb_test", {{"name", "wheel"}, {"axis", 0}, {"strength", "0.2"}}),
+            "strength: invalid type: string \"0.2\", expected f64");
 }
 
 TEST_F(Preview, RouteMapAndMapGround) {

@@ -1,4 +1,7 @@
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+
+#include <csignal>
 
 #include <chrono>
 #include <filesystem>
@@ -11,6 +14,7 @@
 #include "ruvo_platform/recovery.hpp"
 #include "ruvo_platform/services.hpp"
 #include "ruvo_platform/updater/install.hpp"
+#include "ruvo_platform/updater/resume.hpp"
 #include "ruvo_testing/fixtures.hpp"
 #include "ruvo_testing/http_server.hpp"
 
@@ -158,25 +162,66 @@ TEST_F(Download, ARangeAnsweredWithTheWholeBodyStartsOverFromZero) {
   r.cut_after = 300;
   server_.route("/a.zip", r);
   on_wait_ = [&] { server_.route("/a.zip", [] { Route w = generated(1000); w.ranges = false; return w; }()); };
-  ASSERT_TRUE(run(release(1000, 0)));
+  ASSERT_TRUE(run(release(1000, 1000)));
   EXPECT_EQ(slurp_file(archive()), pattern_bytes(0, 1000));
   EXPECT_EQ(ranges(), (std::vector<std::string>{"", "bytes=300-"}));
   const auto& final = std::get<up::Status::Downloading>(statuses_.back().value);
   EXPECT_EQ(final.done, 1000u);
 }
 
-TEST_F(Download, WithoutALengthTheListedSizeIsTheTotalAndWithNeitherAnyEndIsComplete) {
+TEST_F(Download, AServerThatStartsOverAndCutsOffAtTheSameByteIsLeftAfterFiveTries) {
+  // Each answer brings the same 700 bytes again: restarts without progress.
+  Route r = generated(1000);
+  r.ranges = false;
+  r.cut_after = 700;
+  server_.route("/a.zip", r);
+  // Should the download never give up, the test ends it after fifty waits.
+  on_wait_ = [&] {
+    if (waits_.size() == 50) server_.route("/a.zip", [] { Route gone; gone.status = 404; return gone; }());
+  };
+  auto broke = run(release(1000, 1000));
+  ASSERT_FALSE(broke);
+  EXPECT_EQ(broke.error().message,
+            "the download kept breaking off at 700 of 1000 bytes - the connection to GitHub is too unsteady; it is "
+            "tried again later");
+  EXPECT_EQ(server_.count("/a.zip"), 5u);
+  EXPECT_EQ(ranges(), (std::vector<std::string>{"", "bytes=700-", "bytes=700-", "bytes=700-", "bytes=700-"}));
+}
+
+TEST_F(Download, AWholeDownloadHasATimeLimit) {
+  // One byte at a time, each a minute later on the download's clock: the
+  // quarter of an hour a small archive gets runs out long before its end.
+  Route drip = generated(1000);
+  drip.trickle = std::chrono::milliseconds(1);
+  server_.route("/a.zip", drip);
+  auto now = std::chrono::steady_clock::now();
+  hooks_.clock = [&now] { return now += std::chrono::minutes(1); };
+  auto slow = run(release(1000, 1000));
+  ASSERT_FALSE(slow);
+  EXPECT_TRUE(slow.error().message.starts_with("the download did not finish within 15 minutes (")) << slow.error().message;
+  EXPECT_TRUE(slow.error().message.ends_with(
+      " of 1000 bytes) - the connection to GitHub is too slow; it is tried again later"))
+      << slow.error().message;
+  EXPECT_LT(std::get<up::Status::Downloading>(statuses_.back().value).done, 1000u);
+  EXPECT_FALSE(fs::exists(archive()));
+  // A larger archive gets a second more for every 32 KiB.
+  EXPECT_EQ(std::chrono::duration_cast<std::chrono::seconds>(up::Resume::limit_for(64ull << 20)).count(),
+            15 * 60 + 2048);
+}
+
+TEST_F(Download, WithoutALengthTheListedSizeIsTheTotalAndWithoutASizeNothingIsFetched) {
   Route r = generated(700);
   r.no_length = true;
   server_.route("/a.zip", r);
-  ASSERT_TRUE(run(release(700, 0)));
-  EXPECT_EQ(fs::file_size(archive()), 700u);
-  EXPECT_EQ(std::get<up::Status::Downloading>(statuses_.front().value).total,
-            std::get<up::Status::Downloading>(statuses_.front().value).done);
-  fs::remove(archive());
-  statuses_.clear();
   ASSERT_TRUE(run(release(700, 700)));
+  EXPECT_EQ(fs::file_size(archive()), 700u);
   for (const auto& s : statuses_) EXPECT_EQ(std::get<up::Status::Downloading>(s.value).total, 700u);
+  fs::remove(archive());
+  // A release without a size: nothing would bound what the server sends.
+  auto refused = run(release(700, 0));
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error().message, "the release lists no size for its archive");
+  EXPECT_EQ(server_.count("/a.zip"), 1u);
 }
 
 TEST_F(Download, StatusesTriedThreeTimesWithWaitsOfThreeAndTenSeconds) {
@@ -252,7 +297,7 @@ TEST_F(Download, ALocalFileFromALocalDescription) {
   ruvo_testing::TempDir src;
   std::ofstream(src.path() / "k.zip", std::ios::binary) << pattern_bytes(0, 600);
   hooks_.local_description = true;
-  up::Release rel = release(600, 0);
+  up::Release rel = release(600, 600);
   rel.asset_url = "file://" + (src.path() / "k.zip").string();
   ASSERT_TRUE(run(rel));
   EXPECT_EQ(slurp_file(archive()), pattern_bytes(0, 600));
@@ -278,6 +323,25 @@ TEST_F(Download, ADamagedDownloadLeavesNoPartialFileAndMarksNothing) {
   EXPECT_FALSE(fs::exists(partial()));
   EXPECT_FALSE(fs::exists(archive()));
   EXPECT_TRUE(ruvo_platform::recovery::bad_versions().empty());
+}
+
+TEST_F(Download, AWriteThatFailsRemovesThePartialFile) {
+  // The files of this process may grow to 100 KiB: the partial file's writes
+  // fail as they would on a full disk.
+  server_.route("/a.zip", generated(600 * 1024));
+  struct rlimit before {};
+  ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &before), 0);
+  const auto old_handler = std::signal(SIGXFSZ, SIG_IGN);
+  struct rlimit small = before;
+  small.rlim_cur = 100 * 1024;
+  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+  auto full = run(release(600 * 1024, 600 * 1024));
+  ::setrlimit(RLIMIT_FSIZE, &before);
+  std::signal(SIGXFSZ, old_handler);
+  ASSERT_FALSE(full);
+  EXPECT_EQ(full.error().message, "kelvara-1.2.0-linux.part: File too large");
+  EXPECT_FALSE(fs::exists(partial()));
+  EXPECT_FALSE(fs::exists(archive()));
 }
 
 TEST_F(Download, DownloadedTrustsACheckFileOnlyForTheSameSizeAndDigest) {

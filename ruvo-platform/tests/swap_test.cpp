@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <map>
 #include <sstream>
@@ -232,16 +233,80 @@ TEST_F(Swap, ANewBundleTakesThePlaceOfTheRunningOne) {
   EXPECT_EQ(read_all(apps / ".kelvara-files"), "New.app\n");
 }
 
-TEST_F(Swap, AKillAtAnyStepLeavesTheProgramPresent) {
+TEST_F(Swap, AFailureHalfWayLeavesTheOldVersionWholeAndItStarts) {
+  put(install_ / "lib.so", "old lib");
+  put(install_ / "share" / "data", "old data");
+  put(install_ / ".kelvara-files", "kelvara\nlib.so\nshare\n");
+  const Tree before = tree_of(install_);
+  const auto zip = ZipWriter().add(launcher()).stored("lib.so", "new lib").stored("share/data", "new data");
+  struct Case {
+    const char* what;
+    std::function<void(const fs::path&)> pause;
+    std::function<int(const fs::path&)> fail;
+  };
+  int steps = 0;
+  const Case cases[] = {
+      // The second new item has gone from the staging folder when its turn comes.
+      {"a new file unreadable",
+       [&](const fs::path&) {
+         if (++steps == 3) fs::remove_all(install_ / ".kelvara-update" / "lib.so");
+       },
+       {}},
+      // The first item is in place and aside; the next rename finds the disk full.
+      {"the disk full after the first rename", {}, [&](const fs::path&) { return ++steps == 3 ? ENOSPC : 0; }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    steps = 0;
+    up::Hooks h = hooks_;
+    h.pause = c.pause;
+    h.fail_step = c.fail;
+    auto r = up::install_archive_with(archive(zip), place(), h, "0.3.59");
+    ASSERT_FALSE(r);
+    EXPECT_TRUE(r.error().text.ends_with("/app/lib.so cannot be replaced (" +
+                                         std::string(c.fail ? "No space left on device" : "No such file or directory") +
+                                         ") - is the folder writable?"))
+        << r.error().text;
+    EXPECT_GE(steps, 3);
+    EXPECT_EQ(tree_of(install_), before);
+    EXPECT_TRUE(ruvo_platform::recovery::self_test(program(), std::chrono::seconds(10)));
+  }
+}
+
+// Every item a swap of this archive touches, as one version or the other leaves it.
+Tree version_of(const fs::path& install) {
+  Tree t = tree_of(install);
+  for (auto it = t.begin(); it != t.end();) {
+    it = it->first.ends_with(".old-update") && it->first != "gone.so.old-update" ? t.erase(it) : std::next(it);
+  }
+  return t;
+}
+
+TEST_F(Swap, AKillAtAnyStepLeavesTheProgramPresentAndTheNextStartOneWholeVersion) {
   const auto zip = ZipWriter().add(launcher()).stored("lib.so", "new lib");
   const fs::path packed = archive(zip);
-  for (int step = 0;; ++step) {
+  const auto old_version = [&] {
     fs::remove_all(install_);
     put(program(), answering_ + "# old\n");
     fs::permissions(program(), fs::perms(0755));
     put(install_ / "lib.so", "old lib");
     put(install_ / "gone.so", "stale");
     put(install_ / ".kelvara-files", "gone.so\nkelvara\nlib.so\n");
+    return version_of(install_);
+  };
+  const Tree old_tree = old_version();
+  Tree new_tree = old_tree;
+  new_tree["kelvara"] = "F:" + answering_ + "# new\n";
+  new_tree["lib.so"] = "F:new lib";
+  new_tree.erase("gone.so");
+  new_tree["gone.so.old-update"] = "F:stale";
+  new_tree[".kelvara-files"] = "F:kelvara\nlib.so\n";
+  new_tree[".kelvara-previous"] = "F:0.3.59";
+  int undone = 0;
+  int finished = 0;
+  for (int step = 0;; ++step) {
+    SCOPED_TRACE(step);
+    old_version();
     const pid_t child = ::fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
@@ -255,14 +320,42 @@ TEST_F(Swap, AKillAtAnyStepLeavesTheProgramPresent) {
     int status = 0;
     ASSERT_EQ(::waitpid(child, &status, 0), child);
     struct stat st {};
-    ASSERT_EQ(::lstat(program().c_str(), &st), 0) << "step " << step;
+    ASSERT_EQ(::lstat(program().c_str(), &st), 0);
     EXPECT_TRUE(S_ISREG(st.st_mode));
     if (WIFEXITED(status)) {
       EXPECT_EQ(WEXITSTATUS(status), 0);
       EXPECT_GE(step, 4);  // two new items of two steps each, and the stale one
+      EXPECT_EQ(up::recover_exchange_in(install_), std::nullopt) << "a whole swap leaves nothing to settle";
+      EXPECT_EQ(version_of(install_), new_tree);
       break;
     }
     ASSERT_TRUE(WIFSIGNALED(status));
+    // The next start settles the exchange from its record.
+    const auto note = up::recover_exchange_in(install_);
+    ASSERT_TRUE(note);
+    const Tree after = version_of(install_);
+    if (after == old_tree) {
+      ++undone;
+    } else {
+      EXPECT_EQ(after, new_tree) << *note;
+      ++finished;
+    }
+    EXPECT_TRUE(ruvo_platform::recovery::self_test(program(), std::chrono::seconds(10)));
+  }
+  EXPECT_GT(undone, 0);
+  EXPECT_GT(finished, 0);
+}
+
+TEST_F(Swap, ARecordThatCannotBeReadChangesNothing) {
+  put(install_ / ".kelvara-update" / "kelvara", "new");
+  for (const std::string& text : {std::string("not a record\n"), std::string("kelvara exchange 1\nnew\t../x\tkelvara\t\t1:2\t\n"),
+                                  std::string("kelvara exchange 1\nnew\tkelvara\tkelvara\t\t1:x\t\n")}) {
+    put(install_ / ".kelvara-exchange", text);
+    const Tree before = tree_of(install_);
+    const auto note = up::recover_exchange_in(install_);
+    ASSERT_TRUE(note) << text;
+    EXPECT_NE(note->find("cannot be read"), std::string::npos) << *note;
+    EXPECT_EQ(tree_of(install_), before) << text;
   }
 }
 

@@ -45,10 +45,10 @@ unsigned permissions(const fs::path& p) {
   return st.st_mode & 07777;
 }
 
-unsigned new_file_permissions() {
+unsigned process_mask() {
   const mode_t mask = ::umask(0);
   ::umask(mask);
-  return 0666 & ~mask;
+  return mask;
 }
 
 class Unpack : public ::testing::Test {
@@ -84,6 +84,9 @@ TEST(UnpackNames, SafeNamesStayBelowTheDestination) {
       {"a/../b", "b"},              {"../evil", std::nullopt},   {"a/../../evil", std::nullopt},
       {"/etc/passwd", "etc/passwd"}, {"C:/x/y", "x/y"},         {"a/C:/y", std::nullopt},
       {"a//b", "a/b"},              {"x/..", std::nullopt},      {"", std::nullopt},
+      // A control character would split the lists of installed names.
+      {"a\nb", std::nullopt},       {"a\tb", std::nullopt},      {"x\x7f", std::nullopt},
+      {"caf\xc3\xa9", "caf\xc3\xa9"},
   };
   for (const auto& c : cases) EXPECT_EQ(safe_name(c.stored), c.safe) << c.stored;
   EXPECT_EQ(safe_name(std::string("a\0b", 3)), std::nullopt);
@@ -127,20 +130,28 @@ TEST_F(Unpack, LinksAreMadeOnlyWithTargetsInsideAndNeverWrittenThrough) {
 }
 
 TEST_F(Unpack, PermissionBitsComeFromTheStoredModeOnly) {
+  // At most 0755 for a file anyone may run, 0644 for the rest; no set-user,
+  // set-group or sticky bit, and nothing others may write.
+  const struct {
+    const char* name;
+    std::uint32_t stored;
+    unsigned written;
+  } modes[] = {
+      {"kelvara", 0104755, 0755}, {"everything", 0107777, 0755}, {"set-user", 0104777, 0755},
+      {"group-runs", 0102770, 0750}, {"private", 0100600, 0600}, {"writable", 0100666, 0644},
+      {"read-only", 0100444, 0444},
+  };
   ZipWriter zip;
-  zip.add(ZipMember("kelvara", "#!").with_unix_mode(0104755))
-      .add(ZipMember("private", "p").with_unix_mode(0100600))
-      .add(ZipMember("no-mode", "n").with_unix_mode(0))
-      .add([] {
-        ZipMember m("dos-read-only", "d");
-        m.made_by = 0x0014;  // MS-DOS
-        m.external = 0x01;
-        return m;
-      }());
+  for (const auto& m : modes) zip.add(ZipMember(m.name, "x").with_unix_mode(m.stored));
+  zip.add(ZipMember("no-mode", "n").with_unix_mode(0)).add([] {
+    ZipMember m("dos-read-only", "d");
+    m.made_by = 0x0014;  // MS-DOS
+    m.external = 0x01;
+    return m;
+  }());
   ASSERT_TRUE(run(zip));
-  EXPECT_EQ(permissions(stage_ / "kelvara"), 0755u);
-  EXPECT_EQ(permissions(stage_ / "private"), 0600u);
-  EXPECT_EQ(permissions(stage_ / "no-mode"), new_file_permissions());
+  for (const auto& m : modes) EXPECT_EQ(permissions(stage_ / m.name), m.written) << m.name;
+  EXPECT_EQ(permissions(stage_ / "no-mode"), 0644u & ~process_mask());
   EXPECT_EQ(permissions(stage_ / "dos-read-only"), 0444u);
 }
 

@@ -12,6 +12,7 @@
 #include "ruvo_testing/env.hpp"
 #include "ruvo_testing/fake_releases.hpp"
 #include "ruvo_testing/fixtures.hpp"
+#include "ruvo_testing/log_capture.hpp"
 
 namespace {
 
@@ -118,13 +119,15 @@ TEST_F(Check, OneReleaseDescriptionIsReadOrRefused) {
          d["assets"][1]["digest"] = "SHA256:" + d["assets"][1]["digest"].get<std::string>().substr(7);
        }, "none"},
       {"digest short", [](json& d) { d["assets"][1]["digest"] = "sha256:abc"; }, "none"},
-      {"page, size and notes of wrong types",
+      {"page and notes of wrong types",
        [](json& d) {
          d["html_url"] = nullptr;
-         d["assets"][1]["size"] = -5;
          d["body"] = json::array();
        },
-       fake_.repo() + "/releases/tag/v0.3.60|0|"},
+       fake_.repo() + "/releases/tag/v0.3.60|1000|"},
+      // Nothing would bound its download.
+      {"size not a count", [](json& d) { d["assets"][1]["size"] = -5; }, "none"},
+      {"size 0", [](json& d) { d["assets"][1]["size"] = 0; }, "none"},
   };
   for (const auto& c : cases) EXPECT_EQ(changed(c.edit), c.expected) << c.name;
   EXPECT_FALSE(up::release_of(json::array()));
@@ -196,12 +199,17 @@ TEST_F(Check, FailuresNameTheirReasonsAndTheSiteOffersNothingUnverified) {
             "the server answered with an error (404) (and github.com: the server answered with an error (404))");
   EXPECT_TRUE(waits_.empty());
 
-  // 503 is asked three times, 3 and 10 seconds apart.
+  // 503 is asked three times, 3 and 10 seconds apart; the site's newer
+  // release cannot be verified, so the check has failed for the API's reason.
   fake_.failing(503, false);
   fake_.site(FakeRelease{"v0.3.60"});
-  EXPECT_EQ(offered(up::latest_on(false)), "up_to_date");
+  EXPECT_EQ(offered(up::latest_on(false)), "error: the server answered with an error (503)");
   EXPECT_EQ(waits_, (std::vector<long long>{3, 10}));
   EXPECT_EQ(server_.count("/repo/releases/download/v0.3.60/Kelvara-0.3.60-linux-x64.zip"), 1u);
+  // A site that knows of nothing newer: the launcher is current after all.
+  fake_.site(FakeRelease{"v0.3.59"});
+  EXPECT_EQ(offered(up::latest_on(false)), "up_to_date");
+  EXPECT_EQ(offered(up::latest_on(true)), "up_to_date");
 
   ruvo_testing::http::Route unreadable;
   unreadable.body = "{\"tag_name\": ";
@@ -209,6 +217,26 @@ TEST_F(Check, FailuresNameTheirReasonsAndTheSiteOffersNothingUnverified) {
   EXPECT_TRUE(offered(up::latest_on(false)).starts_with("error: ")) << offered(up::latest_on(false));
   server_.route("/api/releases?per_page=10", answer(200, "{\"a\": 1}"));
   EXPECT_EQ(offered(up::latest_on(true)), "error: GitHub listed no releases");
+}
+
+TEST_F(Check, ARefusedApiIsAFailedCheckThoughTheSiteNamesANewerRelease) {
+  fake_.failing(403, false);
+  fake_.site(FakeRelease{"v0.3.60"});
+  for (const char* name : {"stable", "beta"}) {
+    SCOPED_TRACE(name);
+    channel(name);
+    ruvo_testing::LogCapture log;
+    up::Updater updater;
+    updater.check();
+    for (int i = 0; i < 1000 && updater.status().is<up::Status::Checking>(); ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    EXPECT_EQ(up::describe(updater.status()),
+              up::describe(up::Status::Failed{"Could not check for updates: GitHub refused for now (too many requests "
+                                              "from this address); it is tried again later."}));
+    EXPECT_TRUE(log.contains("update check: 0.3.60 is on the web site, but without a SHA-256 it cannot be verified"))
+        << ::testing::PrintToString(log.texts());
+  }
 }
 
 TEST_F(Check, AnAddressOfTheEnvironmentIsReadAsOneRelease) {

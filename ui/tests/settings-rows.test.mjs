@@ -330,11 +330,14 @@ test('radio: numbers skip stations without an address; a quick leave saves; remo
   await page.fill('.radio-station:nth-child(1) .radio-name', 'Alpha');
   await page.evaluate(async () => (await m()).set({ page: 'drive' }));
   const left = await fileUntil((f) => f.includes('Alpha'));
-  assert.deepEqual(left.split('\n').filter((l) => l && !l.startsWith('#')), ['Alpha = http://a.example/stream', 'C = http://c.example/stream']);
+  // The station without an address keeps its name until it is removed.
+  assert.deepEqual(left.split('\n').filter((l) => l && !l.startsWith('#')),
+    ['Alpha = http://a.example/stream', 'B =', 'C = http://c.example/stream']);
 
   // Typing, then closing the page at once: the page-hide saves it.
   await page.evaluate(async () => (await m()).set({ page: 'settings' }));
-  await until(page, () => document.querySelectorAll('.radio-station').length === 2);
+  await until(page, () => document.querySelectorAll('.radio-station').length === 3);
+  assert.deepEqual(await texts(page, '.radio-number'), ['1', '', '2']);
   await page.fill('.radio-station:nth-child(1) .radio-name', 'Beta');
   await page.goto(`${env.host.url.replace(/\/$/, '')}/test/blank.html`);
   assert.match(await fileUntil((f) => f.includes('Beta')), /^Beta = http:\/\/a\.example\/stream$/m);
@@ -342,9 +345,11 @@ test('radio: numbers skip stations without an address; a quick leave saves; remo
   // Removing saves at once.
   page = await settingsPage({ init: countSaves });
   await group(page, 'sound', 'radio');
-  await until(page, () => document.querySelectorAll('.radio-station').length === 2);
+  await until(page, () => document.querySelectorAll('.radio-station').length === 3);
   await page.click('.radio-station:nth-child(1) .btn');
   assert.doesNotMatch(await fileUntil((f) => !f.includes('Beta')), /Beta/);
+  await page.click('.radio-station:nth-child(1) .btn');
+  assert.doesNotMatch(await fileUntil((f) => !/^B =/m.test(f)), /^B =/m);
 
   // Thirty quick edits, blurred now and then: one save after another, the file ends with the last list.
   await page.evaluate(async () => {
@@ -423,6 +428,9 @@ async function optimisation() {
   await page.click(`${block} .btn:has(> span:text-is("Cancel"))`);
   await until(page, () => document.querySelector('.optimise-block .btn.primary'));
   assert.equal(existsSync(data('optimise-next-drive.json')), false);
+  // The target stays chosen, under its label, and can be changed again.
+  assert.equal(await text(page, `${block} .select-label`), '75 fps');
+  assert.equal(await page.isDisabled(`${block} .select-button`), false);
 
   const game = await page.evaluate(async () => (await m()).api.call('launch', { duty: { map: 'maps\\A', bus: 'Vehicles\\B\\b.bus', time: '08:15' } }));
   const restore = `${block} .btn:has(> span:text-is("Restore my previous settings"))`;

@@ -34,7 +34,8 @@ Result<void> save_stations(const std::vector<Station>& stations);
 // The old text with its station lines replaced by these stations.
 std::string with_stations(std::string_view old_text, const std::vector<Station>& stations);
 
-// The stations a text lists, in order.
+// The stations a text lists, in order. A station without an address (the
+// player cleared it) keeps its name; a line with neither is no station.
 std::vector<Station> station_lines(std::string_view text);
 
 }  // namespace ruvo_cfg::radio

@@ -66,7 +66,9 @@ std::optional<Station> parse_line(std::string_view line) {
   if (eq == std::string_view::npos) return std::nullopt;
   std::string_view name = trim_white_space(t.substr(0, eq));
   std::string_view address = trim_white_space(t.substr(eq + 1));
-  if (detail::same_ascii_nocase(name, "volume") || !playable(address)) return std::nullopt;
+  // A station whose address the player cleared keeps its name until the
+  // player removes it; the game passes over a station it cannot play.
+  if (detail::same_ascii_nocase(name, "volume") || (name.empty() && !playable(address))) return std::nullopt;
   return Station{std::string(name), std::string(address)};
 }
 
@@ -82,7 +84,6 @@ std::string replaced(std::string_view text, std::string_view chars) {
 // stations written so far and names a station that has no usable name.
 void write_station(std::string& out, const Station& station, int& written) {
   const std::string address = replaced(station.address, "\r\n");
-  if (!playable(address)) return;
   const std::string raw_name = replaced(station.name, "=\r\n");
   // Until nothing changes: "# #x" or a byte-order mark (dropped on reading)
   // before a '#' would otherwise still turn the line into a comment.
@@ -93,10 +94,12 @@ void write_station(std::string& out, const Station& station, int& written) {
     while (name.starts_with(kBom)) name.remove_prefix(kBom.size());
     name = trim_white_space(name);
   }
+  // Neither a name nor anything to play: nothing is left of the station.
+  if (name.empty() && !playable(address)) return;
   ++written;
   std::string final_name = (name.empty() || detail::same_ascii_nocase(name, "volume")) ? fmt::format("Station {}", written)
                                                                                     : std::string(name);
-  out += fmt::format("{} = {}\n", final_name, trim_white_space(address));
+  out += fmt::format("{}\n", trim_white_space(fmt::format("{} = {}", final_name, trim_white_space(address))));
 }
 
 Result<void> write_replacing(const std::filesystem::path& path, std::string_view text) {

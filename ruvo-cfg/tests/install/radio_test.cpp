@@ -58,11 +58,15 @@ TEST_F(Radio, LineGrammar) {
       "no equals sign\n"
       "Silent =\n"
       "Blank =   |label\n"
+      " = \n"
+      " =  | x\n"
       " = http://nameless\n"
       "Dup = http://d\n"
       "Dup = http://d\n"
       "  Piped  =  http://e | E  ";
   EXPECT_EQ(station_lines(text), (Stations{{"First", "http://a"},
+                                            {"Silent", ""},
+                                            {"Blank", "|label"},
                                             {"", "http://nameless"},
                                             {"Dup", "http://d"},
                                             {"Dup", "http://d"},
@@ -87,7 +91,9 @@ TEST_F(Radio, SaveReplacesOnlyTheStationLines) {
 TEST_F(Radio, StationsAreCleanedSoThatTheyReadBackAsThemselves) {
   const Stations given{
       {"", "http://first"},              // written as "Station 1"
-      {"gone", "  |only a label"},       // left out, not counted
+      {"", "  |only a label"},           // neither a name nor an address: left out, not counted
+      {"kept", "  |only a label"},       // a name and nothing to play: kept for the player
+      {"", "  "},                        // nothing at all
       {"## Hashed", "http://h"},         // '#' would make a comment
       {"# # Twice", "http://t"},         // so would a second one behind a blank
       {"a=b", "http://ab"},              // '=' would end the name
@@ -97,12 +103,25 @@ TEST_F(Radio, StationsAreCleanedSoThatTheyReadBackAsThemselves) {
   const std::string text = with_stations("", given);
   EXPECT_EQ(text,
             "Station 1 = http://first\n"
+            "kept = |only a label\n"
             "Hashed = http://h\n"
             "Twice = http://t\n"
             "a b = http://ab\n"
-            "Station 5 = http://v\n"
+            "Station 6 = http://v\n"
             "Multi Line = http://m  x\n");
-  EXPECT_EQ(station_lines(text).size(), 6u);
+  EXPECT_EQ(station_lines(text).size(), 7u);
+}
+
+TEST_F(Radio, AStationWhoseAddressWasClearedKeepsItsNameUntilRemoved) {
+  ASSERT_TRUE(save_stations({{"Jazz", "https://jazz.example/stream"}, {"Talk", "https://talk.example/a.m3u"}}));
+  const Stations cleared{{"Jazz", ""}, {"Talk", "https://talk.example/a.m3u"}};
+  ASSERT_TRUE(save_stations(cleared));
+  EXPECT_TRUE(read_file(file).ends_with("volume = 0.7\nJazz =\nTalk = https://talk.example/a.m3u\n"));
+  EXPECT_EQ(own_stations(), cleared);
+  ASSERT_TRUE(save_stations(own_stations()));
+  EXPECT_EQ(own_stations(), cleared) << "saved again as read";
+  ASSERT_TRUE(save_stations({{"Talk", "https://talk.example/a.m3u"}}));
+  EXPECT_EQ(own_stations(), (Stations{{"Talk", "https://talk.example/a.m3u"}}));
 }
 
 TEST_F(Radio, UnreadableFileFallsBackForReadingAndIsNeverOverwritten) {

@@ -26,7 +26,7 @@ Answer<nlohmann::json> preview_warm(Platform& host);
 struct FrameRequest {
   std::uint32_t w = 0, h = 0;
   std::optional<bool> force;
-  std::optional<float> dx, dy, zoom;
+  std::optional<double> dx, dy, zoom;
   std::optional<std::uint8_t> quality;
   std::optional<std::string> view;
 };

@@ -3,6 +3,8 @@
 #include <functional>
 #include <map>
 
+#include <fmt/format.h>
+
 #include "cli/cli_table.hpp"
 #include "ruvo_cfg/json_read.hpp"
 #include "ruvo_launcher_lib/base/config.hpp"
@@ -31,12 +33,14 @@ const detail::CliTable& table() {
   static const detail::CliTable commands = [] {
     detail::CliTable t = {
       {"config",
-       [](const json&) -> ruvo_cfg::Result<json> {
-         const Config c = load_config();
-         return json{{"root", c.root}, {"game", c.game}, {"profile", c.profile}};
-       }},
-      {"settings", [](const json&) { return get_settings(); }},
-      {"save_settings", save_settings_command},
+       {[](const json&) -> ruvo_cfg::Result<json> {
+          const Config c = load_config();
+          return json{{"root", c.root}, {"game", c.game}, {"profile", c.profile}};
+        },
+        "the game folder, the engine program and the driver", ""}},
+      {"settings", {[](const json&) { return get_settings(); }, "the settings", ""}},
+      {"save_settings",
+       {save_settings_command, "changes settings, then the settings as read back", R"({"key": value, ...})"}},
     };
     detail::add_drive_commands(t);
     detail::add_status_commands(t);
@@ -80,13 +84,39 @@ ruvo_cfg::Result<json> cli(std::string_view name, std::string_view args_text) {
   try {
     auto args = parse_args(args_text);
     if (!args) return ruvo_cfg::fail(args.error());
-    return it->second(*args);
+    return it->second.run(*args);
   } catch (const std::exception& e) {
     return ruvo_cfg::fail(std::string("internal error: ") + e.what());
   }
 }
 
+std::string cli_usage() {
+  std::string out =
+      "usage: kelvara_launcher_app --cli COMMAND [JSON]\n"
+      "Answers one request as JSON on standard output; an error goes to standard\n"
+      "error with exit code 1. JSON holds the command's arguments ({} when left out).\n"
+      "\n"
+      "Commands:\n";
+  for (const auto& [name, command] : table()) {
+    out += fmt::format("  {:<17} {}\n", name, command.purpose);
+    if (*command.takes != '\0') out += fmt::format("  {:<17}   {}\n", "", command.takes);
+  }
+  out += fmt::format("  {:<17} {}\n", "help", "this text");
+  return out;
+}
+
 int run_cli(std::string_view name, std::string_view args_text, std::string& out, std::string& err_out) {
+  if (name == "help") {
+    out = cli_usage();
+    return 0;
+  }
+  // A command line that names no command of the table is a mistake of its
+  // writer: what it could have said goes with the error.
+  if (name.empty() || !table().contains(name)) {
+    err_out = fmt::format("error: {}\n\n{}", name.empty() ? std::string("no command given") : "unknown command " + std::string(name),
+                          cli_usage());
+    return 2;
+  }
   auto answer = cli(name, args_text);
   if (!answer) {
     err_out = "error: " + ruvo_cfg::err(answer.error()) + "\n";

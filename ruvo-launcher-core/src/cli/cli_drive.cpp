@@ -58,11 +58,12 @@ Result<json> log_command(const json& args) {
 }  // namespace
 
 void add_drive_commands(CliTable& table) {
-  table.emplace("args", args_command);
-  table.emplace("launch", launch_command);
-  table.emplace("instances", instances_command);
-  table.emplace("stop", stop_command);
-  table.emplace("log", log_command);
+  constexpr const char* kDuty = R"(a duty: {"map": text, "bus": text, "time": "HH:MM", ...})";
+  table.emplace("args", CliCommand{args_command, "the engine's arguments for a duty", kDuty});
+  table.emplace("launch", CliCommand{launch_command, "starts a drive", kDuty});
+  table.emplace("instances", CliCommand{instances_command, "the games started, running ones first", ""});
+  table.emplace("stop", CliCommand{stop_command, "stops a running game", R"({"pid": count})"});
+  table.emplace("log", CliCommand{log_command, "the last lines of a game's log", R"({"pid": count, "lines": count (40)})"});
 }
 
 }  // namespace ruvo_launcher_lib::detail

@@ -114,27 +114,36 @@ Result<json> save_keybindings_command(const json& args) {
 }  // namespace
 
 void add_service_commands(CliTable& table) {
-  table.emplace("maps", [](const json&) { return records(list_maps()); });
-  table.emplace("vehicles", [](const json&) { return records(list_vehicles()); });
-  table.emplace("weather", [](const json&) { return records(list_weather()); });
-  table.emplace("lines",
-                [](const json& a) { return records(list_lines(text_arg(a, "map"), text_arg(a, "date"))); });
-  table.emplace("ibis", ibis_command);
-  table.emplace("mods", mods_command);
-  table.emplace("install", install_command);
-  table.emplace("modinfo", modinfo_command);
-  table.emplace("profile", [](const json& a) { return plain(get_profile(text_arg(a, "name"))); });
-  table.emplace("profiles", [](const json&) { return plain(list_profiles()); });
-  table.emplace("ai_lists",
-                [](const json& a) { return ai_lists::view(text_arg(a, "map"), text_arg(a, "date")); });
-  table.emplace("ai_lists_save", ai_lists_save_command);
-  table.emplace("ai_lists_reset", ai_lists_reset_command);
-  table.emplace("ai_vehicles", [](const json& a) {
-    const bool refresh = a.is_object() && a.contains("refresh") && a["refresh"].is_boolean() && a["refresh"].get<bool>();
-    return records(ai_lists::vehicles(refresh));
-  });
-  table.emplace("keybindings", [](const json&) { return get_keybindings(); });
-  table.emplace("save_keybindings", save_keybindings_command);
+  constexpr const char* kMapDate = R"({"map": text, "date": "YYYY-MM-DD"})";
+  table.emplace("maps", CliCommand{[](const json&) { return records(list_maps()); }, "the maps", ""});
+  table.emplace("vehicles", CliCommand{[](const json&) { return records(list_vehicles()); }, "the buses", ""});
+  table.emplace("weather", CliCommand{[](const json&) { return records(list_weather()); }, "the weather choices", ""});
+  table.emplace("lines", CliCommand{[](const json& a) { return records(list_lines(text_arg(a, "map"), text_arg(a, "date"))); },
+                                    "a map's lines, tours and trips on a date", kMapDate});
+  table.emplace("ibis", CliCommand{ibis_command, "a bus's IBIS data for a line",
+                                   R"({"bus": text, "hof": text, "line": text, "terminus": text, "stops": [text]})"});
+  table.emplace("mods", CliCommand{mods_command, "installs what waits in the Mods inbox, then the mods' status", ""});
+  table.emplace("install", CliCommand{install_command, "installs a mod and waits for the end",
+                                      R"({"path": text, "mode": text ("auto"), "cancel_after_ms": count})"});
+  table.emplace("modinfo", CliCommand{modinfo_command, "what a mod folder or archive holds", R"({"path": text})"});
+  table.emplace("profile", CliCommand{[](const json& a) { return plain(get_profile(text_arg(a, "name"))); },
+                                      "a driver's profile", R"({"name": text})"});
+  table.emplace("profiles", CliCommand{[](const json&) { return plain(list_profiles()); }, "the drivers' names", ""});
+  table.emplace("ai_lists", CliCommand{[](const json& a) { return ai_lists::view(text_arg(a, "map"), text_arg(a, "date")); },
+                                       "a map's AI traffic lists on a date", kMapDate});
+  table.emplace("ai_lists_save", CliCommand{ai_lists_save_command, "saves a map's AI traffic lists",
+                                            R"({"map": text, "date": text, "groups": [...], "rules": [...]})"});
+  table.emplace("ai_lists_reset", CliCommand{ai_lists_reset_command, "removes the player's AI traffic lists of a map",
+                                             R"({"map": text})"});
+  table.emplace("ai_vehicles", CliCommand{[](const json& a) {
+                                            const bool refresh = a.is_object() && a.contains("refresh") &&
+                                                                 a["refresh"].is_boolean() && a["refresh"].get<bool>();
+                                            return records(ai_lists::vehicles(refresh));
+                                          },
+                                          "the vehicles AI traffic can use", R"({"refresh": boolean (false)})"});
+  table.emplace("keybindings", CliCommand{[](const json&) { return get_keybindings(); }, "the key bindings", ""});
+  table.emplace("save_keybindings", CliCommand{save_keybindings_command, "saves the key bindings",
+                                               R"(the key bindings: {"game": [...], "vehicles": [...]})"});
 }
 
 }  // namespace ruvo_launcher_lib::detail

@@ -66,10 +66,12 @@ Result<json> preview_command(const json& args) {
 }  // namespace
 
 void add_status_commands(CliTable& table) {
-  table.emplace("poll", poll_command);
-  table.emplace("stamp", stamp_command);
-  table.emplace("join", join_command);
-  table.emplace("preview", preview_command);
+  table.emplace("poll", CliCommand{poll_command, "the poll record, after watching for a while and for installs to end",
+                                   R"({"watch": seconds (0)})"});
+  table.emplace("stamp", CliCommand{stamp_command, "the content stamp", ""});
+  table.emplace("join", CliCommand{join_command, "what a session code or address would join", R"({"text": text})"});
+  table.emplace("preview", CliCommand{preview_command, "the path of a bus's exported preview model",
+                                      R"({"bus": text, "paint": text})"});
 }
 
 }  // namespace ruvo_launcher_lib::detail

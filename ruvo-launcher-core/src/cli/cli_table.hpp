@@ -15,7 +15,14 @@
 namespace ruvo_launcher_lib::detail {
 
 using CliHandler = std::function<ruvo_cfg::Result<nlohmann::json>(const nlohmann::json& args)>;
-using CliTable = std::map<std::string, CliHandler, std::less<>>;
+
+// One command: what runs it, and the usage's line for it.
+struct CliCommand {
+  CliHandler run;
+  const char* purpose;  // what it answers, in one line
+  const char* takes;    // the JSON it takes; empty when it takes none
+};
+using CliTable = std::map<std::string, CliCommand, std::less<>>;
 
 // A named argument read as a count: a non-negative JSON integer, else `fallback`
 // (also when the arguments are no object).

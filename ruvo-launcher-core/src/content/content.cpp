@@ -21,6 +21,7 @@
 #include "ruvo_launcher_lib/base/data_dir.hpp"
 #include "ruvo_launcher_lib/content/game_paths.hpp"
 #include "ruvo_launcher_lib/seams/install.hpp"
+#include "ruvo_platform/updater/install.hpp"
 
 namespace ruvo_launcher_lib {
 
@@ -203,6 +204,9 @@ bool read_only_content(const fs::path& content) {
 }
 
 void cleanup() {
+  // An update killed while it exchanged the program's files: the folder holds
+  // one whole version again before anything else runs.
+  ruvo_platform::updater::recover_exchange();
   remove_temporaries();
   // The original installation used as the content folder is never cleaned.
   std::optional<fs::path> content = content_dir();

@@ -245,7 +245,8 @@ GroupJson GroupJson::from_group(const map::AiGroup& group) {
   GroupJson out;
   out.name = group.name;
   out.depot = group.depot;
-  out.hof = group.hof;
+  // A depot group's file always has a HOF line; an empty one is no HOF.
+  if (group.hof && !ruvo_cfg::trim(*group.hof).empty()) out.hof = group.hof;
   out.vehicles.reserve(group.vehicles.size());
   for (const map::AiVehicleEntry& v : group.vehicles) out.vehicles.push_back(VehicleJson{v.file, v.weight});
   out.typgroups.reserve(group.typgroups.size());

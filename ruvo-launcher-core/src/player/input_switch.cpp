@@ -183,7 +183,10 @@ ruvo_cfg::Result<void> switch_in(const fs::path& inputs, const std::optional<fs:
   const std::string wanted = trimmed(name);
   if (index.active == wanted) return {};
 
-  // Live files that belong to no profile are kept in a new one rather than lost.
+  // Live files that belong to no profile are kept in a new one rather than
+  // lost. Which profile is the default is the player's choice alone: a copy
+  // made on the way never becomes it, or the next drive of a bus without a
+  // profile would bring those old files back.
   std::optional<fs::path> kept;
   if (index.active && files::is_folder(folder(inputs, *index.active))) {
     if (auto saved = save_in_use(inputs, rival_dir, folder(inputs, *index.active)); !saved) return saved;
@@ -195,7 +198,6 @@ ruvo_cfg::Result<void> switch_in(const fs::path& inputs, const std::optional<fs:
       fs::remove_all(*kept, ec);
       return saved;
     }
-    if (!index.default_name) index.default_name = keep;
   }
   index.active = wanted;
 
@@ -232,15 +234,14 @@ ruvo_cfg::Result<void> create_in(const fs::path& inputs, const std::optional<fs:
       // An active profile whose folder is gone gets its folder back with the live files.
       if (auto saved = save_in_use(inputs, rival_dir, folder(inputs, *index.active)); !saved) return saved;
     } else if (!ruvo_cfg::equals_ascii_nocase(n, "Default")) {
+      // The live files of the time before profiles stay at hand as "Default";
+      // like every copy, it becomes the default only when the player says so.
       const fs::path first = inputs / kProfilesFolder / "Default";
       const std::vector<std::string> taken = names(inputs);
       if (std::none_of(taken.begin(), taken.end(), [](const std::string& t) { return clash(t, "Default"); })) {
         created.push_back(first);
         if (auto saved = save_in_use(inputs, rival_dir, first); !saved) return saved;
-        if (!index.default_name) index.default_name = "Default";
       }
-    } else if (!index.default_name) {
-      index.default_name = n;
     }
     index.active = n;
     if (auto made = make_target(inputs, folder(inputs, n)); !made) return made;

@@ -189,6 +189,19 @@ TEST_F(AiListsEditor, RecordsReadAsObjectsOrArraysAndNothingElse) {
             "[0]: missing field `types`");
 }
 
+TEST_F(AiListsEditor, ADepotGroupsClearedHofReadsBackAsNone) {
+  std::vector<ai::GroupJson> groups = sent_back(view());
+  ASSERT_TRUE(groups[2].depot);
+  groups[2].hof.reset();
+  ASSERT_TRUE(ai::save(kMap, "", groups, {}));
+  EXPECT_NE(ruvo_testing::read_file(user_dir() / "ailists_#user.cfg").find("[aigroup_depot]\r\nDepot\r\n\r\n"),
+            std::string::npos);
+  const json after = view();
+  EXPECT_EQ(after["groups"][2]["hof"], nullptr);
+  EXPECT_EQ(after["groups"][2]["modified"], true);
+  EXPECT_EQ(after["defaults"][2]["hof"], "Town");
+}
+
 TEST_F(AiListsEditor, SavingWritesOnlyWhatDiffersAndNumbersTheRulesWritten) {
   std::vector<ai::GroupJson> groups = sent_back(view());
   // An old lists file and old rules: the save rebuilds everything.

@@ -2,6 +2,8 @@
 // switching, the switch before a drive, failures undone, links not followed.
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "player/inputs_home.hpp"
 
 namespace {
@@ -21,7 +23,7 @@ class InputSwitch : public InputsHome {
 TEST_F(InputSwitch, AFirstProfileNotNamedDefaultAlsoKeepsTheLiveFilesAsDefault) {
   live("K", "C");
   ASSERT_TRUE(ip::create_in(inputs(), other(), "Work"));
-  EXPECT_EQ(ip::read(inputs()), (ip::Index{"Work", "Default", {}}));
+  EXPECT_EQ(ip::read(inputs()), (ip::Index{"Work", std::nullopt, {}}));
   for (const char* name : {"Default", "Work"}) {
     EXPECT_EQ(text(profile(name) / "keyboard.cfg"), "K");
     EXPECT_EQ(text(profile(name) / "gamectrler.cfg"), "C");
@@ -33,7 +35,7 @@ TEST_F(InputSwitch, AFirstProfileNotNamedDefaultAlsoKeepsTheLiveFilesAsDefault) 
 TEST_F(InputSwitch, AFirstProfileNamedDefaultInSmallLettersIsTheOnlyOne) {
   live("K", "C");
   ASSERT_TRUE(ip::create_in(inputs(), other(), "default"));
-  EXPECT_EQ(ip::read(inputs()), (ip::Index{"default", "default", {}}));
+  EXPECT_EQ(ip::read(inputs()), (ip::Index{"default", std::nullopt, {}}));
   EXPECT_EQ(ip::names(inputs()), (std::vector<std::string>{"default"}));
 }
 
@@ -112,13 +114,14 @@ TEST_F(InputSwitch, LiveFilesOfNoProfileAreKeptBeforeASwitch) {
   live("EDITED", "C");
   ASSERT_TRUE(ip::switch_in(inputs(), other(), "b"));
   EXPECT_EQ(text(profile("Default (2)") / "keyboard.cfg"), "EDITED");
-  EXPECT_EQ(ip::read(inputs()), (ip::Index{"b", "Default (2)", {}}));
+  EXPECT_EQ(ip::read(inputs()), (ip::Index{"b", std::nullopt, {}}));
   EXPECT_EQ(text(inputs() / "keyboard.cfg"), "KB");
 }
 
 TEST_F(InputSwitch, TheSwitchBeforeADriveFollowsTheBusThenTheDefault) {
   live("K", "C");
   ASSERT_TRUE(ip::create_in(inputs(), other(), "Default"));
+  ASSERT_TRUE(ip::set_default_in(inputs(), "Default"));
   profile_with("city", "KC", "CC");
   profile_with("gone", "KG", "CG");
   ASSERT_TRUE(ip::assign_in(inputs(), "Vehicles\\City\\c.bus", "city"));
@@ -145,6 +148,32 @@ TEST_F(InputSwitch, TheSwitchBeforeADriveFollowsTheBusThenTheDefault) {
   ASSERT_TRUE(ip::set_default_in(inputs(), std::nullopt));
   ASSERT_TRUE(ip::switch_in(inputs(), other(), "city"));
   EXPECT_EQ(*ip::for_bus_in(inputs(), other(), "Vehicles\\Other\\o.bus"), std::nullopt);
+}
+
+TEST_F(InputSwitch, LiveFilesKeptOnTheWayNeverBecomeTheDefault) {
+  // The live files of the time before profiles are kept as a profile; what the
+  // player sets afterwards must survive the drive of a bus without a profile.
+  const struct {
+    const char* what;
+    std::function<ruvo_cfg::Result<void>()> first_step;
+  } ways[] = {
+      {"a switch", [&] { return ip::switch_in(inputs(), other(), "b"); }},
+      {"a new profile", [&] { return ip::create_in(inputs(), other(), "Work"); }},
+  };
+  for (const auto& way : ways) {
+    SCOPED_TRACE(way.what);
+    std::filesystem::remove_all(inputs());
+    live("BEFORE", "C");
+    profile_with("b", "KB", "CB");
+    ASSERT_TRUE(way.first_step());
+    EXPECT_EQ(text(profile("Default") / "keyboard.cfg"), "BEFORE");
+    EXPECT_EQ(ip::read(inputs()).default_name, std::nullopt);
+    live("SET SINCE", "C");
+    auto switched = ip::for_bus_in(inputs(), other(), "Vehicles\\Other\\o.bus");
+    ASSERT_TRUE(switched) << switched.error().message;
+    EXPECT_EQ(*switched, std::nullopt);
+    EXPECT_EQ(text(inputs() / "keyboard.cfg"), "SET SINCE");
+  }
 }
 
 TEST_F(InputSwitch, NothingIsWrittenThroughALinkOutOfTheInputFolder) {

@@ -185,11 +185,28 @@ Outcome latest_from_site() {
     return ruvo_cfg::fail(short_error(asset.error()));
   }
   if (asset->head.content_length) r.size = *asset->head.content_length;
-  // The site names no digest, and an archive nobody can verify is never
-  // installed: the release is found, but nothing is offered.
-  ruvo_cfg::log::info("update", fmt::format("update check: {} has no SHA-256 on the web site; not offered", tag));
-  return std::optional<Release>();
+  // The site names no digest: the caller tells the player the check failed
+  // rather than that the launcher is current.
+  return std::optional<Release>(std::move(r));
 }
+
+namespace {
+
+// The outcome when the API failed with `api` and the release site answered:
+// a release found there carries no digest and cannot be verified, so the check
+// has failed (for the API's reason) instead of finding the launcher current.
+Outcome from_site(const ruvo_cfg::Error& api, Outcome site) {
+  if (!site) return ruvo_cfg::fail(both(api, site.error()));
+  if (*site && !hex64((*site)->sha256)) {
+    ruvo_cfg::log::warn("update", fmt::format("update check: {} is on the web site, but without a SHA-256 it cannot be "
+                                              "verified and is not offered",
+                                              (*site)->version));
+    return ruvo_cfg::fail(api);
+  }
+  return site;
+}
+
+}  // namespace
 
 Outcome stable_release() {
   const auto table = ruvo_cfg::endpoints::current();
@@ -199,9 +216,8 @@ Outcome stable_release() {
     ruvo_cfg::log::info("update", fmt::format("update check: GitHub's API failed ({}); asking the web site instead",
                                               text.error().message));
     auto site = latest_from_site();
-    if (!site) return ruvo_cfg::fail(both(text.error(), site.error()));
-    if (*site && listed_in(broken, (*site)->version)) return std::optional<Release>();
-    return site;
+    if (site && *site && listed_in(broken, (*site)->version)) return std::optional<Release>();
+    return from_site(text.error(), std::move(site));
   }
   auto value = json_of(*text);
   if (!value) return ruvo_cfg::fail(value.error());
@@ -231,9 +247,7 @@ Outcome newest_of() {
   const auto table = ruvo_cfg::endpoints::current();
   auto text = fetch_text(table->release_api + "/releases?per_page=10");
   if (!text) {
-    auto site = latest_from_site();
-    if (!site) return ruvo_cfg::fail(both(text.error(), site.error()));
-    return site;
+    return from_site(text.error(), latest_from_site());
   }
   auto value = json_of(*text);
   if (!value) return ruvo_cfg::fail(value.error());

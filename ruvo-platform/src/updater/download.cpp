@@ -21,6 +21,7 @@
 #include "ruvo_cfg/log.hpp"
 #include "ruvo_platform/agent.hpp"
 #include "ruvo_platform/updater/install.hpp"
+#include "ruvo_platform/updater/resume.hpp"
 #include "updater/publish.hpp"
 
 namespace ruvo_platform::updater {
@@ -90,8 +91,17 @@ class Partial {
       if (fd_ < 0) return tl::unexpected(os_error(errno, path_));
       return {};
     }
-    if (::ftruncate(fd_, 0) != 0 || ::lseek(fd_, 0, SEEK_SET) != 0) return tl::unexpected(os_error(errno, path_));
+    if (::ftruncate(fd_, 0) != 0 || ::lseek(fd_, 0, SEEK_SET) != 0) {
+      error_ = errno;
+      return tl::unexpected(os_error(error_, path_));
+    }
     return {};
+  }
+  // Closes and removes the file this download made.
+  void discard() {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
+    ::unlink(path_.c_str());
   }
   bool add(std::string_view bytes) {
     crypto_hash_sha256_update(&sha_, reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size());
@@ -200,6 +210,8 @@ bool downloaded(const Release& release) {
 }
 
 ruvo_cfg::Result<void> download(const Release& release, SharedStatus& status, const Hooks& hooks) {
+  // Without a size nothing bounds what the server sends.
+  if (release.size == 0) return tl::unexpected(Error{"the release lists no size for its archive"});
   const fs::path archive = download_dir() / release.asset_name;
   const fs::path partial_path = with_extension(archive, ".part");
   std::error_code ec;
@@ -215,14 +227,17 @@ ruvo_cfg::Result<void> download(const Release& release, SharedStatus& status, co
   fs::remove(with_extension(archive, ".checked"), ec);
   Partial p(partial_path);
   if (auto r = p.restart(); !r) return r;
-  std::uint64_t done = 0;
-  std::uint64_t expected = release.size;
-  const auto report = [&] { install_detail::publish(status, hooks, Status::Downloading{release, done, std::max(expected, done)}); };
-  // More than the listed size can never be right; stopping there also ends a
-  // body that never ends.
-  const auto too_long = [&] { return release.size != 0 && done > release.size; };
-  const auto stopped_text = [&] {
-    return Error{fmt::format("the download stopped at {} of {} bytes", done, release.size)};
+  const auto clock = [&] { return hooks.clock ? hooks.clock() : Resume::Clock::now(); };
+  Resume resume(release.size, clock(), Resume::limit_for(release.size));
+  const auto report = [&] {
+    install_detail::publish(status, hooks,
+                            Status::Downloading{release, resume.done(), std::max(resume.expected(), resume.done())});
+  };
+  // A write that failed (a full disk, say) leaves no partial file behind to
+  // keep the disk full.
+  const auto write_failed = [&](int code) {
+    p.discard();
+    return tl::unexpected(os_error(code, partial_path));
   };
 
   if (release.asset_url.starts_with("file://")) {
@@ -232,10 +247,14 @@ ruvo_cfg::Result<void> download(const Release& release, SharedStatus& status, co
     const fs::path source = release.asset_url.substr(7);
     const int fd = ::open(source.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) return tl::unexpected(os_error(errno, source));
+    std::uint64_t expected = release.size;
     struct stat st {};
     if (::fstat(fd, &st) == 0) expected = static_cast<std::uint64_t>(st.st_size);
+    resume.begin();
+    resume.head(200, expected);
     std::vector<char> buf(kChunk);
     bool failed = false;
+    bool stopped = false;
     for (;;) {
       const ssize_t n = ::read(fd, buf.data(), buf.size());
       if (n < 0 && errno == EINTR) continue;
@@ -244,22 +263,21 @@ ruvo_cfg::Result<void> download(const Release& release, SharedStatus& status, co
         break;
       }
       if (!p.add(std::string_view(buf.data(), static_cast<std::size_t>(n)))) break;
-      done += static_cast<std::uint64_t>(n);
+      stopped = !resume.add(static_cast<std::uint64_t>(n), clock());
       report();
-      if (too_long()) break;
+      if (stopped) break;
     }
     ::close(fd);
-    if (p.error() != 0) return tl::unexpected(os_error(p.error(), partial_path));
-    if (too_long()) return tl::unexpected(stopped_text());
-    if (failed || (expected != 0 && done < expected)) {
-      return tl::unexpected(Error{fmt::format("the file ended at {} of {} bytes", done, expected)});
+    if (p.error() != 0) return write_failed(p.error());
+    if (resume.failure()) return tl::unexpected(Error{*resume.failure()});
+    if (failed || resume.done() < expected) {
+      return tl::unexpected(Error{fmt::format("the file ended at {} of {} bytes", resume.done(), expected)});
     }
+    if (resume.end(false, clock()) != Resume::Next::complete) return tl::unexpected(Error{*resume.failure()});
   } else {
-    int breaks = 0;
     for (;;) {
-      std::uint64_t start = done;
+      resume.begin();
       bool head_seen = false;
-      bool overflow = false;
       std::optional<http::Failure> failure;
       for (int attempt = 0; attempt < 3; ++attempt) {
         if (attempt > 0) {
@@ -269,44 +287,32 @@ ruvo_cfg::Result<void> download(const Release& release, SharedStatus& status, co
         http::Request request;
         request.url = release.asset_url;
         request.headers.emplace_back("Accept: application/octet-stream");
-        const bool ranged = done > 0;
-        if (ranged) request.headers.push_back(fmt::format("Range: bytes={}-", done));
+        if (resume.from() > 0) request.headers.push_back(fmt::format("Range: bytes={}-", resume.from()));
         head_seen = false;
-        std::optional<ruvo_cfg::Error> restart_error;
+        int restart_error = 0;
         const auto on_head = [&](const http::Head& head) {
           head_seen = true;
-          const bool continued = ranged && head.status == 206;
-          if (ranged && !continued) {
+          const auto length = head.header("Content-Length");
+          if (resume.head(head.status, length ? read_count(*length) : std::nullopt)) {
             ruvo_cfg::log::info("update", fmt::format("update {}: the server does not continue a download; starting over",
                                                       release.version));
             if (auto r = p.restart(); !r) {
-              restart_error = r.error();
+              restart_error = p.error() != 0 ? p.error() : EIO;
               return false;
             }
-            done = 0;
-            start = 0;
-          }
-          if (!continued) {
-            const auto length = head.header("Content-Length");
-            const auto n = length ? read_count(*length) : std::nullopt;
-            expected = n ? *n : release.size;
           }
           return true;
         };
         const auto on_chunk = [&](std::string_view chunk) {
           if (!p.add(chunk)) return false;
-          done += chunk.size();
+          const bool go_on = resume.add(chunk.size(), clock());
           report();
-          if (too_long()) {
-            overflow = true;
-            return false;
-          }
-          return true;
+          return go_on;
         };
         auto result = agent().stream(request, on_chunk, on_head);
-        if (restart_error) return tl::unexpected(*restart_error);
-        if (p.error() != 0) return tl::unexpected(os_error(p.error(), partial_path));
-        if (overflow) return tl::unexpected(stopped_text());
+        if (restart_error != 0) return write_failed(restart_error);
+        if (p.error() != 0) return write_failed(p.error());
+        if (resume.failure()) return tl::unexpected(Error{*resume.failure()});
         if (result) {
           failure.reset();
           break;
@@ -316,24 +322,22 @@ ruvo_cfg::Result<void> download(const Release& release, SharedStatus& status, co
         if (head_seen || answered_short(*failure)) break;
         if (!retried(*failure) || attempt == 2) return tl::unexpected(Error{short_error(*failure)});
       }
-      if (!failure && (expected == 0 || done >= expected)) break;
-      breaks = done > start ? 1 : breaks + 1;
-      if (breaks > 4) {
-        return tl::unexpected(Error{fmt::format(
-            "the download kept breaking off at {} of {} bytes - the connection to GitHub is too unsteady; it is "
-            "tried again later",
-            done, expected)});
-      }
+      const Resume::Next next = resume.end(failure.has_value(), clock());
+      if (next == Resume::Next::complete) break;
+      if (next == Resume::Next::fail) return tl::unexpected(Error{*resume.failure()});
       ruvo_cfg::log::info("update", fmt::format("update {}: the download broke off at {} of {} bytes ({}) - going on",
-                                                release.version, done, expected,
+                                                release.version, resume.done(), resume.expected(),
                                                 failure ? short_error(*failure) : std::string("the body ended early")));
-      if (!p.flush()) return tl::unexpected(os_error(p.error(), partial_path));
+      if (!p.flush()) return write_failed(p.error());
       wait_for(hooks, std::chrono::seconds(2));
     }
   }
 
-  if (auto r = p.close(); !r) return r;
-  if (release.size != 0 && done != release.size) return tl::unexpected(stopped_text());
+  if (auto r = p.close(); !r) {
+    p.discard();
+    return r;
+  }
+  const std::uint64_t done = resume.done();
   std::string computed = "-";
   if (release.sha256) {
     computed = p.digest();

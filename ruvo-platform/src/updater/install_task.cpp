@@ -1,9 +1,6 @@
 // The install task: one release from download to the swap, reported only
-// through the shared status. One task at a time on this computer: the lock on
-// the download folder's "install.lock" is held for the whole run, so two
-// launcher processes (or the two kinds of update) never swap one folder at once.
+// through the shared status, one task at a time on this computer.
 #include <fcntl.h>
-#include <sys/file.h>
 #include <unistd.h>
 
 #include <string>
@@ -14,6 +11,7 @@
 #include "ruvo_cfg/log.hpp"
 #include "ruvo_platform/services.hpp"
 #include "ruvo_platform/updater/install.hpp"
+#include "updater/install_lock.hpp"
 #include "updater/publish.hpp"
 
 namespace ruvo_platform::updater {
@@ -22,25 +20,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-class InstallLock {
- public:
-  explicit InstallLock(const fs::path& path) {
-    fd_ = ::open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0644);
-    if (fd_ >= 0 && ::flock(fd_, LOCK_EX | LOCK_NB) != 0) {
-      ::close(fd_);
-      fd_ = -1;
-    }
-  }
-  ~InstallLock() {
-    if (fd_ >= 0) ::close(fd_);  // closing the only descriptor releases the lock
-  }
-  InstallLock(const InstallLock&) = delete;
-  InstallLock& operator=(const InstallLock&) = delete;
-  [[nodiscard]] bool held() const { return fd_ >= 0; }
-
- private:
-  int fd_ = -1;
-};
+using install_detail::InstallLock;
 
 bool hex_digest(const std::optional<std::string>& digest) {
   if (!digest || digest->size() != 64) return false;
@@ -77,6 +57,8 @@ tl::expected<void, InstallError> run(const Release& release, SharedStatus& statu
   if (!lock.held()) {
     return fail(fmt::format("another download of Kelvara {} is under way; try again in a moment", release.version));
   }
+  // An exchange a killed launcher left half done is settled before another one starts.
+  (void)recover_exchange_in(place->install_dir);
   const fs::path archive = dir / release.asset_name;
   if (!downloaded(release)) {
     if (auto r = download(release, status, hooks); !r) return fail(r.error().message);

@@ -119,8 +119,8 @@ ruvo_cfg::Result<std::optional<Release>> release_of(const nlohmann::json& descri
     }
     r.sha256 = std::move(hex);
   }
-  // An archive without its digest would be refused by the install: never offer it.
-  if (!r.sha256 || !digest_ok(*r.sha256)) return std::optional<Release>();
+  // An archive without its digest or its size would be refused by the install: never offer it.
+  if (!r.sha256 || !digest_ok(*r.sha256) || r.size == 0) return std::optional<Release>();
   r.page = desc_text(description, "html_url")
                .value_or(fmt::format("{}/releases/tag/{}", ruvo_cfg::endpoints::current()->project_page, *tag_name));
   r.notes = desc_text(description, "body").value_or("");

@@ -1,9 +1,10 @@
 // The swap of a tested release into the install folder. Each new item takes
 // its target's place in one atomic exchange, so the target never stands
 // empty, even when the process is killed between two steps; every replaced
-// item is kept aside and a journal lets a failed swap be undone.
+// item is kept aside, and a record written before the first step lets a
+// failed swap be undone, and one cut short by a kill be settled at the next
+// start.
 #include <fcntl.h>
-#include <linux/fs.h>
 #include <stdio.h>
 #include <unistd.h>
 
@@ -21,6 +22,7 @@
 #include "ruvo_platform/services.hpp"
 #include "ruvo_platform/updater/install.hpp"
 #include "ruvo_platform/updater/unpack.hpp"
+#include "updater/exchange.hpp"
 
 namespace ruvo_platform::updater {
 
@@ -36,98 +38,74 @@ std::string ascii_lower(std::string_view s) {
   return out;
 }
 
-bool present(const fs::path& p) {
-  std::error_code ec;
-  return fs::exists(fs::symlink_status(p, ec));
-}
+bool present(const fs::path& p) { return exchange::id_at(p).has_value(); }
 
 // 0, or the errno of the failed rename.
 int move(const fs::path& from, const fs::path& to) { return ::rename(from.c_str(), to.c_str()) == 0 ? 0 : errno; }
 
-// Exchanges two existing items in one step; -1 when the file system cannot.
-int exchange(const fs::path& a, const fs::path& b) {
-  if (::renameat2(AT_FDCWD, a.c_str(), AT_FDCWD, b.c_str(), RENAME_EXCHANGE) == 0) return 0;
-  return errno == EINVAL || errno == ENOSYS || errno == ENOTSUP ? -1 : errno;
-}
-
 std::string message(int code) { return std::generic_category().message(code); }
 
-void sync_folder(const fs::path& dir) {
-  const int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return;
-  ::fsync(fd);
-  ::close(fd);
+// Before each step: the test's pause, then the error it wants this step to
+// meet (0: none).
+int before_step(const Hooks& hooks, const fs::path& p) {
+  if (hooks.pause) hooks.pause(p);
+  return hooks.fail_step ? hooks.fail_step(p) : 0;
 }
 
-struct Entry {
-  fs::path target;
-  std::optional<fs::path> aside;
-  bool stale = false;  // an old item moved to its `old_of` path
-};
-
-void pause_at(const Hooks& hooks, const fs::path& p) {
-  if (hooks.pause) hooks.pause(p);
+// Renames, unless the test makes the step fail first.
+int step(const Hooks& hooks, const fs::path& from, const fs::path& to, const fs::path& at) {
+  if (const int e = before_step(hooks, at); e != 0) return e;
+  return move(from, to);
 }
 
 // Puts one new item in place of its target, the old one going aside.
-std::optional<std::string> put_in_place(const fs::path& item, const fs::path& target, const Hooks& hooks,
-                                        std::vector<Entry>& journal) {
-  std::error_code ec;
-  const bool existed = present(target);
-  if (!existed) {
-    pause_at(hooks, target);
-    if (const int e = move(item, target); e != 0) {
-      return fmt::format("{} cannot be replaced ({}) - is the folder writable?", short_path(target), message(e));
-    }
-    journal.push_back({target, std::nullopt});
+std::optional<std::string> put_in_place(const fs::path& dir, const exchange::Item& item, const Hooks& hooks) {
+  const fs::path staged = dir / exchange::kStaging / item.name;
+  const fs::path target = dir / item.target;
+  const auto cannot_replace = [&](int e) {
+    return fmt::format("{} cannot be replaced ({}) - is the folder writable?", short_path(target), message(e));
+  };
+  const auto cannot_write = [&](int e) { return fmt::format("{} cannot be written ({})", short_path(target), message(e)); };
+  if (!item.old) {
+    if (const int e = step(hooks, staged, target, target); e != 0) return cannot_replace(e);
     return std::nullopt;
   }
-  const fs::path aside = aside_of(target);
-  pause_at(hooks, target);
-  const int swapped = exchange(item, target);
+  const fs::path aside = dir / item.aside;
+  int swapped = before_step(hooks, target);
+  if (swapped == 0) swapped = exchange::swap_places(staged, target);
   if (swapped == 0) {
     // The old item now sits where the new one was; it goes aside from there.
-    pause_at(hooks, aside);
-    if (const int e = move(item, aside); e != 0) {
-      exchange(item, target);
-      return fmt::format("{} cannot be written ({})", short_path(target), message(e));
-    }
-    journal.push_back({target, aside});
+    if (const int e = step(hooks, staged, aside, aside); e != 0) return cannot_write(e);
     return std::nullopt;
   }
-  if (swapped > 0) {
-    return fmt::format("{} cannot be replaced ({}) - is the folder writable?", short_path(target), message(swapped));
-  }
+  if (swapped > 0) return cannot_replace(swapped);
   // No exchange on this file system: two renames.
-  if (const int e = move(target, aside); e != 0) {
-    return fmt::format("{} cannot be written ({})", short_path(target), message(e));
-  }
-  journal.push_back({target, aside});
-  pause_at(hooks, aside);
-  if (const int e = move(item, target); e != 0) {
-    return fmt::format("{} cannot be replaced ({}) - is the folder writable?", short_path(target), message(e));
-  }
+  if (const int e = move(target, aside); e != 0) return cannot_write(e);
+  if (const int e = step(hooks, staged, target, aside); e != 0) return cannot_replace(e);
   return std::nullopt;
 }
 
-void undo(const std::vector<Entry>& journal) {
-  for (auto it = journal.rbegin(); it != journal.rend(); ++it) {
-    if (it->aside) {
-      // Swapped back in one step when it can be, so the target stays present.
-      if (present(it->target) && exchange(*it->aside, it->target) == 0) {
-        remove_any(*it->aside);
-      } else {
-        remove_any(it->target);
-        move(*it->aside, it->target);
-      }
-    } else if (it->stale) {
-      if (present(old_of(it->target))) move(old_of(it->target), it->target);
-    } else {
-      // Nothing stood there before: an aside copy of an earlier update is not
-      // brought back in its place.
-      remove_any(it->target);
-    }
+// What the swap will do, with the identity of every item it moves; the aside
+// slots are cleared now.
+std::optional<exchange::Plan> plan_swap(const Place& place, const std::vector<std::string>& names,
+                                        const std::vector<std::string>& stale) {
+  const fs::path& dir = place.install_dir;
+  exchange::Plan plan;
+  for (const std::string& name : names) {
+    const fs::path target = target_of(name, place);
+    if (target.parent_path() != dir) return std::nullopt;
+    const auto fresh = exchange::id_at(dir / exchange::kStaging / name);
+    if (!fresh) return std::nullopt;
+    exchange::Item item{name, target.filename().string(), {}, *fresh, exchange::id_at(target)};
+    if (item.old) item.aside = aside_of(target).filename().string();
+    plan.items.push_back(std::move(item));
   }
+  for (const std::string& name : stale) {
+    if (const auto id = exchange::id_at(dir / name)) plan.stale.push_back({name, *id});
+  }
+  if (present(dir / exchange::kList)) plan.list_aside = aside_of(dir / exchange::kList).filename().string();
+  if (!exchange::recordable(plan)) return std::nullopt;
+  return plan;
 }
 
 std::vector<std::string> listed_names(const fs::path& file) {
@@ -155,7 +133,7 @@ tl::expected<void, InstallError> install_archive(const fs::path& archive, const 
 tl::expected<void, InstallError> install_archive_with(const fs::path& archive, const Place& place, const Hooks& hooks,
                                                       std::string_view running_version) {
   const auto fail = [](std::string text) { return tl::unexpected(InstallError{std::move(text), false}); };
-  const fs::path staging = place.install_dir / ".kelvara-update";
+  const fs::path staging = place.install_dir / exchange::kStaging;
   if (auto r = unpack::unpack(archive, staging); !r) {
     return fail(fmt::format("could not unpack the update into {} ({})", short_path(place.install_dir), r.error().message));
   }
@@ -203,8 +181,9 @@ tl::expected<void, InstallError> install_archive_with(const fs::path& archive, c
 
 tl::expected<void, std::string> swap_staged(const Place& place, const std::vector<std::string>& names,
                                             const Hooks& hooks, std::string_view running_version) {
-  const fs::path staging = place.install_dir / ".kelvara-update";
-  const fs::path list = place.install_dir / ".kelvara-files";
+  const fs::path& dir = place.install_dir;
+  const fs::path list = dir / exchange::kList;
+  const fs::path record = dir / exchange::kRecord;
   std::vector<std::string> stale;
   for (std::string& old : listed_names(list)) {
     const std::string l = ascii_lower(old);
@@ -212,49 +191,40 @@ tl::expected<void, std::string> swap_staged(const Place& place, const std::vecto
       stale.push_back(std::move(old));
     }
   }
-  const fs::path previous = place.install_dir / ".kelvara-previous";
-  (void)recovery::write_atomic(previous, running_version);
-  std::optional<fs::path> list_aside;
-  if (present(list)) {
-    const fs::path to = aside_of(list);
-    if (move(list, to) == 0) list_aside = to;
+  const auto plan = plan_swap(place, names, stale);
+  if (!plan) {
+    remove_any(dir / exchange::kStaging);
+    return tl::unexpected(fmt::format("the update of {} cannot be recorded", short_path(dir)));
   }
+  const fs::path previous = dir / exchange::kPrevious;
+  (void)recovery::write_atomic(previous, running_version);
+  // Nothing moves before the record is on the disk.
+  if (auto written = recovery::write_atomic(record, exchange::text_of(*plan)); !written) {
+    exchange::undo(dir, *plan);
+    return tl::unexpected(fmt::format("{} cannot be written ({})", short_path(record), written.error().message));
+  }
+  if (!plan->list_aside.empty()) (void)move(list, dir / plan->list_aside);
 
-  std::vector<Entry> journal;
   std::optional<std::string> error;
-  for (const std::string& name : names) {
-    error = put_in_place(staging / name, target_of(name, place), hooks, journal);
+  for (const exchange::Item& item : plan->items) {
+    error = put_in_place(dir, item, hooks);
     if (error) break;
   }
   if (!error) {
-    for (const std::string& name : stale) {
-      const fs::path path = place.install_dir / name;
-      if (!present(path)) continue;
+    for (const exchange::Stale& s : plan->stale) {
+      const fs::path path = dir / s.name;
       remove_any(old_of(path));
-      pause_at(hooks, path);
-      if (const int e = move(path, old_of(path)); e != 0) {
+      if (const int e = step(hooks, path, old_of(path), path); e != 0) {
         error = message(e);
         break;
       }
-      journal.push_back({path, std::nullopt, true});
     }
   }
-  if (error) {
-    undo(journal);
-    remove_any(staging);
-    if (list_aside) move(*list_aside, list);
-    std::error_code ec;
-    fs::remove(previous, ec);
-    return tl::unexpected(*error);
-  }
-  std::string text;
-  for (const std::string& name : names) text += name + "\n";
-  (void)recovery::write_atomic(list, text);
-  remove_any(staging);
-  sync_folder(place.install_dir);
+  exchange::settle(dir, *plan, !error);
+  if (error) return tl::unexpected(*error);
   std::string joined;
   for (const std::string& name : names) joined += (joined.empty() ? "" : ", ") + name;
-  ruvo_cfg::log::info("update", fmt::format("update: {} replaced in {}", joined, place.install_dir.string()));
+  ruvo_cfg::log::info("update", fmt::format("update: {} replaced in {}", joined, dir.string()));
   return {};
 }
 

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <climits>
 #include <cerrno>
 #include <vector>
@@ -104,13 +105,20 @@ Result<std::string> link_target(const ZipArchive& archive, const ZipRecord& memb
   return target;
 }
 
+// A program's files are the owner's to change: nobody else may write them, and
+// no set-user, set-group or sticky bit comes from an archive.
+mode_t permissions_of(std::uint32_t stored) {
+  const mode_t bits = static_cast<mode_t>(stored & 0777);
+  return bits & ((bits & 0111) != 0 ? 0755 : 0644);
+}
+
 Result<void> write_member(const ZipArchive& archive, const ZipRecord& member, const fs::path& out,
                           std::optional<std::uint32_t> mode) {
   int fd = -1;
   // Made at the first block (or after an empty member), so a member the reader
   // refuses at its start leaves nothing behind.
   const auto open_out = [&]() -> Result<void> {
-    fd = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0666);
+    fd = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644);
     if (fd < 0) return fail(os_error_at(errno, out));
     return {};
   };
@@ -123,7 +131,7 @@ Result<void> write_member(const ZipArchive& archive, const ZipRecord& member, co
     return {};
   });
   if (copied && fd < 0) copied = open_out();
-  if (copied && mode && ::fchmod(fd, static_cast<mode_t>(*mode & 0777)) != 0) copied = fail(os_error_at(errno, out));
+  if (copied && mode && ::fchmod(fd, permissions_of(*mode)) != 0) copied = fail(os_error_at(errno, out));
   if (fd >= 0 && ::close(fd) != 0 && copied) copied = fail(os_error_at(errno, out));
   return copied;
 }
@@ -131,7 +139,11 @@ Result<void> write_member(const ZipArchive& archive, const ZipRecord& member, co
 }  // namespace
 
 std::optional<std::string> safe_name(std::string_view stored) {
-  if (stored.find('\0') != std::string_view::npos) return std::nullopt;
+  // A control character (a line break, say) would split the lists of
+  // installed names that the swap writes.
+  if (std::any_of(stored.begin(), stored.end(), [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7f; })) {
+    return std::nullopt;
+  }
   const auto parts = split_parts(stored, "/\\");
   std::vector<std::string_view> kept;
   std::size_t i = 0;

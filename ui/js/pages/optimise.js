@@ -117,8 +117,9 @@ export function OptimiseBlock() {
   });
 
   const armed = isObject(status) && status.armed != null;
-  const targets = armed && !TARGETS.some(([v]) => v === String(status.armed))
-    ? [...TARGETS, [String(status.armed), `${asText(status.armed)} fps`]] : TARGETS;
+  // A target armed elsewhere gets its own last option, and keeps it as the
+  // choice after a cancel, so that the selector always shows a label.
+  const targets = TARGETS.some(([v]) => v === target) ? TARGETS : [...TARGETS, [target, `${target} fps`]];
   return html`<div class="optimise-block">
     <h3 class="setting-section">${t('Optimise for my PC')}</h3>
     <p class="setting-note">${t('During your next drive the game measures for about a minute and adjusts the graphics to reach the frame rate you aim at. Your settings are saved first.')}</p>

@@ -43,9 +43,11 @@ bool in_content(const fs::path& path);
 // installation; the error of `root` when there is no usable game folder.
 ruvo_cfg::Result<fs::path> resolve_content(std::string_view game_path);
 
-// The start-up clean-up: the launcher's own temporary files that no running
-// writer owns (their process has ended, or they are older than an hour) and
-// earlier installs' leftovers; each removal is logged.
+// The start-up clean-up: an update's exchange of the program's files that a
+// killed launcher left half done is finished or undone; the launcher's own
+// temporary files that no running writer owns (their process has ended, or
+// they are older than an hour) and earlier installs' leftovers go; each
+// removal is logged.
 void cleanup();
 
 // Tests only: let the next content_dir register the roots again.

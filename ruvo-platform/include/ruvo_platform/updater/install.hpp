@@ -79,10 +79,15 @@ struct Hooks {
   std::function<void(std::chrono::seconds)> wait;
   // The time a partial file's age is measured against.
   std::function<std::filesystem::file_time_type()> now;
+  // The clock the download's time limit runs on.
+  std::function<std::chrono::steady_clock::time_point()> clock;
   // Called after each change of the status, with the new value.
   std::function<void(const Status&)> reported;
   // Called before each step of the swap with the path about to change.
   std::function<void(const std::filesystem::path&)> pause;
+  // Then asked whether that step fails as if the file system had answered
+  // with this error number (0: the step runs).
+  std::function<int(const std::filesystem::path&)> fail_step;
   // The program to replace; none: the running one.
   std::optional<std::filesystem::path> program;
   std::chrono::milliseconds self_test_limit{std::chrono::seconds(30)};
@@ -130,6 +135,16 @@ tl::expected<void, InstallError> install_archive_with(const std::filesystem::pat
 // puts everything back; the error is the text for the player.
 tl::expected<void, std::string> swap_staged(const Place& place, const std::vector<std::string>& names,
                                             const Hooks& hooks, std::string_view running_version);
+
+// An exchange of the program folder that a killed launcher left half done
+// (its record ".kelvara-exchange" is still there) is finished when every new
+// item already stands in its place, and undone otherwise, so that the folder
+// holds one whole version again. The line written to the log; none when there
+// was no exchange to settle.
+std::optional<std::string> recover_exchange_in(const std::filesystem::path& install_dir);
+// The same for the running program's folder at start-up, unless an install of
+// another launcher holds the install lock.
+void recover_exchange();
 
 std::filesystem::path old_of(const std::filesystem::path& path);
 std::filesystem::path aside_of(const std::filesystem::path& path);

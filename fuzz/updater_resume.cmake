@@ -1,0 +1,1 @@
+ruvo_fuzz_target(fuzz_updater_resume SOURCES fuzz_updater_resume.cpp DEPENDS ruvo_platform)
