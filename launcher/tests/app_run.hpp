@@ -26,8 +26,7 @@ struct AppRun {
 
 // The pipes are close-on-exec, so that an engine the program starts and
 // leaves running does not hold them open after the program ended.
-inline AppRun run_app(const std::vector<std::string>& args) {
-  std::string app = KELVARA_LAUNCHER_APP;
+inline AppRun run_program(std::string app, const std::vector<std::string>& args) {
   std::vector<std::string> copies = args;
   std::vector<char*> argv{app.data()};
   for (std::string& a : copies) argv.push_back(a.data());
@@ -69,6 +68,9 @@ inline AppRun run_app(const std::vector<std::string>& args) {
   run.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   return run;
 }
+
+// The launcher program as built.
+inline AppRun run_app(const std::vector<std::string>& args) { return run_program(KELVARA_LAUNCHER_APP, args); }
 
 // How many processes have `marker` in their command line: an engine left
 // running is found by a path of the test's own among its arguments.
