@@ -12,6 +12,7 @@
 #include <fstream>
 #include <string>
 
+#include "goals.hpp"
 #include "ruvo_cfg/zip.hpp"
 
 extern char** environ;
@@ -158,4 +159,10 @@ void BM_UnzipListBaseline(benchmark::State& state) {
 }
 BENCHMARK(BM_UnzipListBaseline)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
 
+void goals(const bench::Figures& f) {
+  bench::under("opening a zip of 100,000 members", f.ms("BM_ZipArchiveOpen"), 200);
+}
+
 }  // namespace
+
+int main(int argc, char** argv) { return bench::main_with_goals(argc, argv, goals); }
