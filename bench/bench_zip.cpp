@@ -118,9 +118,11 @@ const fs::path& archive() {
 
 // A mounted archive lives as long as the program, so releasing one is not timed.
 void BM_ZipArchiveOpen(benchmark::State& state) {
+  // Made before the first timed round: the archive's generation is no part of opening it.
+  const fs::path& file = archive();
   std::size_t members = 0;
   for (auto _ : state) {
-    auto za = ruvo_cfg::vfs::ZipArchive::open(archive());
+    auto za = ruvo_cfg::vfs::ZipArchive::open(file);
     if (!za) {
       state.SkipWithError(ruvo_cfg::err(za.error()).c_str());
       return;
