@@ -29,6 +29,7 @@
 #include <fmt/format.h>
 
 #include "goals.hpp"
+#include "listing_goals.hpp"
 #include "game_folder.hpp"
 #include "child_run.hpp"
 #include "ruvo_cfg/install_search.hpp"
@@ -85,15 +86,11 @@ Run run(const std::vector<std::string>& args, const Installation& at) {
 }
 
 // Every file the listing reads, by `cat` (in as many processes as the command line's limit needs).
-Run cat_files(const Installation& at) {
-  std::vector<std::string> files;
-  for (const fs::path& p : at.files_read) files.push_back(p.string());
-  return bench::run_cat(files, {"HOME=" + at.home.string()});
-}
+Run cat_files(const Installation& at) { return bench::run_cat(at.files_read, {"HOME=" + at.home.string()}); }
 
 // The median of each kind per size, for the goals.
-std::map<std::pair<std::string, std::size_t>, Run>& medians() {
-  static std::map<std::pair<std::string, std::size_t>, Run> m;
+bench::MedianRuns& medians() {
+  static bench::MedianRuns m;
   return m;
 }
 
@@ -173,22 +170,7 @@ void goals(const bench::Figures& f) {
   (void)f;
   for (const std::size_t n : {std::size_t{100}, std::size_t{1000}, std::size_t{5000}}) {
     const std::string at = "--cli maps, " + std::to_string(n) + " folders";
-    const auto median = [&](const char* kind) -> std::optional<Run> {
-      const auto it = medians().find({kind, n});
-      if (it == medians().end() || it->second.seconds <= 0) return std::nullopt;
-      return it->second;
-    };
-    const auto cat = median("cat"), cold = median("cold"), warm = median("warm");
-    const auto ms = [](const std::optional<Run>& r) -> std::optional<double> {
-      return r ? std::optional<double>(r->seconds * 1e3) : std::nullopt;
-    };
-    const auto mb = [](const std::optional<Run>& r) -> std::optional<double> {
-      return r ? std::optional<double>(r->peak_mb) : std::nullopt;
-    };
-    bench::within(at + ", cold", ms(cold), ms(cat), 5, "cat of the files");
-    bench::within(at + ", warm", ms(warm), ms(cat), 0.5, "cat of the files");
-    bench::within(at + ", cold peak memory", mb(cold), mb(warm), 2, "the warm peak",
-                  [](double v) { return fmt::format("{:.0f} MB", v); });
+    bench::listing_goals(at, medians(), n, 5);
   }
 }
 

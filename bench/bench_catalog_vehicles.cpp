@@ -29,6 +29,7 @@
 #include <fmt/format.h>
 
 #include "goals.hpp"
+#include "listing_goals.hpp"
 #include "game_folder.hpp"
 #include "child_run.hpp"
 #include "ruvo_cfg/install_search.hpp"
@@ -83,14 +84,10 @@ Run run(const std::vector<std::string>& args, const Installation& at, const std:
 }
 
 // Every file the listing reads, by `cat` (in as many processes as the command line's limit needs).
-Run cat_files(const Installation& at) {
-  std::vector<std::string> files;
-  for (const fs::path& p : at.files_read) files.push_back(p.string());
-  return bench::run_cat(files, {"HOME=" + at.home.string()});
-}
+Run cat_files(const Installation& at) { return bench::run_cat(at.files_read, {"HOME=" + at.home.string()}); }
 
-std::map<std::pair<std::string, std::size_t>, Run>& medians() {
-  static std::map<std::pair<std::string, std::size_t>, Run> m;
+bench::MedianRuns& medians() {
+  static bench::MedianRuns m;
   return m;
 }
 
@@ -161,27 +158,11 @@ void BM_ApiVehiclesEvents(benchmark::State& state) {
 }
 
 // The goals as ratios of the medians above: cold within 3x of `cat`, warm
-// at most half of it, cold peak memory at most twice the warm.
+// at most half of it, cold peak memory at most twice the warm, at most 8 progress events a second.
 void goals(const bench::Figures& f) {
-  (void)f;
   for (const std::size_t n : {std::size_t{100}, std::size_t{1000}, std::size_t{5000}}) {
     const std::string at = "--cli vehicles, " + std::to_string(n) + " folders";
-    const auto median = [&](const char* kind) -> std::optional<Run> {
-      const auto it = medians().find({kind, n});
-      if (it == medians().end() || it->second.seconds <= 0) return std::nullopt;
-      return it->second;
-    };
-    const auto cat = median("cat"), cold = median("cold"), warm = median("warm");
-    const auto ms = [](const std::optional<Run>& r) -> std::optional<double> {
-      return r ? std::optional<double>(r->seconds * 1e3) : std::nullopt;
-    };
-    const auto mb = [](const std::optional<Run>& r) -> std::optional<double> {
-      return r ? std::optional<double>(r->peak_mb) : std::nullopt;
-    };
-    bench::within(at + ", cold", ms(cold), ms(cat), 3, "cat of the files");
-    bench::within(at + ", warm", ms(warm), ms(cat), 0.5, "cat of the files");
-    bench::within(at + ", cold peak memory", mb(cold), mb(warm), 2, "the warm peak",
-                  [](double v) { return fmt::format("{:.0f} MB", v); });
+    bench::listing_goals(at, medians(), n, 3);
     const auto events = f.counter("BM_ApiVehiclesEvents/" + std::to_string(n), "events_per_s");
     if (!events) {
       bench::goal_unmeasured(at + ", progress events", "at most 8 a second");

@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <filesystem>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -91,6 +92,13 @@ inline ChildRun run_cat(const std::vector<std::string>& files, const std::vector
     if (r.code != 0) total.code = r.code;
   } while (next < files.size());
   return total;
+}
+
+inline ChildRun run_cat(const std::vector<std::filesystem::path>& files, const std::vector<std::string>& env_set) {
+  std::vector<std::string> texts;
+  texts.reserve(files.size());
+  for (const std::filesystem::path& p : files) texts.push_back(p.string());
+  return run_cat(texts, env_set);
 }
 
 // Runs a program with this process's environment and its output thrown away
