@@ -11,6 +11,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "goals.hpp"
 #include "ruvo_launcher_api/addons.hpp"
 #include "ruvo_launcher_api/plugin_catalog.hpp"
 #include "ruvo_platform/http.hpp"
@@ -81,4 +82,11 @@ void BM_Baseline_EightThreadsOfPlainFetches(benchmark::State& state) {
 }
 BENCHMARK(BM_Baseline_EightThreadsOfPlainFetches)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
+void goals(const bench::Figures& f) {
+  bench::within("add-on list, 80 delayed pictures", f.ms("BM_AddonsList"), f.ms("BM_Baseline_EightThreadsOfPlainFetches"),
+                1.5, "eight threads of plain fetches");
+}
+
 }  // namespace
+
+int main(int argc, char** argv) { return bench::main_with_goals(argc, argv, goals); }

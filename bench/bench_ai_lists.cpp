@@ -23,6 +23,8 @@
 #include <string>
 #include <vector>
 
+#include "child_run.hpp"
+#include "goals.hpp"
 #include "game_folder.hpp"
 #include "ruvo_cfg/install_search.hpp"
 #include "ruvo_launcher_lib/base/test_state.hpp"
@@ -106,24 +108,10 @@ Installation& installation(std::size_t folders) {
   return *slot;
 }
 
-// One `cat` of the files, its output thrown away: its wall time.
+// `cat` of the files (as few processes as the command line's limit allows), its output thrown away: its wall time.
 double cat_seconds(const std::vector<std::string>& files) {
-  std::vector<std::string> args{"cat"};
-  args.insert(args.end(), files.begin(), files.end());
-  std::vector<char*> argv;
-  for (std::string& a : args) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-  const auto start = std::chrono::steady_clock::now();
-  pid_t pid = 0;
-  const int spawned = ::posix_spawnp(&pid, "cat", &actions, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  if (spawned != 0) return -1;
-  int status = 0;
-  ::waitpid(pid, &status, 0);
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  const bench::ChildRun r = bench::run_cat(files, {});
+  return r.code == 0 ? r.seconds : -1;
 }
 
 void BM_CatVehicleFilesBaseline(benchmark::State& state) {
@@ -181,4 +169,16 @@ BENCHMARK(BM_AiVehiclesRefresh)->Arg(1000)->Arg(5000)->Iterations(3)->UseManualT
 BENCHMARK(BM_MapReadersBaseline)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 BENCHMARK(BM_AiListsView)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 
+void goals(const bench::Figures& f) {
+  for (const char* n : {"1000", "5000"}) {
+    bench::within(std::string("ai_vehicles with refresh, ") + n + " bus folders",
+                  f.ms(std::string("BM_AiVehiclesRefresh/") + n), f.ms(std::string("BM_CatVehicleFilesBaseline/") + n), 2,
+                  "cat of the vehicle files");
+  }
+  bench::within("ai_lists view, 300 groups", f.ms("BM_AiListsView"), f.ms("BM_MapReadersBaseline"), 1.3,
+                "the map readers alone");
+}
+
 }  // namespace
+
+int main(int argc, char** argv) { return bench::main_with_goals(argc, argv, goals); }

@@ -11,6 +11,7 @@
 
 #include <fmt/format.h>
 
+#include "goals.hpp"
 #include "ruvo_launcher_api/api.hpp"
 #include "ruvo_launcher_api/preview.hpp"
 #include "ruvo_launcher_lib/base/data_dir.hpp"
@@ -92,4 +93,11 @@ void BM_Poll_Warm(benchmark::State& state) {
 }
 BENCHMARK(BM_Poll_Warm)->Unit(benchmark::kMicrosecond);
 
+void goals(const bench::Figures& f) {
+  bench::under("dispatch of a trivial command", f.ms("BM_Dispatch_TrivialCommand"), 0.020);
+  bench::under("bootstrap, warm", f.ms("BM_Bootstrap_Warm"), 10);
+}
+
 }  // namespace
+
+int main(int argc, char** argv) { return bench::main_with_goals(argc, argv, goals); }

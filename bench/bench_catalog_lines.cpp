@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "goals.hpp"
 #include "game_folder.hpp"
 #include "ruvo_cfg/content_roots.hpp"
 #include "ruvo_cfg/install_search.hpp"
@@ -181,4 +182,13 @@ BENCHMARK(BM_TripTerminus)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_IbisInfo)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_IbisInfoLargeHof)->Unit(benchmark::kMillisecond);
 
+void goals(const bench::Figures& f) {
+  bench::within("list_lines, 5,000 trips and 3 Chrono scenarios", f.ms("BM_ListLines"), f.ms("BM_LoadWithChronoBaseline"),
+                1.5, "load_with_chrono alone");
+  bench::within("trip terminus matching, 500 routes of 40 stops", f.ms("BM_TripTerminus"), f.ms("BM_StopTableBaseline"), 4,
+                "the same table by string equality");
+}
+
 }  // namespace
+
+int main(int argc, char** argv) { return bench::main_with_goals(argc, argv, goals); }

@@ -21,10 +21,15 @@
 #include <filesystem>
 #include <map>
 #include <memory>
+#include <optional>
 #include <random>
 #include <string>
 #include <vector>
 
+#include <fmt/format.h>
+
+#include "goals.hpp"
+#include "listing_goals.hpp"
 #include "game_folder.hpp"
 #include "child_run.hpp"
 #include "ruvo_cfg/install_search.hpp"
@@ -80,25 +85,21 @@ Run run(const std::vector<std::string>& args, const Installation& at) {
                                  "RUVO_CONTENT=" + at.content_folder.string()});
 }
 
-std::vector<std::string> cat_args(const Installation& at) {
-  std::vector<std::string> args{"cat"};
-  for (const fs::path& p : at.files_read) args.push_back(p.string());
-  return args;
-}
+// Every file the listing reads, by `cat` (in as many processes as the command line's limit needs).
+Run cat_files(const Installation& at) { return bench::run_cat(at.files_read, {"HOME=" + at.home.string()}); }
 
 // The median of each kind per size, for the goals.
-std::map<std::pair<std::string, std::size_t>, Run>& medians() {
-  static std::map<std::pair<std::string, std::size_t>, Run> m;
+bench::MedianRuns& medians() {
+  static bench::MedianRuns m;
   return m;
 }
 
-template <class Prepare>
-void measure(benchmark::State& state, const std::string& kind, const std::vector<std::string>& args,
-             const Installation& at, Prepare prepare) {
+template <class Prepare, class Once>
+void measure_runs(benchmark::State& state, const std::string& kind, const Installation& at, Prepare prepare, Once once) {
   std::vector<Run> runs;
   for (auto _ : state) {
     prepare();
-    const Run r = run(args, at);
+    const Run r = once();
     if (r.code != 0) state.SkipWithError("the process failed");
     state.SetIterationTime(r.seconds);
     runs.push_back(r);
@@ -112,10 +113,16 @@ void measure(benchmark::State& state, const std::string& kind, const std::vector
   state.counters["files"] = static_cast<double>(at.files_read.size());
 }
 
+template <class Prepare>
+void measure(benchmark::State& state, const std::string& kind, const std::vector<std::string>& args,
+             const Installation& at, Prepare prepare) {
+  measure_runs(state, kind, at, prepare, [&] { return run(args, at); });
+}
+
 void BM_CatTheFilesBaseline(benchmark::State& state) {
   const Installation& at = installation(static_cast<std::size_t>(state.range(0)));
-  (void)run(cat_args(at), at);  // every file in the page cache first, as for the listing
-  measure(state, "cat", cat_args(at), at, [] {});
+  (void)cat_files(at);  // every file in the page cache first, as for the listing
+  measure_runs(state, "cat", at, [] {}, [&] { return cat_files(at); });
 }
 
 // For context, two more floors: the same files read by this process itself
@@ -157,22 +164,13 @@ void BM_CliMapsWarm(benchmark::State& state) {
   measure(state, "warm", {KELVARA_LAUNCHER_APP, "--cli", "maps"}, at, [] {});
 }
 
-// The goals as ratios of the medians above: cold/cat (goal at most 5),
-// warm/cat (at most 0.5), cold peak memory / warm (at most 2).
-void BM_Goals(benchmark::State& state) {
-  const auto n = static_cast<std::size_t>(state.range(0));
-  for (auto _ : state) benchmark::DoNotOptimize(n);
-  const Run cat = medians()[{"cat", n}];
-  const Run cold = medians()[{"cold", n}];
-  const Run warm = medians()[{"warm", n}];
-  if (cat.seconds <= 0 || warm.peak_mb <= 0) return;
-  state.counters["cold_x_cat"] = cold.seconds / cat.seconds;
-  state.counters["warm_x_cat"] = warm.seconds / cat.seconds;
-  state.counters["cold_mem_x_warm"] = cold.peak_mb / warm.peak_mb;
-  // By processor time, which a busy machine disturbs less than wall time.
-  if (cat.cpu > 0) {
-    state.counters["cold_cpu_x_cat"] = cold.cpu / cat.cpu;
-    state.counters["warm_cpu_x_cat"] = warm.cpu / cat.cpu;
+// The goals as ratios of the medians above: cold within 5x of `cat`, warm
+// at most half of it, cold peak memory at most twice the warm.
+void goals(const bench::Figures& f) {
+  (void)f;
+  for (const std::size_t n : {std::size_t{100}, std::size_t{1000}, std::size_t{5000}}) {
+    const std::string at = "--cli maps, " + std::to_string(n) + " folders";
+    bench::listing_goals(at, medians(), n, 5);
   }
 }
 
@@ -185,6 +183,7 @@ BENCHMARK(BM_ReadTheFilesInProcess)->Apply(sizes);
 BENCHMARK(BM_ProgramStartAlone)->Apply(sizes);
 BENCHMARK(BM_CliMapsCold)->Apply(sizes);
 BENCHMARK(BM_CliMapsWarm)->Apply(sizes);
-BENCHMARK(BM_Goals)->Arg(100)->Arg(1000)->Arg(5000)->Iterations(1);
 
 }  // namespace
+
+int main(int argc, char** argv) { return bench::main_with_goals(argc, argv, goals); }

@@ -15,6 +15,7 @@
 
 #include <fmt/format.h>
 
+#include "goals.hpp"
 #include "ruvo_launcher_lib/drives/crash.hpp"
 
 namespace {
@@ -107,4 +108,16 @@ void BM_ReadLast64KiBBaseline(benchmark::State& state) {
 }
 BENCHMARK(BM_ReadLast64KiBBaseline)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
 
+// The analysis holds its window, not the log: its peak at most 4 MiB above the bare read's.
+void goals(const bench::Figures& f) {
+  const auto crash = f.counter("BM_CrashOf100MBLog", "peak_rss_KiB");
+  const auto read = f.counter("BM_ReadLast64KiBBaseline", "peak_rss_KiB");
+  const char* goal_text = "peak memory at most 4 MiB above the bare read's (the log is 100 MB)";
+  if (!crash || !read) return bench::goal_unmeasured("crash analysis of a 100 MB log, peak memory", goal_text);
+  bench::goal("crash analysis of a 100 MB log, peak memory", fmt::format("{:.0f} KiB", *crash),
+              fmt::format("the last 64 KiB read alone: {:.0f} KiB", *read), goal_text, *crash <= *read + 4096);
+}
+
 }  // namespace
+
+int main(int argc, char** argv) { return bench::main_with_goals(argc, argv, goals); }

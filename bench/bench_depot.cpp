@@ -16,6 +16,7 @@
 
 #include <fmt/format.h>
 
+#include "goals.hpp"
 #include "ruvo_launcher_api/api.hpp"
 #include "ruvo_launcher_lib/base/data_dir.hpp"
 #include "ruvo_launcher_lib/player/depot.hpp"
@@ -139,3 +140,15 @@ BENCHMARK(BM_Baseline_ReadAndParse)->Unit(benchmark::kMillisecond)->MinTime(3);
 BENCHMARK(BM_DepotGet)->Unit(benchmark::kMillisecond)->MinTime(3);
 BENCHMARK(BM_Baseline_ParseDumpWriteRename)->Unit(benchmark::kMillisecond)->MinTime(3);
 BENCHMARK(BM_DepotUpdate)->Unit(benchmark::kMillisecond)->MinTime(3);
+
+namespace {
+
+void goals(const bench::Figures& f) {
+  bench::within("depot_get, 5,000 buses", f.ms("BM_DepotGet"), f.ms("BM_Baseline_ReadAndParse"), 2, "a bare read and parse");
+  bench::within("depot_update, 5,000 buses", f.ms("BM_DepotUpdate"), f.ms("BM_Baseline_ParseDumpWriteRename"), 1.5,
+                "parse, dump, write and rename");
+}
+
+}  // namespace
+
+int main(int argc, char** argv) { return bench::main_with_goals(argc, argv, goals); }

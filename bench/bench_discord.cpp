@@ -18,6 +18,7 @@
 #include <string>
 #include <thread>
 
+#include "goals.hpp"
 #include "ruvo_platform/discord.hpp"
 #include "ruvo_testing/fake_discord.hpp"
 
@@ -182,4 +183,14 @@ BENCHMARK(BM_BareThreadWakingEvery100ms)->Iterations(1)->UseManualTime()->Unit(b
 BENCHMARK(BM_WorkerWithoutAClient)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_WorkerConnectedToAnIdleClient)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 
+void goals(const bench::Figures& f) {
+  const auto bare = f.counter("BM_BareThreadWakingEvery100ms", "cpu_ms");
+  for (const auto& [run, what] : {std::pair{"BM_WorkerWithoutAClient", "presence worker without a client, CPU"},
+                                  std::pair{"BM_WorkerConnectedToAnIdleClient", "presence worker with an idle client, CPU"}}) {
+    bench::within(what, f.counter(run, "cpu_ms"), bare, 1.5, "a bare thread waking every 100 ms");
+  }
+}
+
 }  // namespace
+
+int main(int argc, char** argv) { return bench::main_with_goals(argc, argv, goals); }

@@ -12,6 +12,7 @@
 #include <fstream>
 #include <string>
 
+#include "goals.hpp"
 #include "ruvo_cfg/content_roots.hpp"
 #include "ruvo_cfg/text.hpp"
 #include "ruvo_cfg/vfs.hpp"
@@ -161,4 +162,13 @@ BENCHMARK(BM_HofParse)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReadAllHofsBaseline)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DepotAnywhereCold)->Unit(benchmark::kMillisecond);
 
+void goals(const bench::Figures& f) {
+  bench::at_least("HOF parse of the decoded lines, 2 MB", f.mb_per_s("BM_HofParse"), f.mb_per_s("BM_DecodeSplitBaseline"),
+                  1.0 / 3, "a third", "decode+split");
+  bench::within("depot search for a missing name, cold", f.ms("BM_DepotAnywhereCold"), f.ms("BM_ReadAllHofsBaseline"), 1.5,
+                "reading every HOF in a bare loop");
+}
+
 }  // namespace
+
+int main(int argc, char** argv) { return bench::main_with_goals(argc, argv, goals); }

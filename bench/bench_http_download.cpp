@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "goals.hpp"
 #include "child_run.hpp"
 #include "ruvo_platform/http.hpp"
 #include "ruvo_testing/http_server.hpp"
@@ -113,4 +114,11 @@ void BM_Sha256sumAloneBaseline(benchmark::State& state) {
 }
 BENCHMARK(BM_Sha256sumAloneBaseline)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 
+void goals(const bench::Figures& f) {
+  bench::within("200 MiB download with SHA-256", f.ms("BM_ClientDownloadWithSha256"), f.ms("BM_CurlThenSha256sumBaseline"),
+                1.2, "curl then sha256sum");
+}
+
 }  // namespace
+
+int main(int argc, char** argv) { return bench::main_with_goals(argc, argv, goals); }

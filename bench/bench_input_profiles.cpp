@@ -15,6 +15,7 @@
 
 #include <fmt/format.h>
 
+#include "goals.hpp"
 #include "ruvo_launcher_lib/player/input_profiles.hpp"
 
 namespace {
@@ -92,4 +93,13 @@ void BM_BaselineListFolder(benchmark::State& state) {
 }
 BENCHMARK(BM_BaselineListFolder)->Unit(benchmark::kMicrosecond);
 
+void goals(const bench::Figures& f) {
+  bench::within("switch between two controls profiles", f.ms("BM_SwitchTwoProfiles"), f.ms("BM_BaselineCpTwoFiles"), 3,
+                "cp of the two files");
+  bench::within("overview of 200 controls profiles", f.ms("BM_ListTwoHundredProfiles"), f.ms("BM_BaselineListFolder"), 2,
+                "a bare listing of the folder");
+}
+
 }  // namespace
+
+int main(int argc, char** argv) { return bench::main_with_goals(argc, argv, goals); }

@@ -18,6 +18,7 @@
 #include <random>
 #include <string>
 
+#include "goals.hpp"
 #include "ruvo_launcher_lib/install/disk_space.hpp"
 #include "ruvo_launcher_lib/install/source.hpp"
 
@@ -129,3 +130,15 @@ void BM_SevenZipProgram(benchmark::State& state) {
 
 BENCHMARK(BM_UnpackArchive)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 BENCHMARK(BM_SevenZipProgram)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+
+namespace {
+
+// At least 0.7 times 7zz's throughput: at most 1/0.7 of its time.
+void goals(const bench::Figures& f) {
+  bench::within("unpacking a 512 MiB 7z archive", f.ms("BM_UnpackArchive"), f.ms("BM_SevenZipProgram"), 1 / 0.7,
+                "7zz x");
+}
+
+}  // namespace
+
+int main(int argc, char** argv) { return bench::main_with_goals(argc, argv, goals); }

@@ -21,6 +21,7 @@
 #include <thread>
 #include <vector>
 
+#include "goals.hpp"
 #include "ruvo_launcher_lib/install/jobs.hpp"
 
 extern char** environ;
@@ -201,3 +202,17 @@ BENCHMARK(BM_InstallZip)->Unit(benchmark::kMillisecond)->Iterations(2)->UseRealT
 BENCHMARK(BM_UnzipProgram)->Unit(benchmark::kMillisecond)->Iterations(2)->UseRealTime();
 BENCHMARK(BM_InstallInboxFolder)->Unit(benchmark::kMillisecond)->Iterations(2)->UseRealTime();
 BENCHMARK(BM_CopyHardLinks)->Unit(benchmark::kMillisecond)->Iterations(2)->UseRealTime();
+
+namespace {
+
+void goals(const bench::Figures& f) {
+  // At least 0.8 times unzip's throughput: at most 1/0.8 of its time.
+  bench::within("installing a zip of 2,000 members, 1 GiB", f.ms("BM_InstallZip"), f.ms("BM_UnzipProgram"), 1 / 0.8,
+                "unzip -q");
+  bench::within("installing an inbox folder of 20,000 files", f.ms("BM_InstallInboxFolder"), f.ms("BM_CopyHardLinks"), 2,
+                "cp -al");
+}
+
+}  // namespace
+
+int main(int argc, char** argv) { return bench::main_with_goals(argc, argv, goals); }

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "goals.hpp"
 #include "ruvo_launcher_lib/install/plan.hpp"
 
 namespace {
@@ -85,3 +86,14 @@ void BM_SortNames(benchmark::State& state) {
 
 BENCHMARK(BM_PlanContentPack)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_SortNames)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+namespace {
+
+void goals(const bench::Figures& f) {
+  bench::within("install plan of 200,000 files", f.ms("BM_PlanContentPack"), f.ms("BM_SortNames"), 3,
+                "a plain sort of the names");
+}
+
+}  // namespace
+
+int main(int argc, char** argv) { return bench::main_with_goals(argc, argv, goals); }

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "goals.hpp"
 #include "ruvo_cfg/content_roots.hpp"
 #include "ruvo_cfg/resolve_path.hpp"
 #include "ruvo_cfg/text.hpp"
@@ -99,4 +100,13 @@ BENCHMARK(BM_TileParse)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReadSplitTilesBaseline)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_AddObjectEntryPoints)->Unit(benchmark::kMillisecond);
 
+void goals(const bench::Figures& f) {
+  bench::at_least("tile parse of a 5 MB tile", f.mb_per_s("BM_TileParse"), f.mb_per_s("BM_TileDecodeSplitBaseline"),
+                  1.0 / 8, "an eighth", "decode+split");
+  bench::within("entry points of a 400-tile map", f.ms("BM_AddObjectEntryPoints"), f.ms("BM_ReadSplitTilesBaseline"), 2,
+                "reading and splitting the tiles");
+}
+
 }  // namespace
+
+int main(int argc, char** argv) { return bench::main_with_goals(argc, argv, goals); }

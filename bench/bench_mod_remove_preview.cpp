@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "goals.hpp"
 #include "ruvo_cfg/content_roots.hpp"
 #include "ruvo_launcher_lib/install/map_uses.hpp"
 #include "ruvo_launcher_lib/install/mod_changes.hpp"
@@ -147,3 +148,16 @@ BENCHMARK(BM_PreviewCold)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_CatOfTheSameFiles)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_PreviewWarm)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_StatWalkOfTheSameFiles)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+namespace {
+
+void goals(const bench::Figures& f) {
+  bench::within("map mod removal preview, cold", f.ms("BM_PreviewCold"), f.ms("BM_CatOfTheSameFiles"), 2,
+                "cat of the same files");
+  bench::within("map mod removal preview, warm", f.ms("BM_PreviewWarm"), f.ms("BM_StatWalkOfTheSameFiles"), 2,
+                "a stat walk of them");
+}
+
+}  // namespace
+
+int main(int argc, char** argv) { return bench::main_with_goals(argc, argv, goals); }

@@ -5,13 +5,12 @@
 #include <malloc.h>
 #include <unistd.h>
 
-#include <cstdio>
-#include <map>
 #include <string>
 
 #include "ruvo_cfg/reader.hpp"
 #include "ruvo_cfg/text.hpp"
 #include "ruvo_model/model.hpp"
+#include "goals.hpp"
 
 namespace {
 
@@ -134,44 +133,13 @@ BENCHMARK(BM_MaterialBlocks)
     ->Repetitions(5)
     ->ReportAggregatesOnly(true);
 
-// The console table as usual, and the figures of every run kept for the summary.
-class Figures : public benchmark::ConsoleReporter {
- public:
-  Figures() : ConsoleReporter(::isatty(STDOUT_FILENO) != 0 ? OO_Color : OO_None) {}
-  void ReportRuns(const std::vector<Run>& runs) override {
-    ConsoleReporter::ReportRuns(runs);
-    for (const Run& r : runs) {
-      if (r.run_type != Run::RT_Aggregate || r.aggregate_name != "median" || r.error_occurred) continue;
-      const auto it = r.counters.find("bytes_per_second");
-      if (it != r.counters.end()) mb_per_s[r.run_name.function_name] = it->second.value / 1e6;
-      ms[r.run_name.function_name + (r.run_name.args.empty() ? "" : "/" + r.run_name.args)] = r.GetAdjustedRealTime();
-    }
-  }
-  std::map<std::string, double> mb_per_s;
-  std::map<std::string, double> ms;
-};
-
-void print_summary(const Figures& f) {
-  const auto get = [](const std::map<std::string, double>& m, const std::string& name) {
-    const auto it = m.find(name);
-    return it == m.end() ? 0.0 : it->second;
-  };
-  const double split = get(f.mb_per_s, "BM_DecodeSplit");
-  const double parse = get(f.mb_per_s, "BM_ModelParse");
-  const double read = get(f.mb_per_s, "BM_ModelFromBytes");
-  const double walk = get(f.mb_per_s, "BM_KeywordWalk");
-  const double small = get(f.ms, "BM_MaterialBlocks/10000");
-  const double large = get(f.ms, "BM_MaterialBlocks/100000");
-  const double growth = small > 0 ? large / small : 0;
-  std::printf("\n%-44s %10s %16s  %s\n", "figure", "value", "baseline", "goal");
-  std::printf("%-44s %7.0f MB/s %11.0f MB/s  at least a sixth of decode+split: %s\n",
-              "model parse of the decoded lines, 4 MB", parse, split, parse * 6 >= split ? "met" : "NOT met");
-  std::printf("%-44s %7.0f MB/s %11.0f MB/s  -\n", "model read from bytes (decode+split+parse)", read, split);
-  std::printf("%-44s %7.0f MB/s %11.0f MB/s  - (the keyword reader alone, building nothing)\n",
-              "keyword walk over the same lines", walk, split);
-  std::printf("%-44s %10.1f ms %13s  -\n", "one mesh, 10,000 material blocks", small, "");
-  std::printf("%-44s %10.1f ms %13.1fx  at most 12x the 10,000 figure: %s\n", "one mesh, 100,000 material blocks",
-              large, growth, growth <= 12 ? "met" : "NOT met");
+// The goals: the parse at least a sixth of decode+split's MB/s, and 100,000
+// material blocks at most 12 times 10,000 (linear, not worse).
+void goals(const bench::Figures& f) {
+  bench::at_least("model parse of the decoded lines, 4 MB", f.mb_per_s("BM_ModelParse"), f.mb_per_s("BM_DecodeSplit"),
+                  1.0 / 6, "a sixth", "decode+split");
+  bench::within("one mesh, 100,000 material blocks", f.ms("BM_MaterialBlocks/100000"), f.ms("BM_MaterialBlocks/10000"),
+                12, "10,000 blocks");
 }
 
 }  // namespace
@@ -181,11 +149,5 @@ int main(int argc, char** argv) {
   // not the kernel handing the same pages out again (costly on virtual machines).
   mallopt(M_TRIM_THRESHOLD, 1 << 30);
   mallopt(M_MMAP_THRESHOLD, 32 << 20);
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  Figures reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  print_summary(reporter);
-  benchmark::Shutdown();
-  return 0;
+  return bench::main_with_goals(argc, argv, goals);
 }

@@ -12,6 +12,7 @@
 #include <fstream>
 #include <string>
 
+#include "goals.hpp"
 #include "mods_content.hpp"
 #include "ruvo_launcher_lib/install/mods.hpp"
 
@@ -67,3 +68,13 @@ void BM_DuOfTheSameFolder(benchmark::State& state) {
 
 BENCHMARK(BM_ModsList)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_DuOfTheSameFolder)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+namespace {
+
+void goals(const bench::Figures& f) {
+  bench::within("Mods page listing, 30,000 files", f.ms("BM_ModsList"), f.ms("BM_DuOfTheSameFolder"), 1.5, "du -s");
+}
+
+}  // namespace
+
+int main(int argc, char** argv) { return bench::main_with_goals(argc, argv, goals); }

@@ -11,6 +11,7 @@
 #include <fstream>
 #include <string>
 
+#include "goals.hpp"
 #include "game_folder.hpp"
 #include "mods_content.hpp"
 #include "ruvo_launcher_lib/install/mods.hpp"
@@ -72,3 +73,13 @@ void BM_ModsListAlone(benchmark::State& state) {
 
 BENCHMARK(BM_ModsStatusWarm)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_ModsListAlone)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+namespace {
+
+void goals(const bench::Figures& f) {
+  bench::within("Mods page status, warm", f.ms("BM_ModsStatusWarm"), f.ms("BM_ModsListAlone"), 1.2, "mods::list alone");
+}
+
+}  // namespace
+
+int main(int argc, char** argv) { return bench::main_with_goals(argc, argv, goals); }

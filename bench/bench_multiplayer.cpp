@@ -20,6 +20,7 @@
 
 #include <fmt/format.h>
 
+#include "goals.hpp"
 #include "ruvo_cfg/endpoints.hpp"
 #include "ruvo_net/official.hpp"
 #include "ruvo_net/ws.hpp"
@@ -181,4 +182,13 @@ void BM_Verify1000Baseline(benchmark::State& state) {
 }
 BENCHMARK(BM_Verify1000Baseline)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+void goals(const bench::Figures& f) {
+  bench::within("query_session, two of three hosts silent", f.ms("BM_SessionQueryTwoOfThreeSilent"),
+                f.ms("BM_DirectQueryBaseline"), 1.2, "a direct status query");
+  bench::within("official server from 1,000 announcements", f.ms("BM_OfficialResolveOf1000"),
+                f.ms("BM_Verify1000Baseline"), 1.3, "1,000 bare verifications");
+}
+
 }  // namespace
+
+int main(int argc, char** argv) { return bench::main_with_goals(argc, argv, goals); }

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "goals.hpp"
 #include "ruvo_launcher_lib/plugins/plugins.hpp"
 
 extern char** environ;
@@ -123,4 +124,10 @@ void BM_CatBaseline(benchmark::State& state) {
 BENCHMARK(BM_CatBaseline)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_PluginsStatus)->Unit(benchmark::kMicrosecond);
 
+void goals(const bench::Figures& f) {
+  bench::within("plugins status, 300 plugins", f.ms("BM_PluginsStatus"), f.ms("BM_CatBaseline"), 2, "cat of the files");
+}
+
 }  // namespace
+
+int main(int argc, char** argv) { return bench::main_with_goals(argc, argv, goals); }

@@ -15,6 +15,7 @@
 
 #include <fmt/format.h>
 
+#include "goals.hpp"
 #include "ruvo_cfg/install_search.hpp"
 #include "ruvo_launcher_api/api.hpp"
 #include "ruvo_launcher_lib/base/data_dir.hpp"
@@ -158,3 +159,16 @@ BENCHMARK(BM_Profile)->Unit(benchmark::kMillisecond)->MinTime(3);
 BENCHMARK(BM_Baseline_HeadOfEachSlot)->Unit(benchmark::kMillisecond)->MinTime(3);
 BENCHMARK(BM_Baseline_HeadCommand)->Unit(benchmark::kMillisecond)->MinTime(3);
 BENCHMARK(BM_SavedSituations)->Unit(benchmark::kMillisecond)->MinTime(3);
+
+namespace {
+
+void goals(const bench::Figures& f) {
+  bench::within("driver profile with 5,000 runs", f.ms("BM_Profile"), f.ms("BM_Baseline_ReadAndParseRecords"), 1.5,
+                "reading and parsing the records");
+  bench::within("saved situations, 500 slots", f.ms("BM_SavedSituations"), f.ms("BM_Baseline_HeadCommand"), 2,
+                "head -q -c 8192");
+}
+
+}  // namespace
+
+int main(int argc, char** argv) { return bench::main_with_goals(argc, argv, goals); }

@@ -17,6 +17,7 @@
 
 #include <fmt/format.h>
 
+#include "goals.hpp"
 #include "child_run.hpp"
 #include "ruvo_cfg/endpoints.hpp"
 #include "ruvo_launcher_api/servers.hpp"
@@ -106,4 +107,11 @@ void BM_Curl61SequentialRequestsBaseline(benchmark::State& state) {
 }
 BENCHMARK(BM_Curl61SequentialRequestsBaseline)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(10);
 
+void goals(const bench::Figures& f) {
+  bench::within("public server list, 200 servers and 60 icons", f.ms("BM_PublicServers200With60Icons"),
+                f.ms("BM_Curl61SequentialRequestsBaseline"), 1.2, "61 sequential curl requests");
+}
+
 }  // namespace
+
+int main(int argc, char** argv) { return bench::main_with_goals(argc, argv, goals); }

@@ -16,6 +16,7 @@
 
 #include "ruvo_cfg/codepage.hpp"
 #include "ruvo_cfg/text.hpp"
+#include "goals.hpp"
 
 namespace {
 
@@ -181,62 +182,19 @@ BENCHMARK_CAPTURE(BM_BaselineLineCount, utf8, polish_utf8);
 BENCHMARK(BM_Utf8Validate);
 BENCHMARK(BM_Utf8ValidateDecode);
 
-// The console table as usual, and the rate of every run kept for the summary.
-class Rates : public benchmark::ConsoleReporter {
- public:
-  Rates() : ConsoleReporter(::isatty(STDOUT_FILENO) != 0 ? OO_Color : OO_None) {}
-  void ReportRuns(const std::vector<Run>& runs) override {
-    ConsoleReporter::ReportRuns(runs);
-    for (const Run& r : runs) {
-      if (r.run_type != Run::RT_Iteration || r.error_occurred) continue;
-      const auto it = r.counters.find("bytes_per_second");
-      if (it != r.counters.end()) mb_per_s[r.benchmark_name()] = it->second.value / 1e6;
-    }
-  }
-  std::map<std::string, double> mb_per_s;
-};
-
-// One line per figure: its MB/s, the baselines over the same bytes, and the
-// goal where there is one.
-void print_summary(const std::map<std::string, double>& rate) {
-  const auto get = [&](const std::string& name) {
-    const auto it = rate.find(name);
-    return it == rate.end() ? 0.0 : it->second;
-  };
-  struct Line {
-    const char* what;
-    const char* figure;
-    const char* input;
-    const char* goal;  // empty: none
-    bool met;
-  };
-  const double ascii = get("BM_AsciiDecodeTextSplitLines");
-  const double ascii_count = get("BM_BaselineLineCount/ascii");
-  const double cp1250 = get("BM_Windows1250DetectDecode");
-  const Line lines[] = {
-      {"ASCII decode+split", "BM_AsciiDecodeTextSplitLines", "ascii", "at least half the line count", ascii >= ascii_count / 2},
-      {"ASCII CfgFile::from_bytes", "BM_AsciiCfgFileFromBytes", "ascii", "", true},
-      {"windows-1250 detect+decode", "BM_Windows1250DetectDecode", "windows1250", "at least 150 MB/s", cp1250 >= 150},
-      {"UTF-8 validation", "BM_Utf8Validate", "utf8", "", true},
-      {"UTF-8 validation+copy", "BM_Utf8ValidateDecode", "utf8", "", true},
-  };
-  std::printf("\n%-28s %10s %14s %16s  %s\n", "figure", "MB/s", "memcpy MB/s", "line count MB/s", "goal");
-  for (const Line& l : lines) {
-    const std::string input = l.input;
-    std::printf("%-28s %10.0f %14.0f %16.0f  %s%s\n", l.what, get(l.figure), get("BM_BaselineMemcpy/" + input),
-                get("BM_BaselineLineCount/" + input), l.goal,
-                *l.goal == '\0' ? "-" : (l.met ? ": met" : ": NOT met"));
+// The goals: ASCII decode+split at least half the rate of a line count over
+// the same bytes; windows-1250 detect+decode at least 150 MB/s.
+void goals(const bench::Figures& f) {
+  bench::at_least("ASCII decode+split, 4 MB", f.mb_per_s("BM_AsciiDecodeTextSplitLines"),
+                  f.mb_per_s("BM_BaselineLineCount/ascii"), 0.5, "half", "a line count");
+  const auto cp1250 = f.mb_per_s("BM_Windows1250DetectDecode");
+  if (!cp1250) {
+    bench::goal_unmeasured("windows-1250 detect+decode, 4 MB", "at least 150 MB/s");
+  } else {
+    bench::goal("windows-1250 detect+decode, 4 MB", bench::mb_per_s(*cp1250), "-", "at least 150 MB/s", *cp1250 >= 150);
   }
 }
 
 }  // namespace
 
-int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  Rates reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  print_summary(reporter.mb_per_s);
-  benchmark::Shutdown();
-  return 0;
-}
+int main(int argc, char** argv) { return bench::main_with_goals(argc, argv, goals); }

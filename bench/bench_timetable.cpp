@@ -21,6 +21,7 @@
 #include "ruvo_cfg/log.hpp"
 #include "ruvo_cfg/text.hpp"
 #include "ruvo_timetable/timetable.hpp"
+#include "goals.hpp"
 
 extern char** environ;
 
@@ -283,4 +284,17 @@ BENCHMARK(BM_LoadWithChronoWarm)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LoadWithChronoWarmTransport)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LoadWithChronoCold)->Unit(benchmark::kMillisecond);
 
+void goals(const bench::Figures& f) {
+  const auto bare = f.ms("BM_BareReadDecodeSplit");
+  const auto warm = f.ms("BM_LoadWithChronoWarm");
+  bench::within("timetable of a date, 3,000 trips, warm", warm, bare, 1.5, "bare read, decode and split");
+  bench::within("timetable of a date, 3,000 trips, cold", f.ms("BM_LoadWithChronoCold"), bare, 2,
+                "bare read, decode and split");
+  // The transport step adds at most half of the warm load without it.
+  bench::within("the same with 100 transport routes, warm", f.ms("BM_LoadWithChronoWarmTransport"), warm, 1.5,
+                "the warm load without them");
+}
+
 }  // namespace
+
+int main(int argc, char** argv) { return bench::main_with_goals(argc, argv, goals); }

@@ -16,6 +16,7 @@
 #include <string>
 
 #include "game_folder.hpp"
+#include "goals.hpp"
 #include "ruvo_cfg/content_roots.hpp"
 #include "ruvo_cfg/install_search.hpp"
 #include "ruvo_launcher_api/timetable.hpp"
@@ -137,4 +138,13 @@ BENCHMARK(BM_Timetable)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BM_LoadAndWriteBaseline)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BM_TimetableSave)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
+void goals(const bench::Figures& f) {
+  bench::within("timetable editor's read of a date", f.ms("BM_Timetable"), f.ms("BM_TimetableForDateBaseline"), 1.3,
+                "timetable_for_date");
+  bench::within("timetable editor's save of one line", f.ms("BM_TimetableSave"), f.ms("BM_LoadAndWriteBaseline"), 1.2,
+                "a fresh timetable_for_date and one plain write");
+}
+
 }  // namespace
+
+int main(int argc, char** argv) { return bench::main_with_goals(argc, argv, goals); }

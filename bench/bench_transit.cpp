@@ -18,6 +18,7 @@
 
 #include "ruvo_transit/doc.hpp"
 #include "ruvo_transit/infra.hpp"
+#include "goals.hpp"
 
 namespace {
 
@@ -204,3 +205,25 @@ BENCHMARK(BM_BaselineSplitLines)->DenseRange(0, 5)->Unit(benchmark::kMillisecond
 BENCHMARK(BM_BaselineOwnedEntries)->DenseRange(0, 5)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DocParse)->DenseRange(0, 5)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DocumentParser)->DenseRange(0, 5)->Unit(benchmark::kMillisecond);
+
+namespace {
+
+// The 20 MB documents' parsers within 5 times the bare split measured in the same passes.
+void goals(const bench::Figures& f) {
+  const char* names[] = {"switches", "track rules", "depots", "signals"};
+  for (int i = 0; i < 4; ++i) {
+    const std::string run = "BM_DocumentParser/" + std::to_string(i);
+    const auto x = f.counter(run, "x_split");
+    const std::string what = std::string(names[i]) + " document, 20 MB";
+    if (!x) {
+      bench::goal_unmeasured(what, "within 5x of a line split");
+      continue;
+    }
+    bench::goal(what, bench::times(*x) + " of the split", bench::ms(*f.ms(run) / *x) + " (line split)",
+                "within 5x of a line split", *x <= 5);
+  }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) { return bench::main_with_goals(argc, argv, goals); }

@@ -18,6 +18,7 @@
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
+#include "goals.hpp"
 #include "ruvo_cfg/endpoints.hpp"
 #include "ruvo_launcher_api/api.hpp"
 #include "ruvo_launcher_lib/base/data_dir.hpp"
@@ -121,4 +122,13 @@ void BM_Baseline_DispatchTrivialCommand(benchmark::State& state) {
 }
 BENCHMARK(BM_Baseline_DispatchTrivialCommand);
 
+void goals(const bench::Figures& f) {
+  bench::within("versions, five pages of 100 releases", f.ms("BM_Versions_FivePages"),
+                f.ms("BM_Baseline_CurlFivePagesAndParse"), 1.3, "curl and a bare parse");
+  bench::within("update_status through the dispatcher", f.ms("BM_Dispatch_UpdateStatus"),
+                f.ms("BM_Baseline_DispatchTrivialCommand"), 2, "a trivial command");
+}
+
 }  // namespace
+
+int main(int argc, char** argv) { return bench::main_with_goals(argc, argv, goals); }

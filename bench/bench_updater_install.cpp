@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "goals.hpp"
 #include "child_run.hpp"
 #include "ruvo_platform/services.hpp"
 #include "ruvo_platform/updater/install.hpp"
@@ -140,5 +141,12 @@ void BM_MvFiftyItemsBaseline(benchmark::State& state) {
 }
 BENCHMARK(BM_MvFiftyItemsBaseline)->Unit(benchmark::kMicrosecond)->UseRealTime()->Iterations(50);
 
+void goals(const bench::Figures& f) {
+  bench::within("200 MiB release download, hashed", f.ms("BM_UpdaterDownload"), f.ms("BM_CurlToFileThenSha256sumBaseline"),
+                1.2, "curl -o then sha256sum");
+  bench::within("swap of 50 top-level items", f.ms("BM_SwapFiftyItems"), f.ms("BM_MvFiftyItemsBaseline"), 2, "mv");
+}
+
 }  // namespace
 
+int main(int argc, char** argv) { return bench::main_with_goals(argc, argv, goals); }

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "goals.hpp"
 #include "ruvo_platform/updater/unpack.hpp"
 
 extern char** environ;
@@ -118,4 +119,10 @@ void BM_UnzipBaseline(benchmark::State& state) {
 }
 BENCHMARK(BM_UnzipBaseline)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
 
+void goals(const bench::Figures& f) {
+  bench::within("unpacking a 300 MiB release", f.ms("BM_UpdaterUnpack"), f.ms("BM_UnzipBaseline"), 1.2, "unzip -q");
+}
+
 }  // namespace
+
+int main(int argc, char** argv) { return bench::main_with_goals(argc, argv, goals); }

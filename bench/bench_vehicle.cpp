@@ -1,7 +1,8 @@
 // The vehicle reader's speed on a large file with every block kind, beside
-// decoding and splitting the same bytes; and which vehicles a folder of
-// coupled vehicles offers, beside loading the same files one by one (with the
-// system calls each costs per file).
+// decoding and splitting the same bytes (goal: at least an eighth of that
+// rate); and which vehicles a folder of coupled vehicles offers, beside
+// loading the same files one by one (with the system calls each costs per
+// file; goal: within 1.5x).
 #include <benchmark/benchmark.h>
 
 #include <filesystem>
@@ -10,6 +11,7 @@
 
 #include "ruvo_cfg/text.hpp"
 #include "ruvo_vehicle/vehicle.hpp"
+#include "goals.hpp"
 #include "syscall_count.hpp"
 
 namespace {
@@ -189,4 +191,13 @@ BENCHMARK(BM_VehicleParseFromBytes)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LoadEachBaseline)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_OfferedVehicles)->Unit(benchmark::kMillisecond);
 
+void goals(const bench::Figures& f) {
+  bench::at_least("vehicle parse of the decoded lines, 5 MB", f.mb_per_s("BM_VehicleParse"),
+                  f.mb_per_s("BM_DecodeSplitBaseline"), 1.0 / 8, "an eighth", "decode+split");
+  bench::within("offered vehicles of 2,000 coupled files", f.ms("BM_OfferedVehicles"), f.ms("BM_LoadEachBaseline"), 1.5,
+                "loading each alone");
+}
+
 }  // namespace
+
+int main(int argc, char** argv) { return bench::main_with_goals(argc, argv, goals); }

@@ -12,6 +12,7 @@
 #include <fstream>
 #include <string>
 
+#include "goals.hpp"
 #include "ruvo_cfg/zip.hpp"
 
 extern char** environ;
@@ -117,9 +118,11 @@ const fs::path& archive() {
 
 // A mounted archive lives as long as the program, so releasing one is not timed.
 void BM_ZipArchiveOpen(benchmark::State& state) {
+  // Made before the first timed round: the archive's generation is no part of opening it.
+  const fs::path& file = archive();
   std::size_t members = 0;
   for (auto _ : state) {
-    auto za = ruvo_cfg::vfs::ZipArchive::open(archive());
+    auto za = ruvo_cfg::vfs::ZipArchive::open(file);
     if (!za) {
       state.SkipWithError(ruvo_cfg::err(za.error()).c_str());
       return;
@@ -158,4 +161,10 @@ void BM_UnzipListBaseline(benchmark::State& state) {
 }
 BENCHMARK(BM_UnzipListBaseline)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
 
+void goals(const bench::Figures& f) {
+  bench::under("opening a zip of 100,000 members", f.ms("BM_ZipArchiveOpen"), 200);
+}
+
 }  // namespace
+
+int main(int argc, char** argv) { return bench::main_with_goals(argc, argv, goals); }

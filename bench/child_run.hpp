@@ -10,7 +10,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <filesystem>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -65,6 +67,38 @@ inline ChildRun run_child(const std::vector<std::string>& args, const std::vecto
   r.cpu = secs(usage.ru_utime) + secs(usage.ru_stime);
   r.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   return r;
+}
+
+// `cat` of many files, as one `cat` would read them: as few processes as the
+// limit on one command line allows (one for a few thousand paths), one after
+// another, each given at most 1 MiB of paths. Their wall and processor times
+// add up; the peak memory is the largest.
+inline ChildRun run_cat(const std::vector<std::string>& files, const std::vector<std::string>& env_set) {
+  constexpr std::size_t kMaxArgumentBytes = 1 << 20;
+  ChildRun total;
+  total.code = 0;
+  std::size_t next = 0;
+  do {
+    std::vector<std::string> args{"cat"};
+    std::size_t bytes = 0;
+    for (; next < files.size() && (args.size() == 1 || bytes + files[next].size() + 1 <= kMaxArgumentBytes); ++next) {
+      bytes += files[next].size() + 1;
+      args.push_back(files[next]);
+    }
+    const ChildRun r = run_child(args, env_set);
+    total.seconds += r.seconds;
+    total.cpu += r.cpu;
+    total.peak_mb = std::max(total.peak_mb, r.peak_mb);
+    if (r.code != 0) total.code = r.code;
+  } while (next < files.size());
+  return total;
+}
+
+inline ChildRun run_cat(const std::vector<std::filesystem::path>& files, const std::vector<std::string>& env_set) {
+  std::vector<std::string> texts;
+  texts.reserve(files.size());
+  for (const std::filesystem::path& p : files) texts.push_back(p.string());
+  return run_cat(texts, env_set);
 }
 
 // Runs a program with this process's environment and its output thrown away

@@ -15,7 +15,10 @@
 #include <string>
 #include <vector>
 
+#include <fmt/format.h>
 #include <nlohmann/json.hpp>
+
+#include "goals.hpp"
 
 extern char** environ;
 
@@ -109,5 +112,23 @@ int main() {
                 v["in_flight"]["per_second"].get<int>());
   }
   std::printf("(median and p99 over groups of 10 calls one after another: the page's clock ticks in milliseconds)\n");
+
+  // The bridge's goals: a call through a worker answered within 0.4 ms one
+  // after another (median), and 10,000 calls a second when many are in flight.
+  const auto& call = b["call through a worker"];
+  const auto& refused = b["refused name, no worker (baseline)"];
+  if (!call.is_object() || !refused.is_object()) {
+    bench::goal_unmeasured("bridge call through a worker, one after another", "median under 0.4 ms");
+    bench::goal_unmeasured("bridge calls in flight", "at least 10,000 a second");
+    return 1;
+  }
+  const double median_ms = call["one_by_one"]["median_ms"].get<double>();
+  bench::goal("bridge call through a worker, one after another", fmt::format("{:.3f} ms median", median_ms),
+              fmt::format("refused name, no worker: {:.3f} ms", refused["one_by_one"]["median_ms"].get<double>()),
+              "median under 0.4 ms", median_ms < 0.4);
+  const int in_flight = call["in_flight"]["per_second"].get<int>();
+  bench::goal("bridge calls in flight", fmt::format("{}/s", in_flight),
+              fmt::format("refused name, no worker: {}/s", refused["in_flight"]["per_second"].get<int>()),
+              "at least 10,000 a second", in_flight >= 10000);
   return 0;
 }

@@ -25,9 +25,14 @@ function(ruvo_pch_holder kind out)
       file(WRITE ${source} "// Holds the precompiled headers shared by the targets of one kind.\n")
     endif()
     add_library(${holder} STATIC ${source})
+    # The code of the window's module is position independent, and a
+    # precompiled header serves only code compiled the way it was.
+    if(kind MATCHES "_pic$")
+      set_target_properties(${holder} PROPERTIES POSITION_INDEPENDENT_CODE ON)
+    endif()
     target_link_libraries(${holder} PRIVATE tl::expected nlohmann_json::nlohmann_json fmt::fmt)
     set(headers ${RUVO_PCH_HEADERS})
-    if(kind STREQUAL "test")
+    if(kind MATCHES "^test")
       # The benchmarks build some test helpers without the tests, and so
       # without GoogleTest's package: its headers are then found where installed.
       if(TARGET GTest::gtest)
@@ -35,7 +40,7 @@ function(ruvo_pch_holder kind out)
       endif()
       target_compile_options(${holder} PRIVATE -O0)
       list(APPEND headers <gtest/gtest.h>)
-    elseif(kind STREQUAL "component")
+    elseif(kind MATCHES "^component")
       target_compile_options(${holder} PRIVATE -fsanitize=fuzzer-no-link)
     endif()
     target_precompile_headers(${holder} PRIVATE ${headers})
@@ -43,14 +48,18 @@ function(ruvo_pch_holder kind out)
   set(${out} ${holder} PARENT_SCOPE)
 endfunction()
 
-# ruvo_build_speed(TARGET [TEST] [SUPPORT] [COMPONENT] [PCH headers...])
+# ruvo_build_speed(TARGET [TEST] [SUPPORT] [COMPONENT] [PIC] [PCH headers...])
 #   Unity batches and precompiled headers for one target; TEST also compiles it
 #   without optimisation and with GoogleTest precompiled. SUPPORT (the tests'
 #   fakes and servers) is compiled like TEST in a build of the tests, and
 #   like other code in a build of the benchmarks, whose figures they serve. A
-#   target with headers of its own precompiles them itself.
+#   target with headers of its own precompiles them itself. PIC compiles it
+#   position independent, for the window's module.
 function(ruvo_build_speed target)
-  cmake_parse_arguments(ARG "TEST;SUPPORT;COMPONENT" "" "PCH" ${ARGN})
+  cmake_parse_arguments(ARG "TEST;SUPPORT;COMPONENT;PIC" "" "PCH" ${ARGN})
+  if(ARG_PIC)
+    set_target_properties(${target} PROPERTIES POSITION_INDEPENDENT_CODE ON)
+  endif()
   if(ARG_SUPPORT AND KELVARA_TESTS AND NOT KELVARA_BENCH)
     set(ARG_TEST TRUE)
   endif()
@@ -76,22 +85,30 @@ function(ruvo_build_speed target)
   else()
     set(kind code)
   endif()
+  if(ARG_PIC)
+    set(kind ${kind}_pic)
+  endif()
   ruvo_pch_holder(${kind} holder)
   target_precompile_headers(${target} REUSE_FROM ${holder})
 endfunction()
 
-# ruvo_component(NAME SOURCES... DEPENDS libs...)
+# ruvo_component(NAME [PIC] SOURCES... DEPENDS libs...)
 #   One static library per component folder: target ruvo_<name>, public headers in include/.
 #   With KELVARA_FUZZ the libraries carry the fuzzers' coverage instrumentation.
+#   PIC: the library's code goes into the window's module too (position independent).
 function(ruvo_component name)
-  cmake_parse_arguments(ARG "" "" "SOURCES;DEPENDS" ${ARGN})
+  cmake_parse_arguments(ARG "PIC" "" "SOURCES;DEPENDS" ${ARGN})
   add_library(${name} STATIC ${ARG_SOURCES})
   target_include_directories(${name} PUBLIC ${CMAKE_CURRENT_SOURCE_DIR}/include)
   target_link_libraries(${name} PUBLIC ${ARG_DEPENDS})
   if(KELVARA_FUZZ)
     target_compile_options(${name} PRIVATE -fsanitize=fuzzer-no-link)
   endif()
-  ruvo_build_speed(${name} COMPONENT)
+  if(ARG_PIC)
+    ruvo_build_speed(${name} COMPONENT PIC)
+  else()
+    ruvo_build_speed(${name} COMPONENT)
+  endif()
 endfunction()
 
 # ruvo_thread_tests(VAR): the ThreadSanitizer build (KELVARA_TSAN) runs only the

@@ -5,6 +5,7 @@
 import { setup } from '../../ui/tests/harness.mjs';
 import { until } from '../../ui/tests/app.mjs';
 import { p95, watchTyping, typeAll, busVehicles } from './shared/typing.mjs';
+import { goal } from './shared/goals.mjs';
 
 const VEHICLES = Number(process.env.KELVARA_BENCH_VEHICLES || 2000);
 const QUERIES = ['model 1', 'maker 3', 'v2', 'model 12 v'];
@@ -44,10 +45,13 @@ try {
     input.className = 'plain-search';
   });
   const plain = await typeAll(page, '.plain-search', QUERIES);
-  const goal = 2 * p95(plain.gaps);
+  const limit = 2 * p95(plain.gaps);
   console.log(`bus search over ${VEHICLES} vehicles: keystroke to paint p95 ${p95(list.gaps).toFixed(1)} ms, longest task ${list.longest.toFixed(1)} ms` +
     ` (${list.over50} over 50 ms); plain list p95 ${p95(plain.gaps).toFixed(1)} ms, longest task ${plain.longest.toFixed(1)} ms` +
-    ` (goal p95 <= ${goal.toFixed(1)} ms: ${p95(list.gaps) <= goal ? 'met' : 'missed'}; no task over 50 ms: ${list.over50 === 0 ? 'met' : 'missed'})`);
+    ` (goal p95 <= ${limit.toFixed(1)} ms: ${p95(list.gaps) <= limit ? 'met' : 'missed'}; no task over 50 ms: ${list.over50 === 0 ? 'met' : 'missed'})`);
+  goal(`bus search over ${VEHICLES} buses, keystroke to paint p95`, `${p95(list.gaps).toFixed(1)} ms`,
+    `plain list: ${p95(plain.gaps).toFixed(1)} ms`, 'within 2x', p95(list.gaps) <= limit);
+  goal('bus search, longest task', `${list.longest.toFixed(1)} ms`, '-', 'no task over 50 ms', list.over50 === 0);
 } finally {
   await env.close();
 }

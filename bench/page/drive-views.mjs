@@ -12,6 +12,7 @@ import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { setup } from '../../ui/tests/harness.mjs';
 import { p95 } from './shared/typing.mjs';
+import { goal } from './shared/goals.mjs';
 
 const CITY = process.env.KELVARA_BENCH_CITY || '60';
 const SECONDS = Number(process.env.KELVARA_BENCH_DRAG_SECONDS || 3);
@@ -35,7 +36,8 @@ function noWebGl() {
   };
 }
 
-const env = await setup({ engine: true, env: { FAKE_SERVICE_SCRIPT: script, FAKE_SERVICE_CITY: CITY } });
+// The route map draws with WebGL: the browser must have it (its 2D part turns it off in the page).
+const env = await setup({ engine: true, env: { FAKE_SERVICE_SCRIPT: script, FAKE_SERVICE_CITY: CITY } }, { webgl: true });
 try {
   // --- preview drag ---
   let page = await env.open('/test/drive-views.html', { viewport: { width: 1280, height: 800 } });
@@ -85,9 +87,11 @@ try {
     }
     return n / ((performance.now() - start) / 1000);
   });
-  const goal = 0.9 * Math.min(60, alone);
+  const least = 0.9 * Math.min(60, alone);
   console.log(`preview drag: ${drawnRate.toFixed(1)} pictures/s drawn; decoding and drawing alone ${alone.toFixed(1)}/s` +
-    ` (goal >= ${goal.toFixed(1)}/s: ${drawnRate >= goal ? 'met' : 'missed'})`);
+    ` (goal >= ${least.toFixed(1)}/s: ${drawnRate >= least ? 'met' : 'missed'})`);
+  goal('preview drag, pictures drawn', `${drawnRate.toFixed(1)}/s`, `decoding and drawing alone: ${alone.toFixed(1)}/s`,
+    'at least 90 % of the smaller of 60/s and that', drawnRate >= least);
   await env.closePages();
 
   // --- WebGL pan and zoom ---
@@ -123,6 +127,8 @@ try {
   const panning = p95(await frameIntervals(3, true));
   console.log(`WebGL pan and zoom: 95th-percentile frame interval ${ms(panning)}; empty animation loop ${ms(empty)}` +
     ` (goal within 1.2x: ${panning <= empty * 1.2 ? 'met' : 'missed'})`);
+  goal('WebGL pan and zoom, frame interval p95', ms(panning), `empty animation loop: ${ms(empty)}`, 'within 1.2x',
+    panning <= empty * 1.2);
   await env.closePages();
 
   // --- 2D drawing ---
@@ -163,6 +169,9 @@ try {
   console.log(`2D drawing: finished view in ${ms(figures.sliced)}, longest task ${ms(figures.tasks.longest)}` +
     ` (${figures.tasks.over50} over 50 ms); one unsliced pass ${ms(figures.unsliced)}` +
     ` (goal: no task over 50 ms and within 2x: ${figures.tasks.over50 === 0 && figures.sliced <= 2 * figures.unsliced ? 'met' : 'missed'})`);
+  goal('2D route map, finished view', `${ms(figures.sliced)}, longest task ${ms(figures.tasks.longest)}`,
+    `one unsliced pass: ${ms(figures.unsliced)}`, 'within 2x, no task over 50 ms',
+    figures.tasks.over50 === 0 && figures.sliced <= 2 * figures.unsliced);
 } finally {
   await env.close();
 }

@@ -2,6 +2,7 @@
 // for a redraw (goal 0: an unchanged poll answer redraws nothing), how many
 // polls it made, and its longest task (goal: none of 50 ms or more).
 import { setup } from '../../ui/tests/harness.mjs';
+import { goal } from './shared/goals.mjs';
 
 const SECONDS = Number(process.env.KELVARA_BENCH_IDLE_SECONDS || 60);
 
@@ -35,6 +36,8 @@ try {
   const polls = (await env.invocations()).filter((i) => i.name === 'call' && i.args.cmd === 'poll').length;
   console.log(`${SECONDS} s idle: ${polls} polls, ${idle.redraws} redraws (goal 0)`);
   console.log(`longest task: ${idle.longTasks === 0 ? 'no task of 50 ms or more' : `${idle.longest.toFixed(1)} ms, ${idle.longTasks} tasks of 50 ms or more`} (goal: under 50 ms)`);
+  goal(`${SECONDS} s idle, redraws`, `${idle.redraws}`, `${polls} polls`, 'none', idle.redraws === 0);
+  goal(`${SECONDS} s idle, longest task`, `${idle.longest.toFixed(1)} ms`, '-', 'under 50 ms', idle.longTasks === 0);
 } finally {
   await env.close();
 }

@@ -32,6 +32,7 @@ import { mkdtempSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { setup } from '../../ui/tests/harness.mjs';
+import { goal } from './shared/goals.mjs';
 
 const ROUNDS = Number(process.env.KELVARA_BENCH_ROUNDS || 5);
 const FINDINGS = 2000;
@@ -154,6 +155,8 @@ const report = (what, base, runs, bases) => {
   console.log(`baseline, ${base}: median ${ms(bases).toFixed(1)} ms, longest task ${longest(bases).toFixed(0)} ms`);
   console.log(`ratio ${ratio.toFixed(2)}x (goal: within 1.5x) ${ratio <= 1.5 ? 'met' : 'NOT met'}; `
     + `longest task ${longest(runs) <= 50 ? 'within' : 'NOT within'} 50 ms`);
+  goal(what, `${ms(runs).toFixed(1)} ms (${ratio.toFixed(2)}x)`, `${base}: ${ms(bases).toFixed(1)} ms`, 'within 1.5x', ratio <= 1.5);
+  goal(`${what}, longest task`, `${longest(runs).toFixed(0)} ms`, '-', 'no task over 50 ms', longest(runs) <= 50);
 };
 
 const PICKER_ROUNDS = Number(process.env.KELVARA_BENCH_ROUNDS || 15);
@@ -220,6 +223,8 @@ async function actionPicker() {
     console.log(`action picker, typing "${WORD}" over 2,000 actions: median ${median(picker).toFixed(1)} ms (min ${Math.min(...picker).toFixed(1)}), ${PICKER_ROUNDS} rounds`);
     console.log(`baseline, the same labels as static text: median ${median(plain).toFixed(1)} ms (min ${Math.min(...plain).toFixed(1)})`);
     console.log(`ratio ${ratio.toFixed(2)}x (goal: within 2x) ${ratio <= 2 ? 'met' : 'NOT met'}`);
+    goal(`action picker, "${WORD}" typed over 2,000 actions`, `${median(picker).toFixed(1)} ms (${ratio.toFixed(2)}x)`,
+      `static labels: ${median(plain).toFixed(1)} ms`, 'within 2x', ratio <= 2);
   } finally {
     await env.close();
   }
@@ -333,6 +338,8 @@ async function settingsLists() {
     console.log(`settings search "${SEARCH_WORD}" typed and ${page[0].texts.length} results scrolled: main thread median ${ms(page).toFixed(1)} ms, longest task ${longest(page).toFixed(1)} ms, ${SEARCH_ROUNDS} rounds`);
     console.log(`baseline, the same texts static: main thread median ${ms(flat).toFixed(1)} ms, longest task ${longest(flat).toFixed(1)} ms`);
     console.log(`ratio ${ratio.toFixed(2)}x (goal: within 3x, no task over 50 ms) ${ratio <= 3 && longest(page) <= 50 ? 'met' : 'NOT met'}`);
+    goal(`settings search "${SEARCH_WORD}"`, `${ms(page).toFixed(1)} ms (${ratio.toFixed(2)}x), longest task ${longest(page).toFixed(1)} ms`,
+      `static texts: ${ms(flat).toFixed(1)} ms`, 'within 3x, no task over 50 ms', ratio <= 3 && longest(page) <= 50);
   } finally {
     await env.close();
   }
@@ -451,6 +458,8 @@ async function againstStatic(pageRun, staticRun, what, baseline) {
     console.log(`${what}: main thread median ${ms(runs).toFixed(1)} ms, longest task ${longest(runs).toFixed(1)} ms, ${ROUNDS} rounds`);
     console.log(`baseline, ${baseline}: main thread median ${ms(bases).toFixed(1)} ms, longest task ${longest(bases).toFixed(1)} ms`);
     console.log(`ratio ${ratio.toFixed(2)}x (goal: within 1.5x, no task over 50 ms) ${ratio <= 1.5 && longest(runs) <= 50 ? 'met' : 'NOT met'}`);
+    goal(what, `${ms(runs).toFixed(1)} ms (${ratio.toFixed(2)}x), longest task ${longest(runs).toFixed(1)} ms`,
+      `${baseline}: ${ms(bases).toFixed(1)} ms`, 'within 1.5x, no task over 50 ms', ratio <= 1.5 && longest(runs) <= 50);
   } finally {
     await env.close();
   }
@@ -630,6 +639,8 @@ async function controllersLive() {
     console.log(`baseline, the same meters moved by a bare loop every 50 ms: longest task ${bare.longest.toFixed(0)} ms, `
       + `${bare.over50} tasks over 50 ms, ${bare.dropped} of ${bare.frames} frames late`);
     console.log(`goal: no task over 50 ms ${tab.over50 === 0 ? 'met' : 'NOT met'}`);
+    goal(`controllers tab, ${PADS} devices live, longest task`, `${tab.longest.toFixed(0)} ms`,
+      `bare loop: ${bare.longest.toFixed(0)} ms`, 'no task over 50 ms', tab.over50 === 0);
   } finally {
     await env.close();
   }
@@ -771,6 +782,8 @@ async function aiLists() {
       console.log(`${what}: main thread median ${ms(runs).toFixed(1)} ms, longest task ${longest(runs).toFixed(1)} ms, ${ROUNDS} rounds`);
       console.log(`baseline, the same names as static text: main thread median ${ms(bases).toFixed(1)} ms, longest task ${longest(bases).toFixed(1)} ms`);
       console.log(`ratio ${ratio.toFixed(2)}x (goal: within 1.5x, no task over 50 ms) ${ratio <= 1.5 && longest(runs) <= 50 ? 'met' : 'NOT met'}`);
+      goal(what, `${ms(runs).toFixed(1)} ms (${ratio.toFixed(2)}x), longest task ${longest(runs).toFixed(1)} ms`,
+        `static names: ${ms(bases).toFixed(1)} ms`, 'within 1.5x, no task over 50 ms', ratio <= 1.5 && longest(runs) <= 50);
     }
   } finally {
     await env.close();
@@ -942,6 +955,9 @@ async function timetableLists() {
     console.log(`timetable page, ${TT_LINES} lines, ${TT_TRIPS} trips, ${TT_STOPS} stops: "${TT_WORD}" typed into the trip search, lines filtered, 300 tours and 60 trips scrolled: main thread median ${ms(runs).toFixed(1)} ms, longest task ${longest(runs).toFixed(1)} ms, lookup tables built ${builds} time(s) per read, ${ROUNDS} rounds`);
     console.log(`baseline, the same texts static: main thread median ${ms(bases).toFixed(1)} ms, longest task ${longest(bases).toFixed(1)} ms`);
     console.log(`ratio ${ratio.toFixed(2)}x (goal: within 1.5x, no task over 50 ms, tables built once) ${ratio <= 1.5 && longest(runs) <= 50 && builds === 1 ? 'met' : 'NOT met'}`);
+    goal(`timetable page, ${TT_TRIPS} trips searched and scrolled`, `${ms(runs).toFixed(1)} ms (${ratio.toFixed(2)}x), longest task ${longest(runs).toFixed(1)} ms`,
+      `static texts: ${ms(bases).toFixed(1)} ms`, 'within 1.5x, no task over 50 ms, tables built once',
+      ratio <= 1.5 && longest(runs) <= 50 && builds === 1);
   } finally {
     await env.close();
   }

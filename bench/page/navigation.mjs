@@ -4,6 +4,7 @@
 import { dirname } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { setup } from '../../ui/tests/harness.mjs';
+import { goal } from './shared/goals.mjs';
 
 const here = dirname(fileURLToPath(import.meta.url));
 const ROUNDS = Number(process.env.KELVARA_BENCH_ROUNDS || 15);
@@ -42,6 +43,8 @@ try {
   console.log(`page navigation to Drive drawn: median ${median(page).toFixed(1)} ms (min ${Math.min(...page).toFixed(1)}), ${ROUNDS} rounds`);
   console.log(`baseline, blank page with the same bootstrap call: median ${median(blank).toFixed(1)} ms (min ${Math.min(...blank).toFixed(1)})`);
   console.log(`ratio ${ratio.toFixed(2)}x (goal: within 1.5x) ${ratio <= 1.5 ? 'met' : 'NOT met'}`);
+  goal('navigation to Drive drawn', `${median(page).toFixed(1)} ms (${ratio.toFixed(2)}x)`,
+    `blank page: ${median(blank).toFixed(1)} ms`, 'within 1.5x', ratio <= 1.5);
 } finally {
   await env.close();
 }

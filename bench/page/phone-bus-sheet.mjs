@@ -6,6 +6,7 @@
 import { setup } from '../../ui/tests/harness.mjs';
 import { until } from '../../ui/tests/app.mjs';
 import { p95, watchTyping, typeAll, busVehicles } from './shared/typing.mjs';
+import { goal } from './shared/goals.mjs';
 
 const VEHICLES = Number(process.env.KELVARA_BENCH_VEHICLES || 2000);
 const OPENINGS = 15;
@@ -84,6 +85,11 @@ try {
     ` keystroke p95 ${p95(plain.gaps).toFixed(1)} ms, longest task ${plain.longest.toFixed(1)} ms` +
     ` (goal open <= ${goalOpen.toFixed(1)} ms: ${p95(opens) <= goalOpen ? 'met' : 'missed'}; keystroke <= ${goalType.toFixed(1)} ms:` +
     ` ${p95(sheet.gaps) <= goalType ? 'met' : 'missed'}; no task over 50 ms: ${sheet.over50 === 0 ? 'met' : 'missed'})`);
+  goal(`phone bus sheet over ${VEHICLES} buses, open p95`, `${p95(opens).toFixed(1)} ms`,
+    `plain list: ${p95(plainOpens).toFixed(1)} ms`, 'within 2x', p95(opens) <= goalOpen);
+  goal('phone bus sheet, keystroke to paint p95', `${p95(sheet.gaps).toFixed(1)} ms`,
+    `plain list: ${p95(plain.gaps).toFixed(1)} ms`, 'within 2x', p95(sheet.gaps) <= goalType);
+  goal('phone bus sheet, longest task', `${sheet.longest.toFixed(1)} ms`, '-', 'no task over 50 ms', sheet.over50 === 0);
 } finally {
   await env.close();
 }

@@ -8,6 +8,7 @@
 //   node bench/page/servers.mjs
 import { setup } from '../../ui/tests/harness.mjs';
 import { fakeServers } from '../../ui/tests/servers-fakes.mjs';
+import { goal } from './shared/goals.mjs';
 
 const ROUNDS = Number(process.env.KELVARA_BENCH_ROUNDS || 5);
 const COUNT = 100;
@@ -89,6 +90,8 @@ try {
   console.log(`servers page, ${COUNT} saved servers answering at once: ${show(a)}, ${ROUNDS} rounds`);
   console.log(`baseline, the same ${COUNT} cards drawn as a static copy: ${show(b)}`);
   console.log(`goal: no task over 50 ms ${a.longest <= 50 ? 'met' : 'NOT met'}`);
+  goal(`servers page, ${COUNT} servers answering, longest task`, a.longest ? `${a.longest.toFixed(0)} ms` : 'none over 50 ms',
+    `static copy: ${b.longest ? `${b.longest.toFixed(0)} ms` : 'none over 50 ms'}`, 'no task over 50 ms', a.longest <= 50);
 } finally {
   await env.close();
 }

@@ -5,6 +5,7 @@
 import { setup } from '../../ui/tests/harness.mjs';
 import { until, modules } from '../../ui/tests/app.mjs';
 import { p95, watchTyping, typeAll } from './shared/typing.mjs';
+import { goal } from './shared/goals.mjs';
 
 const LINES = 300;
 const TOURS = 3000;
@@ -54,11 +55,14 @@ try {
     }
     return times;
   }, QUERIES);
-  const goal = 3 * Math.max(p95(alone), 1000 / 60);
+  const limit = 3 * Math.max(p95(alone), 1000 / 60);
   console.log(`tour filter over ${LINES} lines and ${TOURS} tours: keystroke to paint p95 ${p95(typed.gaps).toFixed(1)} ms,` +
     ` longest task ${typed.longest.toFixed(1)} ms (${typed.over50} over 50 ms); findTours alone p95 ${p95(alone).toFixed(2)} ms` +
-    ` (goal p95 <= 3 x max(findTours, one frame) = ${goal.toFixed(1)} ms: ${p95(typed.gaps) <= goal ? 'met' : 'missed'};` +
+    ` (goal p95 <= 3 x max(findTours, one frame) = ${limit.toFixed(1)} ms: ${p95(typed.gaps) <= limit ? 'met' : 'missed'};` +
     ` no task over 50 ms: ${typed.over50 === 0 ? 'met' : 'missed'})`);
+  goal(`tour filter over ${TOURS} tours, keystroke to paint p95`, `${p95(typed.gaps).toFixed(1)} ms`,
+    `findTours alone: ${p95(alone).toFixed(2)} ms`, 'within 3x of findTours or one frame', p95(typed.gaps) <= limit);
+  goal('tour filter, longest task', `${typed.longest.toFixed(1)} ms`, '-', 'no task over 50 ms', typed.over50 === 0);
 } finally {
   await env.close();
 }

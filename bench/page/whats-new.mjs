@@ -4,6 +4,7 @@
 // notes as one plain paragraph of about the same length. Goal: within 1.5x,
 // and no task over 50 ms.
 import { setup } from '../../ui/tests/harness.mjs';
+import { goal } from './shared/goals.mjs';
 
 const ROUNDS = Number(process.env.KELVARA_BENCH_ROUNDS || 7);
 const RELEASES = 150;
@@ -70,6 +71,9 @@ try {
   console.log(`baseline, the same dialog with plain paragraphs: median ${ms(flat).toFixed(1)} ms to drawn, ${tasks(flat)}`);
   console.log(`ratio ${ratio.toFixed(2)}x (goal: within 1.5x) ${ratio <= 1.5 ? 'met' : 'NOT met'}; `
     + `longest task ${longest(marked) <= 50 ? 'within' : 'NOT within'} 50 ms`);
+  goal(`"What's new", ${RELEASES} releases, to drawn`, `${ms(marked).toFixed(1)} ms (${ratio.toFixed(2)}x)`,
+    `plain paragraphs: ${ms(flat).toFixed(1)} ms`, 'within 1.5x', ratio <= 1.5);
+  goal(`"What's new", longest task`, `${longest(marked).toFixed(0)} ms`, '-', 'no task over 50 ms', longest(marked) <= 50);
 } finally {
   await env.close();
 }

@@ -1,5 +1,6 @@
 // Process-wide pieces of the desktop program: the self-test switch, thread
-// names, the fatal-error line and the application's generated context.
+// names, the fatal-error line (app.cpp, part of the program itself) and the
+// application's generated context (context.cpp, in the window's module).
 #pragma once
 
 #include <optional>

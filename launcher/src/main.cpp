@@ -24,7 +24,7 @@
 #include "ruvo_launcher_lib/content/game_paths.hpp"
 #include "ruvo_launcher_lib/player/input_profiles.hpp"
 #include "self_test_answer.hpp"
-#include "window.hpp"
+#include "window_entry.hpp"
 
 #ifdef KELVARA_PROGRAM_SETUP
 // A test program of the window wires its own pieces in before start-up.
@@ -34,7 +34,7 @@ void KELVARA_PROGRAM_SETUP();
 namespace {
 
 // Workers may still be blocked in a command, and the toolkit's objects are not
-// torn down: once the loop has ended the process leaves without running
+// torn down: once the window part has run the process leaves without running
 // destructors, after its output is out.
 [[noreturn]] void leave(int code) {
   std::fflush(stdout);
@@ -43,24 +43,18 @@ namespace {
 }
 
 int window_mode() {
-  namespace app = kelvara_launcher_app;
   ruvo_launcher_lib::log_line(fmt::format("launcher (WebKitGTK) {} starting", ruvo_launcher_lib::kLauncherVersion));
   ruvo_launcher_lib::cleanup();
 
-  app::Context context;
-  if (std::optional<std::string> failed = app::build_context(context)) {
-    std::fprintf(stderr, "the launcher's generated context failed during its creation: %s\n", failed->c_str());
-    return 101;
-  }
-
-  app::prepare_renderer_environment();
-  if (std::optional<std::string> failed = app::window::open_display()) {
-    const std::string line = fmt::format("the launcher's window could not open: {}", *failed);
+  // The window's libraries load only now: the command-line mode never binds them.
+  const auto window = kelvara_launcher_app::window_part();
+  if (!window) {
+    const std::string line = fmt::format("the launcher's window could not open: {}", window.error());
     ruvo_launcher_lib::log_line(line);
     std::fprintf(stderr, "%s\n", line.c_str());
     return 1;
   }
-  leave(app::window::run(context));
+  leave((*window)->run());
 }
 
 }  // namespace

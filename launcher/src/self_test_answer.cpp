@@ -9,10 +9,9 @@
 
 #include <fmt/format.h>
 
-#include "assets.hpp"
 #include "ruvo_cfg/error.hpp"
 #include "ruvo_cfg/write_all.hpp"
-#include "ruvo_launcher_lib/settings/settings_file.hpp"
+#include "window_entry.hpp"
 
 namespace kelvara_launcher_app {
 
@@ -29,14 +28,11 @@ void say_failure(std::string_view why) {
 }  // namespace
 
 std::optional<std::string> self_test_failure() {
-  if (!assets::has_start_page()) return "the page's files hold no index.html";
-  for (const std::string& path : assets::paths()) {
-    if (!assets::read(path)) return fmt::format("the page's file {} cannot be unpacked", path);
-  }
-  const std::string settings =
-      ruvo_launcher_lib::settings_to_text(ruvo_launcher_lib::settings_from_text_on(std::nullopt, false), std::nullopt);
-  if (settings.empty()) return "the default settings give no text";
-  return std::nullopt;
+  // The window's module and its libraries load as they would for the window,
+  // so a build that could answer only on the command line fails here.
+  const auto window = window_part();
+  if (!window) return fmt::format("the window's part cannot be loaded: {}", window.error());
+  return (*window)->self_test_failure();
 }
 
 int answer_self_test(const char* answer_file) {

@@ -8,7 +8,8 @@
 
 namespace kelvara_launcher_app {
 
-// Checks the embedded page and the default settings; on success prints
+// Checks the window part (its module loads; the embedded page and the
+// default settings hold); on success prints
 // "self-test ok" on standard output (and into `answer_file` when one is
 // named) and answers 0, otherwise says why on standard error and answers 1.
 int answer_self_test(const char* answer_file);

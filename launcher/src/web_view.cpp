@@ -24,27 +24,30 @@ namespace kelvara_launcher_app::web_view {
 
 namespace {
 
-// One invocation's answer, given on the event loop whatever thread finished the work.
-class ScriptReply final : public commands::Responder, public std::enable_shared_from_this<ScriptReply> {
+// One invocation's answer, given on the event loop whatever thread finished the
+// work. The answer takes the reply's objects along to the loop and lets them go
+// there, so the holder dropped last (often a worker) has nothing left to hand
+// back: one trip to the loop per call, not two.
+class ScriptReply final : public commands::Responder {
  public:
   ScriptReply(WebKitScriptMessageReply* reply, JSCContext* context)
       : reply_(webkit_script_message_reply_ref(reply)), context_(JSC_CONTEXT(g_object_ref(context))) {}
   ~ScriptReply() override {
-    // The last holder may be a worker; the objects are released on the loop.
-    window::on_loop([reply = reply_, context = context_] {
-      webkit_script_message_reply_unref(reply);
-      g_object_unref(context);
-    });
+    // Never answered (every path answers; this is the last guard): let go on the loop.
+    if (reply_ == nullptr) return;
+    window::on_loop([reply = reply_, context = context_] { release(reply, context); });
   }
   ScriptReply(const ScriptReply&) = delete;
   ScriptReply& operator=(const ScriptReply&) = delete;
 
   void json(nlohmann::json value) override {
+    if (reply_ == nullptr) return;  // answered already
     std::string text = value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
-    window::on_loop([reply = reply_, context = context_, text = std::move(text), keep = self()] {
+    window::on_loop([reply = take_reply(), context = take_context(), text = std::move(text)] {
       JSCValue* v = jsc_value_new_from_json(context, text.c_str());
       webkit_script_message_reply_return_value(reply, v);
       g_object_unref(v);
+      release(reply, context);
     });
   }
 
@@ -52,24 +55,32 @@ class ScriptReply final : public commands::Responder, public std::enable_shared_
   // buffers arrive empty: bytes travel as Base64 text, which the bridge object
   // turns back into an ArrayBuffer.
   void bytes(commands::Bytes value) override {
+    if (reply_ == nullptr) return;  // answered already
     gchar* text = g_base64_encode(value.data(), value.size());
-    window::on_loop([reply = reply_, context = context_, text = std::string(text), keep = self()] {
+    window::on_loop([reply = take_reply(), context = take_context(), text = std::string(text)] {
       JSCValue* v = jsc_value_new_string(context, text.c_str());
       webkit_script_message_reply_return_value(reply, v);
       g_object_unref(v);
+      release(reply, context);
     });
     g_free(text);
   }
 
   void error(std::string text) override {
-    window::on_loop([reply = reply_, text = std::move(text), keep = self()] {
+    if (reply_ == nullptr) return;  // answered already
+    window::on_loop([reply = take_reply(), context = take_context(), text = std::move(text)] {
       webkit_script_message_reply_return_error_message(reply, text.c_str());
+      release(reply, context);
     });
   }
 
-
  private:
-  std::shared_ptr<ScriptReply> self() { return shared_from_this(); }
+  static void release(WebKitScriptMessageReply* reply, JSCContext* context) {
+    webkit_script_message_reply_unref(reply);
+    g_object_unref(context);
+  }
+  WebKitScriptMessageReply* take_reply() { return std::exchange(reply_, nullptr); }
+  JSCContext* take_context() { return std::exchange(context_, nullptr); }
 
   WebKitScriptMessageReply* reply_;
   JSCContext* context_;

@@ -62,20 +62,25 @@ void work() {
 
 bool run(std::function<void()> job) {
   Pool& p = pool();
-  std::lock_guard guard(p.lock);
-  p.jobs.push_back(std::move(job));
-  if (p.jobs.size() > p.idle && p.count < max_workers) {
-    try {
-      std::thread(work).detach();
-      ++p.count;
-    } catch (const std::exception& e) {
-      ruvo_launcher_lib::log_line(fmt::format("a blocking worker could not start: {}", e.what()));
-      if (p.count == 0) {
-        p.jobs.pop_back();
-        return false;
+  {
+    std::lock_guard guard(p.lock);
+    p.jobs.push_back(std::move(job));
+    if (p.jobs.size() > p.idle && p.count < max_workers) {
+      try {
+        std::thread(work).detach();
+        ++p.count;
+      } catch (const std::exception& e) {
+        ruvo_launcher_lib::log_line(fmt::format("a blocking worker could not start: {}", e.what()));
+        if (p.count == 0) {
+          p.jobs.pop_back();
+          return false;
+        }
       }
     }
   }
+  // Woken after the lock is let go: a worker woken while it is still held
+  // would only wake to wait for it, one more hand-over between cores on every
+  // call the page makes.
   p.wake.notify_one();
   return true;
 }

@@ -69,6 +69,7 @@ inline AppRun run_program(std::string app, const std::vector<std::string>& args)
   return run;
 }
 
+// The launcher program as built.
 inline AppRun run_app(const std::vector<std::string>& args) { return run_program(KELVARA_LAUNCHER_APP, args); }
 
 // How many processes have `marker` in their command line: an engine left

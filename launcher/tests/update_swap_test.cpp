@@ -1,5 +1,6 @@
-// The launcher as built, packed as a release: the updater's self-test starts
-// it and the swap puts it in place of a stand-in program.
+// The launcher as built, packed as a release (the program and its window's
+// module): the updater's self-test starts it and the swap puts it in place of
+// a stand-in program.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -24,23 +25,57 @@ std::string bytes_of(const fs::path& p) {
   return s.str();
 }
 
-TEST(UpdateOfTheBuiltLauncher, PassesItsSelfTestAndIsSwappedIn) {
+constexpr const char* kStandIn = "#!/bin/sh\nexit 1\n";
+
+// An install folder holding a stand-in program, and the release archive's place.
+struct Installed {
   ruvo_testing::TempDir root;
-  ruvo_platform::services::install({[d = root.path() / "data"] { return d; }, "0.3.59", {}});
-  const fs::path install = root.path() / "app";
-  fs::create_directories(install);
-  std::ofstream(install / "kelvara") << "#!/bin/sh\nexit 1\n";
+  fs::path install = root.path() / "app";
+  fs::path release = root.path() / "release.zip";
+  Installed() {
+    ruvo_platform::services::install({[d = root.path() / "data"] { return d; }, "0.3.59", {}});
+    fs::create_directories(install);
+    std::ofstream(install / "kelvara") << kStandIn;
+  }
+  ~Installed() { ruvo_platform::services::install({}); }
+  Installed(const Installed&) = delete;
+  Installed& operator=(const Installed&) = delete;
+
+  auto update() const {
+    const up::Place place{install, install / "kelvara", std::nullopt};
+    return up::install_archive_with(release, place, up::Hooks{}, "0.3.59");
+  }
+};
+
+TEST(UpdateOfTheBuiltLauncher, PassesItsSelfTestAndIsSwappedIn) {
+  Installed at;
   const std::string built = bytes_of(KELVARA_LAUNCHER_APP);
+  const std::string window = bytes_of(KELVARA_WINDOW_MODULE);
   ASSERT_FALSE(built.empty());
+  ASSERT_FALSE(window.empty());
   ruvo_testing::ZipWriter()
       .add(ruvo_testing::ZipMember("kelvara", built).with_unix_mode(0100755))
-      .write(root.path() / "release.zip");
-  const up::Place place{install, install / "kelvara", std::nullopt};
-  auto r = up::install_archive_with(root.path() / "release.zip", place, up::Hooks{}, "0.3.59");
+      .add(ruvo_testing::ZipMember("kelvara-window.so", window).with_unix_mode(0100755))
+      .write(at.release);
+  auto r = at.update();
   ASSERT_TRUE(r) << r.error().text;
-  EXPECT_TRUE(bytes_of(install / "kelvara") == built);
-  EXPECT_EQ(bytes_of(install / "kelvara.old-update"), "#!/bin/sh\nexit 1\n");
-  ruvo_platform::services::install({});
+  EXPECT_TRUE(bytes_of(at.install / "kelvara") == built);
+  EXPECT_TRUE(bytes_of(at.install / "kelvara-window.so") == window);
+  EXPECT_EQ(bytes_of(at.install / "kelvara.old-update"), kStandIn);
+}
+
+// A release whose program answers on the command line but whose window could
+// not open here fails the self-test, and nothing is put in place.
+TEST(UpdateOfTheBuiltLauncher, WithoutItsWindowModuleFailsTheSelfTest) {
+  Installed at;
+  ruvo_testing::ZipWriter()
+      .add(ruvo_testing::ZipMember("kelvara", bytes_of(KELVARA_LAUNCHER_APP)).with_unix_mode(0100755))
+      .write(at.release);
+  auto r = at.update();
+  ASSERT_FALSE(r);
+  EXPECT_TRUE(r.error().self_test_failed) << r.error().text;
+  EXPECT_EQ(bytes_of(at.install / "kelvara"), kStandIn);
+  EXPECT_FALSE(fs::exists(at.install / "kelvara-window.so"));
 }
 
 }  // namespace

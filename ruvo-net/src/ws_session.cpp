@@ -37,15 +37,21 @@ class Sender {
   Sender(const Sender&) = delete;
   Sender& operator=(const Sender&) = delete;
   Sender(Sender&& other) noexcept = default;
+  // The receiver is woken after the lock is let go, so that it never wakes
+  // only to wait for the lock (the channel lives as long as a sender holds it).
   ~Sender() {
     if (!channel_) return;
-    std::lock_guard hold(channel_->lock);
-    --channel_->senders;
+    {
+      std::lock_guard hold(channel_->lock);
+      --channel_->senders;
+    }
     channel_->changed.notify_all();
   }
   void send(Outcome outcome) {
-    std::lock_guard hold(channel_->lock);
-    channel_->results.push_back(std::move(outcome));
+    {
+      std::lock_guard hold(channel_->lock);
+      channel_->results.push_back(std::move(outcome));
+    }
     channel_->changed.notify_all();
   }
 

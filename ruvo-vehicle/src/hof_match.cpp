@@ -60,14 +60,14 @@ std::optional<std::uint32_t> line_number(const InfoTrip& trip) {
 }
 
 // The length of the longest common subsequence, one row of the usual table.
-std::size_t common_stops(const std::vector<const std::vector<StopIdentity>*>& route,
-                         std::span<const StopIdentity> trip) {
+// Each route stop comes as its row of matches against the trip's stops.
+std::size_t common_stops(const std::vector<const std::vector<char>*>& route, std::size_t trip_size) {
   std::vector<std::size_t> row(route.size() + 1, 0);
-  for (const StopIdentity& stop : trip) {
+  for (std::size_t j = 0; j < trip_size; ++j) {
     std::size_t diagonal = 0;
     for (std::size_t i = 1; i <= route.size(); ++i) {
       const std::size_t above = row[i];
-      row[i] = same_stop(*route[i - 1], stop) ? diagonal + 1 : std::max(row[i], row[i - 1]);
+      row[i] = (*route[i - 1])[j] != 0 ? diagonal + 1 : std::max(row[i], row[i - 1]);
       diagonal = above;
     }
   }
@@ -141,8 +141,10 @@ std::optional<std::size_t> pick_route(const Hof& hof, std::span<const std::size_
   }
   const BusStopIndex index(hof);
   // Routes share most of their stop names: each text's identities (lower
-  // case and words, both through ICU) are worked out once per call.
-  std::unordered_map<std::string_view, std::vector<StopIdentity>> identities;
+  // case and words, both through ICU) are worked out once per call, and so
+  // is whether it is each of the trip's stops, so the table of a route only
+  // looks its answers up.
+  std::unordered_map<std::string_view, std::vector<char>> matches;
 
   struct Quality {
     bool first_shared = false;
@@ -153,18 +155,23 @@ std::optional<std::size_t> pick_route(const Hof& hof, std::span<const std::size_
   Quality best;
   for (std::size_t n = 0; n < routes.size(); ++n) {
     const std::size_t k = routes[n];
-    std::vector<const std::vector<StopIdentity>*> route;
+    std::vector<const std::vector<char>*> route;
     if (k < hof.trip_stops.size()) {
       route.reserve(hof.trip_stops[k].size());
       for (const std::string& stop : hof.trip_stops[k]) {
-        auto it = identities.find(stop);
-        if (it == identities.end()) it = identities.emplace(stop, ident_names(hof, index, stop)).first;
+        auto it = matches.find(stop);
+        if (it == matches.end()) {
+          const std::vector<StopIdentity> identities = ident_names(hof, index, stop);
+          std::vector<char> hits(trip.size());
+          for (std::size_t j = 0; j < trip.size(); ++j) hits[j] = same_stop(identities, trip[j]) ? 1 : 0;
+          it = matches.emplace(stop, std::move(hits)).first;
+        }
         route.push_back(&it->second);
       }
     }
     Quality q;
-    q.common = common_stops(route, trip);
-    q.first_shared = !route.empty() && !trip.empty() && same_stop(*route.front(), trip.front());
+    q.common = common_stops(route, trip.size());
+    q.first_shared = !route.empty() && !trip.empty() && (*route.front())[0] != 0;
     q.count_difference = route.size() > stop_names.size() ? route.size() - stop_names.size()
                                                            : stop_names.size() - route.size();
     const bool better =

@@ -5,7 +5,9 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <iterator>
 #include <stdexcept>
 
 namespace ruvo_testing::http {
@@ -42,13 +44,24 @@ Listener::~Listener() {
   if (acceptor_.joinable()) acceptor_.join();
   ::close(listen_fd_);
   if (on_stop_) on_stop_();
-  std::vector<std::thread> threads;
+  std::vector<Connection> threads;
   {
     std::lock_guard hold(lock_);
     for (int fd : open_) ::shutdown(fd, SHUT_RDWR);
     threads.swap(threads_);
   }
-  for (std::thread& t : threads) t.join();
+  for (Connection& c : threads) c.thread.join();
+}
+
+void Listener::join_finished() {
+  std::vector<Connection> finished;
+  {
+    std::lock_guard hold(lock_);
+    const auto ended = std::partition(threads_.begin(), threads_.end(), [](const Connection& c) { return !c.done->load(); });
+    finished.assign(std::make_move_iterator(ended), std::make_move_iterator(threads_.end()));
+    threads_.erase(ended, threads_.end());
+  }
+  for (Connection& c : finished) c.thread.join();
 }
 
 void Listener::accept_loop() {
@@ -58,20 +71,24 @@ void Listener::accept_loop() {
       if (errno == EINTR || errno == ECONNABORTED) continue;
       return;
     }
+    join_finished();
     std::lock_guard hold(lock_);
     if (stopping_.load()) {
       ::close(fd);
       return;
     }
     open_.insert(fd);
-    threads_.emplace_back([this, fd] {
+    auto done = std::make_shared<std::atomic<bool>>(false);
+    std::thread thread([this, fd, done] {
       try {
         handle_(fd);
       } catch (...) {
         // A test server's own fault closes only that connection.
       }
       close_tracked(fd);
+      done->store(true);
     });
+    threads_.push_back(Connection{std::move(thread), std::move(done)});
   }
 }
 

@@ -5,6 +5,7 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <set>
@@ -46,9 +47,18 @@ class Listener {
   int listen_fd_ = -1;
   std::uint16_t port_ = 0;
   std::atomic<bool> stopping_{false};
+  // A connection's thread, and whether its handler has returned.
+  struct Connection {
+    std::thread thread;
+    std::shared_ptr<std::atomic<bool>> done;
+  };
+  // Joins the threads whose handlers have returned: a server that answers many
+  // requests keeps a thread, and its stack, only for each connection still open.
+  void join_finished();
+
   std::mutex lock_;
   std::set<int> open_;
-  std::vector<std::thread> threads_;
+  std::vector<Connection> threads_;
   std::thread acceptor_;
 };
 
