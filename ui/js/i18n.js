@@ -29,6 +29,10 @@ export async function setLanguage(code) {
   document.documentElement.lang = wanted;
 }
 
+// Marks an English text that is kept as data (a table, a row maker's argument,
+// an option list) and translated later, where it is drawn: the text as it is.
+export const en = (text) => text;
+
 export function t(text, values) {
   if (typeof text !== 'string') return text;
   const known = hasOwn(table, text) && typeof table[text] === 'string';
@@ -43,7 +47,30 @@ export function t(text, values) {
   return out;
 }
 
+// A language with more forms than English (Russian: one, few, many, other)
+// gives each form its own entry, keyed by the English plural, "#" and the
+// form's name as Intl.PluralRules calls it ("buses#few"); a language whose
+// forms are English's own (one, other) needs only the two nouns.
+let rules = null;
+
+function pluralForm(count) {
+  if (!rules || rules.language !== language) {
+    let select = null;
+    try {
+      const r = new Intl.PluralRules(language);
+      select = (n) => r.select(n);
+    } catch {
+      // A code the browser does not know: the English rule.
+    }
+    rules = { language, select };
+  }
+  return rules.select ? rules.select(count) : null;
+}
+
 export function plural(count, one, many) {
+  const form = language === 'en' ? null : pluralForm(count);
+  const key = form ? `${many}#${form}` : null;
+  if (key && hasOwn(table, key) && typeof table[key] === 'string') return `${count} ${table[key]}`;
   return `${count} ${t(count === 1 ? one : many)}`;
 }
 

@@ -4,11 +4,11 @@
 import { html, useState, useEffect, useRef, useMemo } from '../../vendor/preact-htm.js';
 import { S, useStore, toast } from '../store.js';
 import { call } from '../api.js';
-import { t, language } from '../i18n.js';
+import { t, language, en } from '../i18n.js';
 import { Button, Card, Input, Search, Spinner, Empty, Notice, Tag, Toggle, Segmented, Select, Icon } from '../ui.js';
 import { list, text } from '../data/names.js';
 
-export const KINDS = [['bus', 'Bus'], ['map', 'Map'], ['mod', 'Installed mod'], ['path', 'File or folder']];
+export const KINDS = [['bus', 'Bus'], ['map', en('Map')], ['mod', en('Installed mod')], ['path', en('File or folder')]];
 const CHECK_ICON = { bus: 'bus', map: 'map', mod: 'puzzle' };
 const LEVEL_KIND = { error: 'danger', warn: 'accent', info: '' };
 const SHOWN_FINDINGS = 2000;

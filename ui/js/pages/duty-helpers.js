@@ -3,13 +3,13 @@
 // layout, the timetable editor). Changes to the duty go through `choose`.
 import { S, toast } from '../store.js';
 import { call, contentUrl } from '../api.js';
-import { t, hhmm, language } from '../i18n.js';
+import { t, hhmm, language, en } from '../i18n.js';
 import { choose, realTime, realDate, tourId } from '../data.js';
 
 export { TimeInput, DateInput, DatePicker, Notes, TripEnds, readTime, readDate, stepTime, stepDate } from './duty-inputs.js';
 
-export const SEASONS = [['auto', 'By date'], ['spring', 'Spring'], ['summer', 'Summer'], ['autumn', 'Autumn'], ['winter', 'Winter']];
-export const PHASES = [['early', 'Early'], ['mid', 'Mid'], ['late', 'Late']];
+export const SEASONS = [['auto', en('By date')], ['spring', en('Spring')], ['summer', en('Summer')], ['autumn', en('Autumn')], ['winter', en('Winter')]];
+export const PHASES = [['early', en('Early')], ['mid', en('Mid')], ['late', en('Late')]];
 
 const list = (v) => (Array.isArray(v) ? v : []);
 const text = (v) => (typeof v === 'string' ? v : '');

@@ -5,7 +5,7 @@
 import { html, useState, useEffect, useRef } from '../../vendor/preact-htm.js';
 import { S, set, useStore, toast } from '../store.js';
 import { call } from '../api.js';
-import { t } from '../i18n.js';
+import { t, en } from '../i18n.js';
 import { Button, Icon, Input, Notice, Spinner, Select } from '../ui.js';
 import { loadLines } from '../data.js';
 import { RouteMap, editorMap } from '../routemap.js';
@@ -24,8 +24,8 @@ const str = (value) => (value == null ? '' : String(value));
 const isObject = (value) => value !== null && typeof value === 'object' && !Array.isArray(value);
 const message = (e) => (e && typeof e.message === 'string' ? e.message : String(e));
 
-export const FILE_NAME_LINE = 'Type the new line\'s name (it becomes the file name, so no / \\ : * ? " < > |)';
-export const FILE_NAME_TRIP = 'Type the trip\'s name (it becomes the file name, so no / \\ : * ? " < > |)';
+export const FILE_NAME_LINE = en('Type the new line\'s name (it becomes the file name, so no / \\ : * ? " < > |)');
+export const FILE_NAME_TRIP = en('Type the trip\'s name (it becomes the file name, so no / \\ : * ? " < > |)');
 
 const fresh = () => ({
   map: null, date: '', loaded: null, data: null, error: null, line: null, tour: 0, dirty: new Set(), ver: {},
@@ -529,7 +529,7 @@ function RightColumn({ s }) {
   if (s.build) body = html`<${BuildPanel} s=${s} />`;
   else if (tourOf(s)) body = html`<${TourPanel} s=${s} />`;
   else {
-    const text = lineOf(s) ? 'Make a tour on the left: it is the day of one bus, trip after trip.' : 'Choose a line, or make one.';
+    const text = lineOf(s) ? en('Make a tour on the left: it is the day of one bus, trip after trip.') : en('Choose a line, or make one.');
     body = html`<div class="tt-empty"><p>${t(text)}</p>
       <${Button} icon="route" label="New trip on the map" onClick=${() => startBuild()} disabled=${!s.data} /></div>`;
   }
@@ -608,7 +608,7 @@ function SaveBar({ s }) {
     <div class="tt-map-select"><${Select} raw value=${s.map} disabled=${s.busy}
       options=${maps.map((m) => [m.file, str(m.friendly) || str(m.name) || m.file])} onChange=${changeMap} /></div>
     <${Button} kind=${s.armed ? 'danger' : 'ghost'} icon="refresh" title="Put the map's own timetable back"
-      label=${s.armed ? 'Press again to reset' : undefined} disabled=${s.busy} onClick=${reset} />
+      label=${s.armed ? en('Press again to reset') : undefined} disabled=${s.busy} onClick=${reset} />
     <${Button} kind=${n > 0 ? 'primary' : ''} icon="save" disabled=${n === 0 || s.busy} onClick=${saveAll}>
       <span>${t(label)}</span></${Button}>
   </div>`;
