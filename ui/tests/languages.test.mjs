@@ -1,0 +1,66 @@
+// The whole launcher in each language that has a catalog: chosen in Settings,
+// the page is drawn again in it without a restart, with the real tables of the
+// program, and pictures of the Drive page (each layout) and the Settings page
+// at two window sizes are kept for a person to look at.
+import { test, before, after, afterEach } from './suite.mjs';
+import assert from 'node:assert/strict';
+import { readdirSync, readFileSync } from 'node:fs';
+import { join, dirname } from 'node:path';
+import { fileURLToPath } from 'node:url';
+import { setup, screenshots } from './harness.mjs';
+import { until, started, modules } from './app.mjs';
+import { parseCatalog } from '../tools/texts/catalogs.mjs';
+
+const textsDir = join(dirname(fileURLToPath(import.meta.url)), '..', '..', 'ruvo-launcher-core', 'texts');
+const catalogs = readdirSync(textsDir).filter((n) => n.endsWith('.txt') && n !== 'reference.txt').map((n) => n.slice(0, -4)).sort();
+const translation = (iso, english) => parseCatalog(readFileSync(join(textsDir, `${iso}.txt`), 'utf8')).entries
+  .find((e) => e.english === english)?.text;
+
+const LAYOUTS = ['bigmap', 'control', 'classicplus', 'classic'];
+const SIZES = [[1280, 800], [1920, 1080]];
+
+let env;
+before(async () => { env = await setup({ drive: true }); });
+afterEach(async () => { await env?.closePages(); });
+after(async () => { await env?.close(); });
+
+const navText = (page, id) => page.evaluate((p) => document.querySelector(`.nav-item[data-page="${p}"]`)?.textContent.trim(), id);
+
+for (const iso of catalogs) {
+  test(`choosing ${iso} in Settings shows the page in it at once, and English again after`, async () => {
+    const page = await env.open('/index.html', { init: [() => localStorage.clear(), modules], viewport: { width: 1280, height: 800 } });
+    await started(page);
+    await page.evaluate(async () => (await m()).set({ page: 'settings' }));
+    await until(page, () => document.querySelector('.settings-nav'));
+    const code = await page.evaluate(async (wanted) => (await m()).S.boot.languages.find((l) => l.iso === wanted)?.code, iso);
+    assert.ok(code, `the start-up answer offers ${iso}`);
+    assert.equal(await page.evaluate(async (c) => (await m()).saveSettings({ language: c }), code), true);
+    const settings = translation(iso, 'Settings');
+    await until(page, (want) => document.documentElement.lang && document.querySelector('.nav-item[data-page="settings"]')?.textContent.trim() === want, settings);
+    assert.equal(await page.evaluate(() => document.documentElement.lang), iso);
+    // The core's texts follow the same setting: an error leaves the command API translated.
+    const refused = await page.evaluate(async () => (await m()).api.call('no_such_command').then(() => '', (e) => e.message));
+    assert.equal(refused, translation(iso, 'unknown command {}').replace('{}', 'no_such_command'));
+    for (const [width, height] of SIZES) {
+      await page.setViewportSize({ width, height });
+      await page.evaluate(async () => (await m()).set({ page: 'settings' }));
+      await until(page, () => document.querySelector('.settings-nav'));
+      await page.evaluate(() => document.fonts.ready);
+      await page.screenshot({ path: join(screenshots(), `language-${iso}-settings-${width}x${height}.png`) });
+      for (const layout of LAYOUTS) {
+        await page.evaluate(async (l) => {
+          localStorage.setItem('launcher_layout', l);
+          const { applyTheme, set } = await m();
+          await applyTheme();
+          set({ page: 'drive' });
+        }, layout);
+        await until(page, (l) => document.documentElement.dataset.layout === l && document.querySelector('.drive-page, [class*="drive"]'), layout);
+        await page.evaluate(() => document.fonts.ready);
+        await page.screenshot({ path: join(screenshots(), `language-${iso}-drive-${layout}-${width}x${height}.png`) });
+      }
+    }
+    assert.equal(await navText(page, 'drive'), translation(iso, 'Drive'));
+    assert.equal(await page.evaluate(async (c) => (await m()).saveSettings({ language: c }), 'ENG'), true);
+    await until(page, () => document.querySelector('.nav-item[data-page="settings"]')?.textContent.trim() === 'Settings');
+  });
+}
