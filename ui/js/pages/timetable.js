@@ -647,7 +647,7 @@ function MapColumn({ s }) {
       ${s.data && s.stop !== null && !b && html`<${StopCard} s=${s} />`}
       <div class="tt-legend">
         <span><i class="tt-key depot"></i>${t('Depot')}</span>
-        <span><i class="tt-key stop"></i>${t('Stop')}</span>
+        <span><i class="tt-key stop"></i>${t('Bus stop')}</span>
         ${b && html`<span><i class="tt-key next"></i>${t('Next stop')}</span>`}
       </div>
     </div>
