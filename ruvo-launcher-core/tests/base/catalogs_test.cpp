@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <ostream>
 #include <set>
 #include <string>
 #include <vector>
@@ -20,6 +21,15 @@ struct Holes {
   std::vector<std::string> positional;
   bool operator==(const Holes&) const = default;
 };
+
+// A failure names the holes, not the bytes of the struct.
+void PrintTo(const Holes& h, std::ostream* os) {
+  *os << "named {";
+  for (const auto& n : h.named) *os << ' ' << n;
+  *os << " } positional {";
+  for (const auto& p : h.positional) *os << ' ' << p;
+  *os << " }";
+}
 
 Holes holes_of(const std::string& text) {
   Holes h;
