@@ -95,15 +95,15 @@ export function longDate(text) {
   return dateText(date, { weekday: 'short', day: 'numeric', month: 'long', year: 'numeric' });
 }
 
-const UNITS = ['B', 'KB', 'MB', 'GB', 'TB'];
+const UNITS = [en('{n} B'), en('{n} KB'), en('{n} MB'), en('{n} GB'), en('{n} TB')];
 
 export function bytes(size) {
   const n = Number(size);
-  if (!n) return '0 B';
+  if (!n) return t(UNITS[0], { n: 0 });
   let unit = 0;
   while (unit < UNITS.length - 1 && Math.abs(n) >= 1024 ** (unit + 1)) unit += 1;
   const value = n / 1024 ** unit;
-  return `${unit < 2 ? Math.round(value) : value.toFixed(1)} ${UNITS[unit]}`;
+  return t(UNITS[unit], { n: unit < 2 ? Math.round(value) : value.toFixed(1) });
 }
 
 export function ago(seconds) {

@@ -51,7 +51,7 @@ export function RouteMap({ map, date, trip = '', stops = null, entry = -1, onEnt
     <canvas ref=${ground} class="route-map-ground"></canvas>
     <canvas ref=${overlay} class="route-map-overlay"></canvas>
     ${status === 'reading' && html`<div class="route-map-wait"><${Spinner} /><span>${t('Reading the map…')}</span></div>`}
-    ${status === 'failed' && html`<div class="route-map-error">${error}</div>`}
+    ${status === 'failed' && html`<div class="route-map-error">${t(error)}</div>`}
     ${status === 'shown' && credit && html`<div class="route-map-credit">${credit}</div>`}
     ${status === 'shown' && !editor && counts && html`<div class="route-map-legend">
       ${t('{roads} roads | {stops} stops | {entries} entry points', counts)}</div>`}

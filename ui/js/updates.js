@@ -17,7 +17,7 @@ const isObject = (v) => v !== null && typeof v === 'object' && !Array.isArray(v)
 const message = (e) => (e && typeof e.message === 'string' ? e.message : String(e));
 const versionOf = (status) => (status && isObject(status.release) && typeof status.release.version === 'string' ? status.release.version : '');
 
-export const megabytes = (n) => `${(Number(n) / 1e6 || 0).toFixed(1)} MB`;
+export const megabytes = (n) => t('{n} MB', { n: (Number(n) / 1e6 || 0).toFixed(1) });
 export const gameRunning = () => runningGames(S.poll) > 0 || (onPhone && !!S.gameStarted);
 const checksOn = () => !(S.settings && S.settings.update_check === false);
 const putAside = (u) => !!u.dismissed || (!!u.dismissed_version && u.dismissed_version === versionOf(u));

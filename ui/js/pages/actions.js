@@ -44,12 +44,12 @@ export const H_GEARS = GEARS.map((gear) => `kw_s_${gear}_fest`);
 
 export const PAD_ACTION_GROUPS = [
   ['Driving', ['horn', 'parking_brake_toggle', 'kw_m_enginestart', 'cp_batterietrennschalter_toggle', 'throttle_amplify']],
-  ['Gearbox', ['gear_up', 'gear_down', 'automatic_D', 'automatic_N', 'automatic_R', ...H_GEARS]],
-  ['Lights and indicators', ['blinker_left_set', 'blinker_right_set', 'blinker_off', 'blinker_left_toggle',
+  [en('Gearbox'), ['gear_up', 'gear_down', 'automatic_D', 'automatic_N', 'automatic_R', ...H_GEARS]],
+  [en('Lights and indicators'), ['blinker_left_set', 'blinker_right_set', 'blinker_off', 'blinker_left_toggle',
     'blinker_right_toggle', 'blinker_warn_toggle', 'kw_scheinwerfer_toggle', 'kw_fernlicht_toggle', 'kw_wipermode_up']],
-  ['Doors and tickets', ['doors_all', 'door_1', 'door_2', 'door_3', 'door_4', 'doors_release', 'bus_doorfront0',
+  [en('Doors and tickets'), ['doors_all', 'door_1', 'door_2', 'door_3', 'door_4', 'doors_release', 'bus_doorfront0',
     'bus_doorfront1', 'bus_dooraft', 'ticket_give', 'pax_door_request']],
-  ['Views', ['view_look_left', 'view_look_right', 'view_look_up', 'view_look_down', 'view_reset_direction',
+  [en('Views'), ['view_look_left', 'view_look_right', 'view_look_up', 'view_look_down', 'view_reset_direction',
     'view_reset_all_directions', 'view_toggle_viewpoint', 'view_toggle_interior', 'view_set_driver', 'view_set_passenger',
     'view_set_outside', 'view_interiorcam_plus', 'view_interiorcam_minus', 'view_zoom_in', 'view_zoom_out',
     'view_zoom_hold', 'view_camera_keys_toggle', 'head_tracking_recenter']],

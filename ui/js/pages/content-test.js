@@ -148,7 +148,7 @@ function Result({ result, part, only, all, setPart, setOnly, setAll }) {
   const chosen = part ? items.find((i) => i.file === part) : null;
   const chosenName = chosen ? (isObject(chosen.summary) && text(chosen.summary.name)) || chosen.file : '';
   const facts = [];
-  if (present(r.seconds)) facts.push(`${(Number(r.seconds) || 0).toFixed(1)} s`);
+  if (present(r.seconds)) facts.push(t('{n} s', { n: (Number(r.seconds) || 0).toFixed(1) }));
   if (present(r.log_lines)) facts.push(t('{n} log lines', { n: r.log_lines }));
   if (text(r.file)) facts.push(r.file);
   return html`<div class="stack check-result">

@@ -91,14 +91,14 @@ export function WheelCard({ ctx }) {
 const pct = (v) => `${Math.round(v * 100)}%`;
 const TUNING = [
   ['Steering', [
-    ['Steering force', 'scale0', 0, 2, 0.05, pct, en('Overall strength of the steering forces on this wheel; lower it on a strong direct-drive base, raise it on a weak wheel.')],
-    ['Self-centring', 'centring', 0, 2, 0.05, pct, en('How strongly the moving bus turns the wheel back to straight after a turn; it never pulls while the bus is stopped.')],
-    ['Damping', 'damping', 0, 3, 0.05, pct, en('How much the wheel resists fast movement, so a released wheel settles at the centre instead of swinging past it; raise it if the wheel oscillates.')],
-    ['Parking resistance', 'parking', 0, 2, 0.05, pct, en('How heavy the wheel is to turn while the bus stands or crawls; it eases as the bus rolls.')],
+    [en('Steering force'), 'scale0', 0, 2, 0.05, pct, en('Overall strength of the steering forces on this wheel; lower it on a strong direct-drive base, raise it on a weak wheel.')],
+    [en('Self-centring'), 'centring', 0, 2, 0.05, pct, en('How strongly the moving bus turns the wheel back to straight after a turn; it never pulls while the bus is stopped.')],
+    [en('Damping'), 'damping', 0, 3, 0.05, pct, en('How much the wheel resists fast movement, so a released wheel settles at the centre instead of swinging past it; raise it if the wheel oscillates.')],
+    [en('Parking resistance'), 'parking', 0, 2, 0.05, pct, en('How heavy the wheel is to turn while the bus stands or crawls; it eases as the bus rolls.')],
   ]],
-  ['Fine tuning', [
-    ['Minimum force', 'min_force', 0, 0.2, 0.01, pct, en('Lifts the smallest forces above the point where your wheel starts to feel them; useful on belt and gear wheels with a dead centre, leave at 0 on direct drive.')],
-    ['Smoothing', 'smoothing', 0, 0.05, 0.005, (v) => (v < 0.0005 ? t('Off') : `${Math.round(v * 1000)} ms`), en('Softens sudden steps in the steering force that can feel grainy on strong wheels at low frame rates; higher values add a little delay.')],
+  [en('Fine tuning'), [
+    [en('Minimum force'), 'min_force', 0, 0.2, 0.01, pct, en('Lifts the smallest forces above the point where your wheel starts to feel them; useful on belt and gear wheels with a dead centre, leave at 0 on direct drive.')],
+    [en('Smoothing'), 'smoothing', 0, 0.05, 0.005, (v) => (v < 0.0005 ? t('Off') : t('{n} ms', { n: Math.round(v * 1000) })), en('Softens sudden steps in the steering force that can feel grainy on strong wheels at low frame rates; higher values add a little delay.')],
   ]],
   ['Vibration', [
     ['Vibration', 'scale1', 0, 2, 0.05, pct, en('Overall strength of shakes, kerb jolts and the road and engine tremble on this wheel.')],
@@ -132,7 +132,7 @@ function FeedbackCard({ ctx }) {
   <//>`;
 }
 
-const PAD_WORDS = new Set(['Cross', en('Circle'), en('Square'), en('Triangle'), en('D-pad up'), en('D-pad down'), en('D-pad left'), en('D-pad right'),
+const PAD_WORDS = new Set([en('Cross'), en('Circle'), en('Square'), en('Triangle'), en('D-pad up'), en('D-pad down'), en('D-pad left'), en('D-pad right'),
   en('Right stick click'), en('View'), en('Share')]);
 
 export function GamepadCard({ ctx }) {

@@ -5,7 +5,7 @@
 // whatever the page does not use is written back as it was found.
 import { t, en } from '../i18n.js';
 
-export const AXES = ['X axis', en('Y axis'), en('Z axis'), en('X rotation'), en('Y rotation'), en('Z rotation'), en('Slider 1'), en('Slider 2')];
+export const AXES = [en('X axis'), en('Y axis'), en('Z axis'), en('X rotation'), en('Y rotation'), en('Z rotation'), en('Slider 1'), en('Slider 2')];
 export const FUNCS = [[-1, 'Not used'], [0, en('Steering')], [1, en('Throttle')], [2, en('Brake')], [3, en('Clutch')],
   [4, en('Throttle and brake')], [5, en('Look left / right')], [6, en('Look up / down')]];
 export const CURVE = 4 | 8 | 16;

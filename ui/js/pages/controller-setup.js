@@ -14,7 +14,7 @@ export const MAX_PULSE = 0.5;
 const THRESHOLD = 0.33;
 
 export const STEPS = [
-  ['Let go of everything', en('Take your hands off the wheel and your feet off the pedals (the wheel in the middle), then press Next.')],
+  [en('Let go of everything'), en('Take your hands off the wheel and your feet off the pedals (the wheel in the middle), then press Next.')],
   ['Steering', en('Turn the wheel (or move the stick) all the way to the LEFT and hold it there, then press Next.')],
   ['Throttle', en('Press the throttle pedal all the way down and hold it, then press Next. No pedals: Skip.')],
   ['Brake', en('Press the brake pedal all the way down and hold it, then press Next. No brake pedal: Skip.')],
@@ -185,7 +185,7 @@ export function SetupWizard({ device, live, paused, onClose, onDone }) {
   const next = () => {
     if (step === 0) {
       if (!now.some((v) => v !== null)) {
-        setError('The device shows no axis yet: move the wheel and the pedals a little, let go, and press Next again.');
+        setError(en('The device shows no axis yet: move the wheel and the pedals a little, let go, and press Next again.'));
         return;
       }
       setRest(now);
@@ -194,7 +194,7 @@ export function SetupWizard({ device, live, paused, onClose, onDone }) {
       return;
     }
     if (!hit) {
-      setError('Nothing moved far enough. Hold it all the way, then press Next (or Skip).');
+      setError(en('Nothing moved far enough. Hold it all the way, then press Next (or Skip).'));
       return;
     }
     store(now);

@@ -142,7 +142,7 @@ function DeviceRow({ entry, chosen, off, onChoose }) {
   const { setup, live, name } = entry;
   const kind = kindOf(setup, live);
   const [state, tone] = isOff(name, off) ? ['Switched off', ''] : setup ? (live ? ['Connected', 'ok'] : ['Not connected', ''])
-    : kind === 'pad' ? ['Ready to play', 'ok'] : ['Not set up yet', 'accent'];
+    : kind === 'pad' ? [en('Ready to play'), 'ok'] : [en('Not set up yet'), 'accent'];
   return html`<button type="button" class=${`pads-device${chosen ? ' chosen' : ''}${live ? '' : ' dim'}`} title=${name}
       data-name=${name} onClick=${onChoose}>
     <${Icon} name=${ICON_OF[kind]} size=${20} />

@@ -38,7 +38,7 @@ function chooseFilter(value) {
   remember('depot-group', value);
 }
 
-const odometerText = (b) => (known(b.odometer) ? `${grouped(b.odometer)} km` : '');
+const odometerText = (b) => (known(b.odometer) ? t('{n} km', { n: grouped(b.odometer) }) : '');
 const faultLabels = (b) => list(b.faults).map((f) => t(text(f && f.label))).join(', ');
 
 // Shows the change at once; a failure puts back each key that still shows
@@ -262,15 +262,15 @@ export function Detail({ b, groups = [] }) {
   const hasFuel = known(b.fuel);
   const hasDirt = known(b.dirt);
   const tiles = [
-    ['route', en('Odometer'), known(b.odometer) ? `${grouped(b.odometer)} km` : t('never')],
-    ['route', 'distance', km(b.metres)],
+    ['route', en('Odometer'), known(b.odometer) ? t('{n} km', { n: grouped(b.odometer) }) : t('never')],
+    ['route', en('distance'), km(b.metres)],
     ['clock', en('hours driven'), hoursMinutes(num(b.seconds) / 60)],
-    ['gamepad', 'runs', num(b.sessions)],
+    ['gamepad', en('runs'), num(b.sessions)],
     ['map', en('stops served'), num(b.stops)],
     ['ticket', en('tickets sold'), num(b.tickets)],
-    ['save', 'takings', fixed(b.takings, 2)],
-    ['fuel', en('fuel used'), `${fixed(b.fuel_used, 1)} L`],
-    ['alert', 'crashes', num(b.crashes)],
+    ['save', en('takings'), fixed(b.takings, 2)],
+    ['fuel', en('fuel used'), t('{n} L', { n: fixed(b.fuel_used, 1) })],
+    ['alert', en('crashes'), num(b.crashes)],
   ];
   const lastUsed = num(b.last_used) > 0 ? ` - ${ago(num(b.last_used))}` : '';
   return html`<div class="depot-detail stack">

@@ -95,7 +95,7 @@ function serviceText(trip) {
   if (tour && tour.number != null) parts.push(`${t('Tour')} ${tour.number}`);
   if (trip) parts.push(`${hms(trip.departure)} - ${hms(trip.arrival)}`);
   const km = trip && typeof trip.km === 'number' ? trip.km : 0;
-  if (km > 0) parts.push(`${km.toFixed(1)} km`);
+  if (km > 0) parts.push(t('{n} km', { n: km.toFixed(1) }));
   return parts.join(' | ');
 }
 

@@ -213,7 +213,7 @@ export function weatherFacts(w) {
   const share = /^(rain|snow) (\d+)%$/.exec(precip);
   if (share) parts.push(t(`${share[1]} {n}%`, { n: share[2] }));
   else if (precip) parts.push(t(precip));
-  if (typeof w.fog_m === 'number' && Number.isFinite(w.fog_m)) parts.push(w.fog_m >= 20000 ? t('clear air') : `${Math.round(w.fog_m)} m`);
+  if (typeof w.fog_m === 'number' && Number.isFinite(w.fog_m)) parts.push(w.fog_m >= 20000 ? t('clear air') : t('{n} m', { n: Math.round(w.fog_m) }));
   return parts.join(' - ');
 }
 

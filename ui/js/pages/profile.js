@@ -103,17 +103,17 @@ function Summary({ p }) {
   const percent = (v) => `${fixed(v, 0)} %`;
   const tiles = [
     ['clock', en('hours driven'), hoursMinutes(num(p.hours) * 60)],
-    ['route', 'distance', `${fixed(p.km, 1)} km`],
+    ['route', en('distance'), t('{n} km', { n: fixed(p.km, 1) })],
     ['map', en('stops served'), num(p.stops)],
     ['history', en('early / late'), `${num(p.early)} / ${num(p.late)}`],
     ['ticket', en('tickets sold'), fixed(p.tickets, 0)],
-    ['save', 'takings', fixed(p.cash, 2)],
-    ['alert', 'crashes', num(p.crashes)],
+    ['save', en('takings'), fixed(p.cash, 2)],
+    ['alert', en('crashes'), num(p.crashes)],
     ['person', en('pedestrians hurt'), num(p.hurt)],
-    ['bus', 'driving', percent(p.rating_driving)],
-    ['users', 'comfort', percent(p.rating_comfort)],
+    ['bus', en('driving'), percent(p.rating_driving)],
+    ['users', en('comfort'), percent(p.rating_comfort)],
     ['ticket', en('ticket selling'), percent(p.rating_tickets)],
-    ['gamepad', 'runs', runsText(p.sessions)],
+    ['gamepad', en('runs'), runsText(p.sessions)],
   ];
   return html`<${Card} class="profile-card">
     <div class="stack">

@@ -38,13 +38,13 @@ const reflections = (s) => {
 const whole = (v) => String(Math.round(v));
 export const pct = (v) => `${Math.round(v * 100)}%`;
 export const deg = (v) => `${whole(v)}°`;
-export const mm = (v) => `${whole(v)} mm`;
+export const mm = (v) => t('{n} mm', { n: whole(v) });
 export const signed = (n, unit) => {
   const r = Math.round(n) || 0;
   return `${r >= 0 ? '+' : ''}${r}${unit}`;
 };
 export const ruvoPct = (v) => (Math.abs(v - 1) < 0.01 ? t('RUVO') : pct(v));
-export const offMs = (v) => (v <= 0 ? t('Off') : `${whole(v)} ms`);
+export const offMs = (v) => (v <= 0 ? t('Off') : t('{n} ms', { n: whole(v) }));
 export const offPct100 = (v) => (v <= 0 ? t('Off') : `${whole(v)}%`);
 export const pedal = (v) => {
   if (Math.abs(v - 1) < 0.01) return t('Normal');
@@ -170,8 +170,8 @@ const graphicsDisplay = [
   select('resolution', en('Window size'), RESOLUTIONS),
   toggle('vsync', en('V-sync'), { help: en('Waits for the screen before each frame: no tearing, at most the screen\'s refresh rate.') }),
   toggle('sim_thread', en('Simulation on its own thread'), { help: en('Runs the simulation beside the drawing, which helps on processors with several cores.') }),
-  select('max_fps', en('Frame limit'), opts(['0', en('Screen refresh rate')], ['30', '30 fps'], ['45', '45 fps'], ['60', '60 fps'],
-    ['120', '120 fps'], ['144', '144 fps'], ['1000', 'Unlimited'])),
+  select('max_fps', en('Frame limit'), opts(['0', en('Screen refresh rate')], ['30', en('30 fps')], ['45', en('45 fps')], ['60', en('60 fps')],
+    ['120', en('120 fps')], ['144', en('144 fps')], ['1000', 'Unlimited'])),
   select('graphics_api', en('Graphics API'), opts(['auto', 'Automatic'], ['vulkan', en('Vulkan')], ['dx12', en('DirectX 12')],
     ['dx11', en('DirectX 11 (through ANGLE)')], ['gl', en('OpenGL')], ['angle', en('ANGLE (DirectX 11)')]),
   { ...when(windows), help: en('The interface the game draws through; takes effect at the next start.') }),
@@ -240,7 +240,7 @@ const drivingControllers = [
   section('Gamepad'),
   select('pad_type', en('Gamepad type'), opts(['auto', 'Automatic'], ['xbox', en('Xbox')], ['ps4', en('PlayStation 4')], ['ps5', en('PlayStation 5')])),
   toggle('pad_buttons', en('Default gamepad buttons (indicators, doors, views, gears, menu, pause)')),
-  slider('pad_steer_speed', en('Stick steering speed'), [0.8, 5, 0.1, 2], (v) => `${v.toFixed(1)} s`, { store: r1, help: en('The time the wheel takes from the middle to full lock.') }),
+  slider('pad_steer_speed', en('Stick steering speed'), [0.8, 5, 0.1, 2], (v) => t('{n} s', { n: v.toFixed(1) }), { store: r1, help: en('The time the wheel takes from the middle to full lock.') }),
   slider('pad_steer_smooth', en('Stick steering smoothing'), [0, 300, 10, 120], offMs, { store: round }),
   slider('pad_deadzone', en('Stick dead zone'), [0, 0.4, 0.01, 0.08], (v) => `${Math.round(v * 100)} %`, { store: r2, help: en('How far the stick moves before it counts.') }),
   toggle('pad_steer_linear', en('Stick steers like a wheel (a wheel seen as a gamepad)')),
@@ -250,7 +250,7 @@ const drivingControllers = [
   note(en('Wheels with a saved direction use their own setting under Controls → Game controllers.')),
   slider('ff_road_vib', en('Road texture vibration'), [0, 4, 0.05, 1], vibration, { store: snap(0.05) }),
   slider('ff_engine_vib', en('Engine vibration'), [0, 4, 0.05, 1], vibration, { store: snap(0.05) }),
-  slider('ff_fade', en('Vibration fade-out'), [0, 1.5, 0.05, 0.28], (v) => (v < 0.01 ? t('Off') : `${Math.round(v * 1000)} ms`),
+  slider('ff_fade', en('Vibration fade-out'), [0, 1.5, 0.05, 0.28], (v) => (v < 0.01 ? t('Off') : t('{n} ms', { n: Math.round(v * 1000) })),
     { store: r2, help: en('How long a vibration takes to die away.') }),
   button(en('Reset wheel settings'), 'refresh', {
     patch: () => ({ wheel_range: 900, wheel_lock: 0, cab_wheel_rotation: 0, ff_invert: false, ff_enabled: true, ff_road_vib: 1, ff_engine_vib: 1, ff_fade: 0.28 }),
@@ -277,7 +277,7 @@ const cameraView = [
   slider('head_idle_pace', en('Sway pace'), [0.5, 2, 0.05, 1], pct, { store: r2 }),
   toggle('steer_look', en("Driver's view turns with the steering")),
   slider('steer_look_angle', en('Steering view angle'), [0, 60, 1, 30], deg),
-  slider('steer_look_response', en('Steering view response'), [0.05, 1, 0.05, 0.25], (v) => `${Math.round(v * 1000)} ms`),
+  slider('steer_look_response', en('Steering view response'), [0.05, 1, 0.05, 0.25], (v) => t('{n} ms', { n: Math.round(v * 1000) })),
   toggle('head_movement', en('Head moves with the bus'), { help: en('The driver\'s head sways as the bus brakes, accelerates and takes corners.') }),
   toggle('driverview_smooth', en('Camera glides between viewpoints')),
   toggle('hands_in_cab', en("Driver's hands in the cab view")),
@@ -361,7 +361,7 @@ const soundVolume = [
   vol('voice_volume', en('Voices: volume'), 1, voiceOn, 2),
   vol('voice_volume_nearby', en('Voices: nearby players'), 1, voiceOn, 2),
   vol('voice_volume_radio', en('Voices: radio'), 1, voiceOn, 2),
-  slider('voice_range', en('Nearby voice range when you host'), [10, 300, 5, 75], (v) => `${whole(v)} m`, { store: round, ...when(voiceOn) }),
+  slider('voice_range', en('Nearby voice range when you host'), [10, 300, 5, 75], (v) => t('{n} m', { n: whole(v) }), { store: round, ...when(voiceOn) }),
   toggle('voice_talker_list', en('Show who is talking'), when(voiceOn)),
   toggle('voice_all_off', en("Everybody else's voice chat off"), when(voiceOn)),
 ];
@@ -377,7 +377,7 @@ const gameplayPassengers = [
   select('pax_entry_doors', en('Entry doors'), opts(['as_bus', en('As the bus says')], ['first', en('Front door only')], ['first_two', en('First two doors')], ['last', en('Rear door only')])),
   toggle('pax_board_when_stopped', en('Passengers wait for open doors')),
   toggle('pax_no_ticket', en('Pay without a ticket')),
-  slider('pax_late_tolerance_min', en('Accepted lateness'), [0, 30, 1, 5], (v) => `${v} min`, { help: en('How late a bus may be before waiting passengers complain.') }),
+  slider('pax_late_tolerance_min', en('Accepted lateness'), [0, 30, 1, 5], (v) => t('{n} min', { n: v }), { help: en('How late a bus may be before waiting passengers complain.') }),
   select('pax_free_drive', en('Stops fill up in free drive'), opts(['auto', 'Auto'], ['on', en('Always')], ['off', en('Only for due trips')])),
   select('standing_chance', en('Standing passengers'), opts(['0', en('Never')], ['5', '5%'], ['10', '10%'], ['25', '25%'], ['50', '50%'], ['100', en('Always')]),
     { help: en('How often a passenger stands although a seat is free.') }),
@@ -388,7 +388,7 @@ const gameplayPassengers = [
   toggle('passenger_connections', en('Passenger connections between lines'), { help: en('Passengers change between lines at shared stops.') }),
   slider('passenger_transfer_percent', en('Connection chance'), [0, 100, 5, 20], (v) => `${v}%`, when(keyOn('passenger_connections'))),
   toggle('passenger_mass', en('Passengers add weight to the bus')),
-  slider('passenger_weight_kg', en('Passenger weight'), [40, 120, 5, 75], (v) => `${v} kg`, when(keyOn('passenger_mass'))),
+  slider('passenger_weight_kg', en('Passenger weight'), [40, 120, 5, 75], (v) => t('{n} kg', { n: v }), when(keyOn('passenger_mass'))),
   toggle('passenger_hailing', en('Passengers signal approaching buses')),
   toggle('passenger_full_bus_reaction', en('Passengers react to full buses')),
   toggle('pax_short_rides_stand', en('Short rides stand by a door')),

@@ -491,7 +491,7 @@ function BuildPanel({ s }) {
       <div class="grow">
         <b>${b.edit ? t('Trip {name}, changed', { name: b.edit }) : t('New trip')}</b>
         <div class="tt-muted">${stops.length === 0 ? t('Click the first stop')
-          : t(stops.length === 1 ? '{n} stop' : '{n} stops', { n: stops.length })}${metres > 0 ? ` - ${(metres / 1000).toFixed(1)} km` : ''}</div>
+          : t(stops.length === 1 ? '{n} stop' : '{n} stops', { n: stops.length })}${metres > 0 ? ` - ${t('{n} km', { n: (metres / 1000).toFixed(1) })}` : ''}</div>
       </div>
       <${Button} small kind="ghost" icon="x" title="Cancel the new trip" onClick=${endBuild} />
     </div>

@@ -75,7 +75,7 @@ const desktopOnly = () => {
   return !onPhone && platform !== 'android' && platform !== 'ios';
 };
 
-const gb = (n) => `${(Number(n) / 1e9 || 0).toFixed(2)} GB`;
+const gb = (n) => t('{n} GB', { n: (Number(n) / 1e9 || 0).toFixed(2) });
 
 function StorageBlock() {
   const [status, setStatus] = useState(null);

@@ -27,8 +27,8 @@ const percent = (v) => `${Math.round(v * 100)} %`;
 
 export function visibilityText(m) {
   if (m >= 49950) return t('Unlimited');
-  if (m >= 1000) return `${decimal(m / 1000)} km`;
-  return `${Math.round(m)} m`;
+  if (m >= 1000) return t('{n} km', { n: decimal(m / 1000) });
+  return t('{n} m', { n: Math.round(m) });
 }
 
 // Magnus formula; the humidity is kept off zero, where the logarithm has no value.
