@@ -10,6 +10,7 @@ import { fileURLToPath } from 'node:url';
 import { setup, screenshots } from './harness.mjs';
 import { until, started, modules } from './app.mjs';
 import { parseCatalog } from '../tools/texts/catalogs.mjs';
+import { tokenize, jsUnescape } from '../tools/texts/js-tokens.mjs';
 
 const textsDir = join(dirname(fileURLToPath(import.meta.url)), '..', '..', 'ruvo-launcher-core', 'texts');
 const catalogs = readdirSync(textsDir).filter((n) => n.endsWith('.txt') && n !== 'reference.txt').map((n) => n.slice(0, -4)).sort();
@@ -23,6 +24,23 @@ let env;
 before(async () => { env = await setup({ drive: true }); });
 afterEach(async () => { await env?.closePages(); });
 after(async () => { await env?.close(); });
+
+// Every literal of the page's scripts that holds a letter: a text the page
+// asks `t` for that is one of these and has no entry was written by the page
+// itself (a map's or a bus's name, or a message of the core, is none of them).
+function pageLiterals() {
+  const dir = join(dirname(fileURLToPath(import.meta.url)), '..', 'js');
+  const files = (d) => readdirSync(d, { withFileTypes: true })
+    .flatMap((e) => (e.isDirectory() ? files(join(d, e.name)) : e.name.endsWith('.js') ? [join(d, e.name)] : []));
+  const out = new Set();
+  for (const file of files(dir)) {
+    for (const tk of tokenize(readFileSync(file, 'utf8'))) {
+      const text = tk.kind === 'string' ? tk.value : tk.kind === 'template' && tk.exprs.length === 0 ? jsUnescape(tk.quasis[0]) : null;
+      if (text && /\p{L}/u.test(text)) out.add(text);
+    }
+  }
+  return out;
+}
 
 const navText = (page, id) => page.evaluate((p) => document.querySelector(`.nav-item[data-page="${p}"]`)?.textContent.trim(), id);
 
@@ -64,3 +82,28 @@ for (const iso of catalogs) {
     await until(page, () => document.querySelector('.nav-item[data-page="settings"]')?.textContent.trim() === 'Settings');
   });
 }
+
+// The texts that reach `t` are found in the table only when they are in the
+// reference (and the catalog translates all of those): each page is drawn once
+// in a language, and nothing the page wrote itself may be left without an entry.
+test('every page drawn in a language finds each of its own texts in the table', async () => {
+  if (!catalogs.length) return;
+  const iso = catalogs.includes('ru') ? 'ru' : catalogs[0];
+  const page = await env.open('/index.html', { init: [() => localStorage.clear(), modules], viewport: { width: 1280, height: 800 } });
+  await started(page);
+  const code = await page.evaluate(async (wanted) => (await m()).S.boot.languages.find((l) => l.iso === wanted)?.code, iso);
+  assert.equal(await page.evaluate(async (c) => (await m()).saveSettings({ language: c }), code), true);
+  await until(page, (want) => document.documentElement.lang === want, iso);
+  const pages = await page.evaluate(async () => (await import('/js/nav.js')).PAGES.map((p) => p.id));
+  for (const id of pages) {
+    await page.evaluate(async (p) => (await m()).set({ page: p }), id);
+    // Drawn, and done reading what it shows.
+    await until(page, (p) => (p === 'profile' || document.querySelector(`.nav-item[data-page="${p}"][aria-current="page"]`))
+      && !document.querySelector('main .spinner'), id);
+  }
+  const own = pageLiterals();
+  const missing = (await page.evaluate(() => window.missingTexts())).filter((text) => own.has(text));
+  assert.deepEqual(missing, [], `texts the page asked ${iso} for without an entry (mark them with en() where they are written)`);
+  assert.equal(await page.evaluate(async () => (await m()).saveSettings({ language: 'ENG' })), true);
+});
+
