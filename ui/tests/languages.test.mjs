@@ -25,20 +25,28 @@ before(async () => { env = await setup({ drive: true }); });
 afterEach(async () => { await env?.closePages(); });
 after(async () => { await env?.close(); });
 
-// Every literal of the page's scripts that holds a letter: a text the page
-// asks `t` for that is one of these and has no entry was written by the page
-// itself (a map's or a bus's name, or a message of the core, is none of them).
+// Every literal of the page's scripts that holds a letter, and every quoted
+// attribute of its templates (label="..."): a text the page asks `t` for that
+// is one of these and has no entry was written by the page itself (a map's or
+// a bus's name, or a message of the core, is none of them).
 function pageLiterals() {
   const dir = join(dirname(fileURLToPath(import.meta.url)), '..', 'js');
   const files = (d) => readdirSync(d, { withFileTypes: true })
     .flatMap((e) => (e.isDirectory() ? files(join(d, e.name)) : e.name.endsWith('.js') ? [join(d, e.name)] : []));
   const out = new Set();
-  for (const file of files(dir)) {
-    for (const tk of tokenize(readFileSync(file, 'utf8'))) {
-      const text = tk.kind === 'string' ? tk.value : tk.kind === 'template' && tk.exprs.length === 0 ? jsUnescape(tk.quasis[0]) : null;
-      if (text && /\p{L}/u.test(text)) out.add(text);
+  const add = (text) => { if (/\p{L}/u.test(text)) out.add(text); };
+  const walk = (tokens) => {
+    for (const tk of tokens) {
+      if (tk.kind === 'string') add(tk.value);
+      if (tk.kind !== 'template') continue;
+      for (const q of tk.quasis.map(jsUnescape)) {
+        add(q);
+        for (const [, value] of q.matchAll(/[\w-]+="([^"]*)"/g)) add(value);
+      }
+      tk.exprs.forEach(walk);
     }
-  }
+  };
+  for (const file of files(dir)) walk(tokenize(readFileSync(file, 'utf8')));
   return out;
 }
 
