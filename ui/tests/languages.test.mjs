@@ -103,11 +103,32 @@ test('every page drawn in a language finds each of its own texts in the table', 
   assert.equal(await page.evaluate(async (c) => (await m()).saveSettings({ language: c }), code), true);
   await until(page, (want) => document.documentElement.lang === want, iso);
   const pages = await page.evaluate(async () => (await import('/js/nav.js')).PAGES.map((p) => p.id));
+  // Drawn, and done reading what it shows.
+  const drawn = (p) => until(page, (id) => (id === 'profile' || document.querySelector(`.nav-item[data-page="${id}"][aria-current="page"]`))
+    && !document.querySelector('main .spinner'), p);
   for (const id of pages) {
     await page.evaluate(async (p) => (await m()).set({ page: p }), id);
-    // Drawn, and done reading what it shows.
-    await until(page, (p) => (p === 'profile' || document.querySelector(`.nav-item[data-page="${p}"][aria-current="page"]`))
-      && !document.querySelector('main .spinner'), id);
+    await drawn(id);
+  }
+  // Each tab of Settings, the game controllers' tab of Controls and each layout of Drive.
+  await page.evaluate(async () => (await m()).set({ page: 'settings' }));
+  await drawn('settings');
+  for (const category of await page.evaluate(() => [...document.querySelectorAll('[data-category]')].map((b) => b.dataset.category))) {
+    await page.click(`[data-category="${category}"]`);
+    await until(page, (c) => document.querySelector(`[data-category="${c}"][aria-current="page"]`) || document.querySelector('.ai-lists'), category);
+    await drawn('settings');
+  }
+  await page.evaluate(async () => (await m()).set({ page: 'controls', controlsTab: 'pads' }));
+  await drawn('controls');
+  for (const layout of LAYOUTS) {
+    await page.evaluate(async (l) => {
+      localStorage.setItem('launcher_layout', l);
+      const { applyTheme, set } = await m();
+      await applyTheme();
+      set({ page: 'drive' });
+    }, layout);
+    await until(page, (l) => document.documentElement.dataset.layout === l, layout);
+    await drawn('drive');
   }
   const own = pageLiterals();
   const missing = (await page.evaluate(() => window.missingTexts())).filter((text) => own.has(text));
