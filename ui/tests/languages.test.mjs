@@ -20,8 +20,37 @@ const translation = (iso, english) => parseCatalog(readFileSync(join(textsDir, `
 const LAYOUTS = ['bigmap', 'control', 'classicplus', 'classic'];
 const SIZES = [[1280, 800], [1920, 1080]];
 
+// A duty on a line with a depot run, a tour that runs another day and a night
+// line, so that the pictures show the Drive page's lines, tours, roadbook and
+// IBIS with their texts.
+const at = (h, min = 0) => h * 3600 + min * 60;
+const trip = (index, line, from, to, dep, arr) => ({ index, name: `t${index}`, line, from, terminus: to, departure: dep,
+  arrival: arr, km: 6.25, stops: [{ name: from, arr: dep, dep }, { name: to, arr, dep: arr }] });
+const tour = (number, trips, more = {}) => ({ id: `${number}#v`, number, days: 'Mo-Fr', runs: true, next_run: null, ai_group: '', trips, ...more });
+const LINES = [
+  { name: '1', user_allowed: true, termini: ['Bahnhof', 'Markt'], tours: [
+    tour('101', [trip(0, '', 'Depot', 'Bahnhof', at(7), at(7, 10)), trip(1, '1', 'Bahnhof', 'Markt', at(8), at(8, 29)),
+      trip(2, '1', 'Markt', 'Bahnhof', at(8, 31), at(9))]),
+    tour('104', [trip(3, '1', 'Bahnhof', 'Markt', at(9), at(9, 30))], { runs: false, next_run: '2024-06-03' }),
+  ] },
+  { name: 'N1', user_allowed: true, termini: ['Nord', 'Süd'], tours: [tour('901', [trip(4, 'N1', 'Nord', 'Süd', at(23, 30), at(24, 30))])] },
+];
+const IBIS = { hof: 'Haselmark.hof', line_code: '7', trip_route: '34', routes: [
+  { code: '34', route: 'b', name: '', terminus_code: '2', terminus: 'Bahnhof' },
+  { code: '56', route: 'c', name: 'Depot', terminus_code: '3', terminus: 'Depot' },
+] };
+const DUTY = { map: 'maps/Haselmark/global.cfg', bus: 'Vehicles/Brakel_DX4/city12_2.bus', paint: '', date: '2024-05-30', time: 480,
+  free: false, line: '1', tour: '101#v', start_trip: null, entry: -1 };
+
 let env;
-before(async () => { env = await setup({ drive: true }); });
+before(async () => {
+  env = await setup({ drive: true, engine: true });
+  await env.script('lines', [{ value: LINES }]);
+  await env.script('default_hof', [{ value: 'Haselmark.hof' }]);
+  await env.script('ibis', [{ value: IBIS }]);
+  await env.script('saved_situations', [{ value: [] }]);
+  await env.script('tour_buses', [{ value: [] }]);
+});
 afterEach(async () => { await env?.closePages(); });
 after(async () => { await env?.close(); });
 
@@ -67,6 +96,8 @@ for (const iso of catalogs) {
     // The core's texts follow the same setting: an error leaves the command API translated.
     const refused = await page.evaluate(async () => (await m()).api.call('no_such_command').then(() => '', (e) => e.message));
     assert.equal(refused, translation(iso, 'unknown command {}').replace('{}', 'no_such_command'));
+    await until(page, async () => (await m()).S.maps?.length > 0 && (await m()).S.vehicles?.length > 0);
+    await page.evaluate(async (duty) => (await m()).choose(duty), DUTY);
     for (const [width, height] of SIZES) {
       await page.setViewportSize({ width, height });
       await page.evaluate(async () => (await m()).set({ page: 'settings' }));
@@ -80,7 +111,11 @@ for (const iso of catalogs) {
           await applyTheme();
           set({ page: 'drive' });
         }, layout);
-        await until(page, (l) => document.documentElement.dataset.layout === l && document.querySelector('.drive-page, [class*="drive"]'), layout);
+        await until(page, async (l) => {
+          const { S } = await m();
+          return document.documentElement.dataset.layout === l && document.querySelector('.start-bar')
+            && S.lines?.list && !S.lines.loading && !document.querySelector('main .spinner');
+        }, layout);
         await page.evaluate(() => document.fonts.ready);
         await page.screenshot({ path: join(screenshots(), `language-${iso}-drive-${layout}-${width}x${height}.png`) });
       }

@@ -314,7 +314,7 @@ export function Detail({ b, groups = [] }) {
           <//>
         </div>
         <div class="row depot-state">
-          ${hasFuel && html`<span><${Icon} name="fuel" size=${16} /> ${Math.round(num(b.fuel))} L</span>`}
+          ${hasFuel && html`<span><${Icon} name="fuel" size=${16} /> ${t('{n} L', { n: Math.round(num(b.fuel)) })}</span>`}
           <span><${Icon} name="wash" size=${16} /> ${t('Dirt')} ${hasDirt ? Math.round(num(b.dirt) * 100) : 0} %</span>
         </div>
         <div class="depot-faults stack">
