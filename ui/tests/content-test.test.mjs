@@ -69,7 +69,7 @@ test('summaries of a bus and a map; a check hands its paths to the engine, deep 
   await check(page, { ok: true, file: BUS.file, errors: 0, warnings: 1, seconds: 1.24, log_lines: 40,
     summary: { kind: 'vehicle', name: 'Alpha Solo', parts: 2, meshes: 12, materials: 30, textures: 40, textures_missing: 2, paint_schemes: 3, variables: 7 },
     findings: [{ level: 'warn', text: 'A texture is missing.', what: 'texture', hint: 'Install it again', part: 'alpha.bus' }, { level: 'info', text: 'loaded', what: 'model' }] });
-  assert.deepEqual(await texts(page, '.check-result > .notice'), ['Loaded without errors: Alpha Solo - 1 warnings']);
+  assert.deepEqual(await texts(page, '.check-result > .notice'), ['Loaded without errors: Alpha Solo - 1 warning']);
   assert.deepEqual(await texts(page, '.check-figures .tag'), ['parts: 2', 'meshes: 12', 'materials: 30', 'textures: 40 (2 missing)', 'paint schemes: 3', 'script variables: 7']);
   assert.deepEqual(await texts(page, '.check-facts'), [`1.2 s - 40 log lines - ${BUS.file}`]);
   assert.deepEqual(await texts(page, '.finding .tag, .finding-text, .finding-where'), ['warn', 'A texture is missing.', 'alpha.bus - texture - Install it again']);
@@ -108,7 +108,7 @@ test('a folder: kind buttons, an item narrows the findings, "Show all"; 2,000 of
   await page.fill('.content-test .input', '  Pack  ');
   await check(page, report);
   assert.deepEqual(await texts(page, '.check-figures .tag'), ['object: 2', 'spline: 1', 'checked: 3']);
-  assert.deepEqual(await texts(page, '.check-item'), ['objectBenchPack/a.sco - 1 warnings', 'objectPack/b.scoPack/b.sco - 1 errors', 'splinePack/c.sliPack/c.sli - 1 warnings']);
+  assert.deepEqual(await texts(page, '.check-item'), ['objectBenchPack/a.sco - 1 warning', 'objectPack/b.scoPack/b.sco - 1 error', 'splinePack/c.sliPack/c.sli - 1 warning']);
   assert.deepEqual(await page.evaluate(() => [...document.querySelectorAll('.check-item .tag')].map((t) => t.className)), ['tag accent', 'tag danger', 'tag accent']);
   const shown = () => page.evaluate(() => [...document.querySelectorAll('.finding-text')].map((el) => el.textContent));
   assert.deepEqual(await shown(), ['a: no shadow', 'b: no mesh', 'c: no profile']);

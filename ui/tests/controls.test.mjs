@@ -337,13 +337,13 @@ test('the action picker over 2,000 actions: 150 rows, "Show more", the bus filte
   await until(page, () => document.querySelector('.picker-status b').textContent === '1334 results');
   assert.equal(await rows(), 150);
   await page.fill('.picker .search input', 'trigger 1999');
-  await until(page, () => document.querySelector('.picker-status b').textContent === '1 results');
+  await until(page, () => document.querySelector('.picker-status b').textContent === '1 result');
   await page.click('.picker-option .btn:has-text("Used by 1 / 3 buses")');
   assert.equal(await pickerText(page, '.picker-buses'), FILES[1]);
 
   await page.fill('.picker-filters input.input:not([type="search"])', '');
   await page.fill('.picker .search input', 'onerror');
-  await until(page, () => document.querySelector('.picker-status b').textContent === '1 results');
+  await until(page, () => document.querySelector('.picker-status b').textContent === '1 result');
   assert.equal(await pickerText(page, '.picker-label'), '<img src=x onerror=alert(1)> Front door');
   assert.equal(await page.$('.picker img'), null);
   await page.click('.picker-pick');

@@ -244,7 +244,7 @@ test('each sheet chooses by its rule and closes, or stays open where it should',
   // Line: the lines the player may drive with tours; the first tour still to come.
   await openSheet(page, 'line');
   assert.deepEqual(await texts(page, '.sheet-entry .line-badge'), ['1', 'N1']);
-  assert.deepEqual(await texts(page, '.sheet-entry small'), ['4 tours', '1 tours']);
+  assert.deepEqual(await texts(page, '.sheet-entry small'), ['4 tours', '1 tour']);
   await page.fill('.sheet-search input', 'zzz');
   await until(page, () => document.querySelector('.sheet-empty')?.textContent === 'No line matches.');
   await page.fill('.sheet-search input', 'süd');

@@ -5,7 +5,7 @@
 // Back key close a sheet.
 import { html, useState, useLayoutEffect, useRef, useMemo } from '../../vendor/preact-htm.js';
 import { S, useStore } from '../store.js';
-import { t, en, hhmm, longDate } from '../i18n.js';
+import { t, en, hhmm, longDate, plural } from '../i18n.js';
 import { Icon, Input, Search, Segmented, Picture, Tag } from '../ui.js';
 import { choose, realTime, realDate, weatherName, tourId, selectableVehicles } from '../data.js';
 import { list, text, busFile, curMap, curLine, curTour, weatherOfItsOwn } from '../data/names.js';
@@ -50,7 +50,7 @@ function MapSheet({ close }) {
       onClick=${() => { choose({ map: m.file, entry: -1, start_trip: null }); close(); }}>
     <${Picture} src=${mapPicture(m.file)} class="sheet-tile-picture" />
     <b class="ellipsis">${text(m.friendly) || text(m.name)}</b>
-    <span class="muted">${t('{n} entry points', { n: list(m.entry_points).length })}</span>
+    <span class="muted">${plural(list(m.entry_points).length, 'entry point', 'entry points')}</span>
   </button>`)}</div>`;
 }
 
@@ -106,7 +106,7 @@ function BusSheet({ close }) {
           const paints = list(v.paints).filter((p) => typeof p === 'string').length;
           return html`<${Choice} key=${v.file} class="bus-entry" on=${busFile(v.file) === chosen} onClick=${() => pick(v)}>
             <b class="ellipsis">${withoutMaker(text(v.name), text(v.manufacturer))}</b>
-            <small class="muted ellipsis">${[text(v.manufacturer), paints > 0 ? t('{n} paints', { n: paints + 1 }) : ''].filter(Boolean).join(' - ')}</small>
+            <small class="muted ellipsis">${[text(v.manufacturer), paints > 0 ? plural(paints + 1, 'paint', 'paints') : ''].filter(Boolean).join(' - ')}</small>
           <//>`;
         })}</div>
       </div>`}
@@ -151,7 +151,7 @@ function LineSheet({ close }) {
       ${found.length === 0 && html`<${EmptyText}>${t('No line matches.')}<//>`}
       ${found.map((l) => html`<${Choice} on=${l.name === c.line} onClick=${() => { chooseLine(l); close(); }}>
         <span class="sheet-line"><${LineBadge} name=${l.name} /><span class="ellipsis">${list(l.termini).map(text).join(' - ')}</span></span>
-        <small class="muted">${t('{n} tours', { n: list(l.tours).length })}</small>
+        <small class="muted">${plural(list(l.tours).length, 'tour', 'tours')}</small>
       <//>`)}
     </div>
   </div>`;
@@ -168,7 +168,7 @@ function TourEntry({ row, q, on, close }) {
     facts = html`<span class="num">${hms(trip.departure)}</span> <${TripEnds} trip=${trip} />${via ? ` - ${t('via {stop}', { stop: via })}` : ''}`;
   } else {
     const span = trips.length > 0 ? `${hms(trips[0].departure)} - ${hms(trips[trips.length - 1].departure)}` : '';
-    facts = [text(tour.days), t('{n} trips', { n: trips.length }), span].filter(Boolean).join(' - ');
+    facts = [text(tour.days), plural(trips.length, 'trip', 'trips'), span].filter(Boolean).join(' - ');
   }
   const state = notToday ? t('not on this day') : ended ? t('ended') : '';
   return html`<${Choice} on=${on} dim=${notToday || ended} onClick=${() => { chooseTour(tour, matchedTrip ? trip : undefined); close(); }}>

@@ -1,7 +1,7 @@
 // Choosing an action for a new key of the bus's list: the known actions and
 // the buses' own script triggers that the engine found.
 import { html, useState, useMemo } from '../../vendor/preact-htm.js';
-import { t, language } from '../i18n.js';
+import { t, language, plural } from '../i18n.js';
 import { Button, Dialog, Input, Search, Spinner } from '../ui.js';
 import { KNOWN, H_GEARS, GAME_ONLY, isKnown, actionText, useKeyCatalog, actionNamesVersion } from './actions.js';
 import { STOCK } from './keys.js';
@@ -92,7 +92,7 @@ export function ActionPicker({ bindings, running, onClose, onPick }) {
       <datalist id="picker-bus-files">${files.map((f) => html`<option value=${f} />`)}</datalist>
     </div>
     <div class="row wrap small picker-status">
-      <b>${t('{n} results', { n: kept.length })}</b>
+      <b>${plural(kept.length, 'result', 'results')}</b>
       <${ScanLine} catalog=${catalog} failed=${failed} scan=${scan} running=${running} />
     </div>
     ${kept.length === 0 ? html`<div class="empty-text muted">${t('No matching actions.')}</div>` : html`<div class="picker-list">

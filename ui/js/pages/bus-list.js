@@ -4,7 +4,7 @@
 import { html, useState, useEffect, useLayoutEffect, useRef, useMemo } from '../../vendor/preact-htm.js';
 import { S, set, useStore, remembered, remember } from '../store.js';
 import { call } from '../api.js';
-import { t, en } from '../i18n.js';
+import { t, en, plural } from '../i18n.js';
 import { Button, Field, Icon, Input, Notice, Search, Segmented, Select, Spinner, Empty, Tag } from '../ui.js';
 import {
   choose, selectableVehicles, serverBuses, noServerBus, curBus, curMap, transportRefusal, busFile,
@@ -176,7 +176,7 @@ function OpenRow({ kind, icon, title, sub, open, onToggle, depth }) {
   </div>`;
 }
 
-const paintCount = (v) => (list(v.paints).length > 0 ? t('{n} paints', { n: list(v.paints).length + 1 }) : '');
+const paintCount = (v) => (list(v.paints).length > 0 ? plural(list(v.paints).length + 1, 'paint', 'paints') : '');
 
 // The families of the list grouped by maker, in family order.
 function byMaker(fams) {
@@ -280,7 +280,7 @@ export function BusList() {
     }
     const makerOpen = allOpen || opened.has(`maker:${m.key}`);
     rows.push(() => html`<${OpenRow} key=${`maker:${m.key}`} kind="maker" icon="bus" depth=${0} open=${makerOpen}
-      title=${m.maker || t('Other')} sub=${t('{n} buses', { n: count })} onToggle=${() => toggle(`maker:${m.key}`)} />`);
+      title=${m.maker || t('Other')} sub=${plural(count, 'bus', 'buses')} onToggle=${() => toggle(`maker:${m.key}`)} />`);
     if (!makerOpen) continue;
     for (const f of m.families) {
       if (f.versions.length === 1) {
@@ -292,7 +292,7 @@ export function BusList() {
       }
       const familyOpen = q !== '' || opened.has(`family:${f.key}`);
       rows.push(() => html`<${OpenRow} key=${`family:${f.key}`} kind="family" depth=${1} open=${familyOpen}
-        title=${withoutMaker(f.name, f.maker)} sub=${t('{n} versions', { n: f.versions.length })}
+        title=${withoutMaker(f.name, f.maker)} sub=${plural(f.versions.length, 'version', 'versions')}
         onToggle=${() => toggle(`family:${f.key}`)} />`);
       if (!familyOpen) continue;
       for (const { v, label } of f.versions) {
@@ -308,7 +308,7 @@ export function BusList() {
   return html`<div class="bus-list stack">
     <div class="row wrap bus-controls">
       <div class="grow"><${Search} value=${query} onInput=${setQuery} placeholder="Search buses" /></div>
-      <span class="muted bus-count">${t('{n} buses', { n: shownCount })}</span>
+      <span class="muted bus-count">${plural(shownCount, 'bus', 'buses')}</span>
       <${Segmented} value=${filter} options=${FILTERS} onChange=${setFilter} />
     </div>
     <${VirtualRows} boxRef=${box} class="bus-tree scroll" rows=${rows} empty=${empty} />

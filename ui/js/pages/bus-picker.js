@@ -3,7 +3,7 @@
 // answer itself (`onTake`) instead of changing the duty.
 import { html, useState, useEffect, useMemo } from '../../vendor/preact-htm.js';
 import { S, useStore } from '../store.js';
-import { t, en } from '../i18n.js';
+import { t, en, plural } from '../i18n.js';
 import { Button, Dialog, Empty, Icon, Notice, Search, Segmented, Select, Tag } from '../ui.js';
 import { BusPreview } from '../preview.js';
 import {
@@ -17,7 +17,7 @@ const text = (v) => (typeof v === 'string' ? v : '');
 const lower = (v) => text(v).trim().toLowerCase();
 const joined = () => !!S.choice && S.choice.lan_mode === 'join';
 const modes = (v) => shownModes(v).map(modeLabel).join(', ');
-const paintCount = (v) => (list(v.paints).length > 0 ? t('{n} paints', { n: list(v.paints).length + 1 }) : '');
+const paintCount = (v) => (list(v.paints).length > 0 ? plural(list(v.paints).length + 1, 'paint', 'paints') : '');
 const joinParts = (parts) => parts.filter(Boolean).join(' - ');
 
 function Row({ v, title, sub, depth, selected, onSelect, onTake }) {
@@ -147,7 +147,7 @@ export function BusPicker({ onClose, onTake, title = 'Choose a bus', yes = en('T
         onClick=${() => toggle(f.key)} onKeyDown=${(e) => (e.key === 'Enter' || e.key === ' ') && (e.preventDefault(), toggle(f.key))}>
       <div class="grow tree-text">
         <div class="tree-title ellipsis">${f.name}</div>
-        <div class="tree-sub">${joinParts([f.maker, t('{n} versions', { n: f.versions.length })])}</div>
+        <div class="tree-sub">${joinParts([f.maker, plural(f.versions.length, 'version', 'versions')])}</div>
       </div>
       <${Icon} name=${open ? 'down' : 'right'} size=${18} />
     </div>`);
@@ -159,7 +159,7 @@ export function BusPicker({ onClose, onTake, title = 'Choose a bus', yes = en('T
     }
   }
   const count = fams.reduce((n, f) => n + f.versions.length, 0);
-  const footer = html`<span class="muted grow picker-count">${t('{n} buses', { n: count })}</span>
+  const footer = html`<span class="muted grow picker-count">${plural(count, 'bus', 'buses')}</span>
     <${Button} label="Cancel" onClick=${onClose} />
     <${Button} kind="primary" icon="check" label=${yes} disabled=${!selected}
       onClick=${() => selected && take(selected, selection.paint)} />`;

@@ -4,7 +4,7 @@
 import { html, useState, useEffect, useRef, useMemo } from '../../vendor/preact-htm.js';
 import { S, useStore, toast } from '../store.js';
 import { call } from '../api.js';
-import { t, language, en } from '../i18n.js';
+import { t, language, en, plural } from '../i18n.js';
 import { Button, Card, Input, Search, Spinner, Empty, Notice, Tag, Toggle, Segmented, Select, Icon } from '../ui.js';
 import { list, text } from '../data/names.js';
 
@@ -96,7 +96,7 @@ function Items({ items, findings, part, onPart }) {
         <${Tag} kind=${itemKind(item, own)}>${t(text(item.kind))}<//>
         <span class="grow">
           <b class="check-item-name">${name}</b>
-          <span class="muted check-item-file">${item.file}${errors > 0 ? ` · ${t('{n} errors', { n: errors })}` : ''}${warnings > 0 ? ` · ${t('{n} warnings', { n: warnings })}` : ''}</span>
+          <span class="muted check-item-file">${item.file}${errors > 0 ? ` · ${plural(errors, 'error', 'errors')}` : ''}${warnings > 0 ? ` · ${plural(warnings, 'warning', 'warnings')}` : ''}</span>
         </span>
       </button>`;
     })}
@@ -149,11 +149,11 @@ function Result({ result, part, only, all, setPart, setOnly, setAll }) {
   const chosenName = chosen ? (isObject(chosen.summary) && text(chosen.summary.name)) || chosen.file : '';
   const facts = [];
   if (present(r.seconds)) facts.push(t('{n} s', { n: (Number(r.seconds) || 0).toFixed(1) }));
-  if (present(r.log_lines)) facts.push(t('{n} log lines', { n: r.log_lines }));
+  if (present(r.log_lines)) facts.push(plural(r.log_lines, 'log line', 'log lines'));
   if (text(r.file)) facts.push(r.file);
   return html`<div class="stack check-result">
     ${clean
-      ? html`<${Notice} kind="ok" icon="check">${t('Loaded without errors: {name}', { name })}${warnings > 0 ? ` · ${t('{n} warnings', { n: warnings })}` : ''}<//>`
+      ? html`<${Notice} kind="ok" icon="check">${t('Loaded without errors: {name}', { name })}${warnings > 0 ? ` · ${plural(warnings, 'warning', 'warnings')}` : ''}<//>`
       : html`<${Notice} kind="danger">${t('It did not load cleanly: {n} errors, {w} warnings', { n: errors, w: warnings })}<//>`}
     <${Card} title="Summary">
       <div class="check-figures">
@@ -206,7 +206,7 @@ function ModChooser({ mods, mod, setMod, query, setQuery }) {
         : html`<div class="mod-list scroll">${found.map((m) => html`<button type="button"
             class=${`mod-row${mod === m.id ? ' on' : ''}`} onClick=${() => setMod(m.id)}>
           <span class="grow"><b>${m.name}</b>
-            <span class="muted mod-paths">${m.paths.length > 1 ? t('{n} folders', { n: m.paths.length }) : m.paths[0]}</span></span>
+            <span class="muted mod-paths">${m.paths.length > 1 ? plural(m.paths.length, 'folder', 'folders') : m.paths[0]}</span></span>
           ${mod === m.id && html`<${Icon} name="check" size=${18} />`}
         </button>`)}</div>`}
   </div>`;

@@ -4,7 +4,7 @@
 import { html, useState, useEffect, useRef } from '../../vendor/preact-htm.js';
 import { S } from '../store.js';
 import { call } from '../api.js';
-import { t, longDate, hhmm } from '../i18n.js';
+import { t, longDate, hhmm, plural } from '../i18n.js';
 import { Icon, Button, Search, Segmented, Select, Spinner, Notice, Picture, Empty, Tag } from '../ui.js';
 import { choose, realDate, loadIbis, duty, tourId } from '../data.js';
 import { list, text, busFile, mapName, curMap, curLine, curTour } from '../data/names.js';
@@ -72,7 +72,7 @@ export function MapRow() {
     <${Picture} src=${mapPicture(map.file)} class="map-row-picture" />
     <span class="map-row-text">
       <b class="ellipsis">${text(map.friendly) || text(map.name)}</b>
-      <span class="muted ellipsis">${map.installed ? `${t('Mod')} - ` : ''}${t('{n} entry points', { n: entries })}</span>
+      <span class="muted ellipsis">${map.installed ? `${t('Mod')} - ` : ''}${plural(entries, 'entry point', 'entry points')}</span>
     </span>
     <${Icon} name="map" />
     ${picking && html`<${MapPicker} onClose=${() => setPicking(false)} />`}
@@ -161,7 +161,7 @@ function TourRow({ row, q, on }) {
     <span class="tour-line2 ellipsis">${matchedTrip
       ? html`${text(trip.line) ? `${trip.line} | ` : ''}<${TripEnds} trip=${trip} />${via ? ` | ${t('via {stop}', { stop: via })}` : ''}`
       : tourRoute(tour)}</span>
-    <span class="tour-line3 muted">${t('{n} trips', { n: all.length })} - ${days}${per ? ` - ${t('{time} per trip', { time: per })}` : ''}</span>
+    <span class="tour-line3 muted">${plural(all.length, 'trip', 'trips')} - ${days}${per ? ` - ${t('{time} per trip', { time: per })}` : ''}</span>
   </button>`;
 }
 

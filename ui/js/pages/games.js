@@ -3,7 +3,7 @@
 import { html, useState, useEffect } from '../../vendor/preact-htm.js';
 import { S, useStore, toast } from '../store.js';
 import { call } from '../api.js';
-import { t, ago, en } from '../i18n.js';
+import { t, ago, en, plural } from '../i18n.js';
 import { PageHead, Card, Empty, Button, Notice, Tag, useConfirm } from '../ui.js';
 import { busName, mapName, pollNow } from '../data.js';
 import { LogBox } from './content-test.js';
@@ -63,7 +63,7 @@ function Lobby({ lan }) {
   const player = (p) => [
     text(p.name), busName(text(p.bus)),
     `${text(p.line)}${text(p.destination) ? ` → ${p.destination}` : ''}`,
-    Number(p.passengers) > 0 ? t('{n} passengers', { n: Number(p.passengers) }) : '',
+    Number(p.passengers) > 0 ? plural(Number(p.passengers), 'passenger', 'passengers') : '',
     text(p.where),
   ].filter(Boolean).join(' - ');
   return html`<div class="lobby">

@@ -2,7 +2,7 @@
 // shown name, switches only for the kinds of maps that are there.
 import { html, useState } from '../../vendor/preact-htm.js';
 import { S } from '../store.js';
-import { t, language, en } from '../i18n.js';
+import { t, language, en, plural } from '../i18n.js';
 import { Dialog, Search, Segmented, Picture, Empty } from '../ui.js';
 import { choose } from '../data.js';
 import { list, text, MODES, modeLabel, shownModes } from '../data/names.js';
@@ -56,7 +56,7 @@ export function MapPicker({ onClose }) {
           options=${[['all', en('All')], ['stock', 'RUVO 2'], ['mods', 'Mods']]} />`}
         ${modes.length > 0 && html`<${Segmented} value=${mode} onChange=${setMode}
           options=${[['', 'Any mode'], ...modes.map((m) => [m, modeLabel(m)])]} />`}
-        <span class="muted num">${t('{n} maps', { n: shown.length })}</span>
+        <span class="muted num">${plural(shown.length, 'map', 'maps')}</span>
       </div>
       ${shown.length === 0 ? html`<${Empty} icon="map" title="No map found" />` : html`<div class="map-grid">
         ${shown.map((m) => {
@@ -65,7 +65,7 @@ export function MapPicker({ onClose }) {
           return html`<button type="button" class=${`map-tile${S.choice && S.choice.map === m.file ? ' on' : ''}`} onClick=${() => pick(m)}>
             <${Picture} src=${mapPicture(m.file)} class="map-tile-picture" />
             <b class="ellipsis">${shownName(m)}</b>
-            <span class="muted ellipsis">${modesText ? `${modesText} - ` : ''}${t(m.installed ? 'Mod' : 'RUVO 2')} - ${t('{n} entry points', { n: entries })}</span>
+            <span class="muted ellipsis">${modesText ? `${modesText} - ` : ''}${t(m.installed ? 'Mod' : 'RUVO 2')} - ${plural(entries, 'entry point', 'entry points')}</span>
           </button>`;
         })}
       </div>`}

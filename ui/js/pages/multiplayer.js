@@ -4,7 +4,7 @@
 import { html, useState, useEffect, useRef, Component } from '../../vendor/preact-htm.js';
 import { S, set, useStore, toast, remembered, remember } from '../store.js';
 import { call } from '../api.js';
-import { t, language, en } from '../i18n.js';
+import { t, language, en, plural } from '../i18n.js';
 import { Button, Card, Dialog, Empty, Field, Icon, Input, Notice, PageHead, Select, Spinner, Tabs, Tag } from '../ui.js';
 import { cached, mapName } from '../data.js';
 import { list, text } from '../data/names.js';
@@ -32,7 +32,7 @@ const players = (s) => {
   const n = Number(s.players) || 0;
   const max = Number(s.max_players) || 0;
   // 0 places means no limit.
-  return max > 0 ? t('{n} of {max} players', { n, max }) : t('{n} players', { n });
+  return max > 0 ? t('{n} of {max} players', { n, max }) : plural(n, 'player', 'players');
 };
 
 // The saved list as read (or as last saved), and its readable entries with their places in it.

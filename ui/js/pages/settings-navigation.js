@@ -3,7 +3,7 @@
 import { html, useState, useEffect, useRef } from '../../vendor/preact-htm.js';
 import { S, useStore, remembered, remember } from '../store.js';
 import { onPhone, inDesktop } from '../api.js';
-import { t, language, en } from '../i18n.js';
+import { t, language, en, plural } from '../i18n.js';
 import { Icon, Empty } from '../ui.js';
 import { SETTINGS_TABS } from './settings-schema.js';
 import {
@@ -196,7 +196,7 @@ export function SettingsNavigation({ Row, ask }) {
           <div class="settings-list" key=${listKey}>
             <div class="settings-list-head">
               <h3>${t(heading)}</h3>
-              <span class="muted">${t('{n} options', { n: controls })}</span>
+              <span class="muted">${plural(controls, 'option', 'options')}</span>
             </div>
             <${Entries} key=${`${listKey}|${words.join(' ')}`} list=${listed} draw=${(e) => html`<${Entry} key=${e.key} entry=${e}
                 Row=${Row} ask=${ask} settings=${settings} showPath=${searching || onFavourites} focused=${focused === e.key}

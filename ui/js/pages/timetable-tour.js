@@ -2,7 +2,7 @@
 // departures, the list of existing trips to add, and the copy tools.
 import { html, useState, useEffect, useRef } from '../../vendor/preact-htm.js';
 import { set, toast } from '../store.js';
-import { t } from '../i18n.js';
+import { t, plural } from '../i18n.js';
 import { Button, Icon, Input, Select } from '../ui.js';
 import { parseTime, fmtTime, repeatTour, copyTourLater, indexOf, destination, nameKey } from './timetable-rules.js';
 import { tt, upd, touch, lineOf, tourOf, addTrip, startBuild, usePreview, LineBadge, tripNamed } from './timetable.js';
@@ -102,7 +102,7 @@ export function TripPicker({ s }) {
       ${shown.length === 0 && html`<div class="tt-none">${t('No trip matches.')}</div>`}
       ${shown.map((trip) => {
         const minutes = Number(trip.minutes);
-        const facts = [trip.name, t('{n} stops', { n: trip.stops.length })];
+        const facts = [trip.name, plural(trip.stops.length, 'stop', 'stops')];
         if (trip.minutes !== null && trip.minutes !== undefined && Number.isFinite(minutes)) facts.push(t('{n} min', { n: Math.round(minutes) }));
         return html`<button type="button" key=${trip.name} class="tt-pick" onMouseEnter=${() => preview.enter(trip.name)}
             onClick=${() => addTrip(trip.name)}>

@@ -5,7 +5,7 @@
 import { html, useState, useEffect, useRef } from '../../vendor/preact-htm.js';
 import { S, set, useStore, toast } from '../store.js';
 import { call } from '../api.js';
-import { t, en } from '../i18n.js';
+import { t, en, plural } from '../i18n.js';
 import { Button, Icon, Input, Notice, Spinner, Select } from '../ui.js';
 import { loadLines } from '../data.js';
 import { RouteMap, editorMap } from '../routemap.js';
@@ -417,7 +417,7 @@ function LinesPanel({ s }) {
           onClick=${() => chooseLine(l.name)}>
         <span class="line-badge tt-badge">${l.name}</span>
         ${s.dirty.has(l.name) && html`<span class="dot tt-unsaved" title=${t('Not saved')}></span>`}
-        <span class="tt-muted">${t('{n} tours', { n: l.tours.length })}</span>
+        <span class="tt-muted">${plural(l.tours.length, 'tour', 'tours')}</span>
       </button>`)}
     </div>
     ${s.adding
@@ -449,7 +449,7 @@ function ToursPanel({ s }) {
         const last = runs.length ? fmtTime(runs[runs.length - 1].departure) : '';
         return html`<button type="button" key=${i} class=${`tt-tour-row${i === s.tour ? ' on' : ''}`} onClick=${() => chooseTour(i)}>
           <span><b>${tour.number}</b>${first && html` <span class="num">${first}${last !== first ? ` - ${last}` : ''}</span>`}</span>
-          <span class="tt-muted">${t('{n} trips', { n: runs.length })} - ${tour.ai_group}</span>
+          <span class="tt-muted">${plural(runs.length, 'trip', 'trips')} - ${tour.ai_group}</span>
         </button>`;
       })}
     </div>
@@ -491,7 +491,7 @@ function BuildPanel({ s }) {
       <div class="grow">
         <b>${b.edit ? t('Trip {name}, changed', { name: b.edit }) : t('New trip')}</b>
         <div class="tt-muted">${stops.length === 0 ? t('Click the first stop')
-          : t(stops.length === 1 ? '{n} stop' : '{n} stops', { n: stops.length })}${metres > 0 ? ` - ${t('{n} km', { n: (metres / 1000).toFixed(1) })}` : ''}</div>
+          : plural(stops.length, 'stop', 'stops')}${metres > 0 ? ` - ${t('{n} km', { n: (metres / 1000).toFixed(1) })}` : ''}</div>
       </div>
       <${Button} small kind="ghost" icon="x" title="Cancel the new trip" onClick=${endBuild} />
     </div>
