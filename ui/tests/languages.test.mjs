@@ -148,13 +148,17 @@ test('every page drawn in a language finds each of its own texts in the table', 
     await page.evaluate(async (p) => (await m()).set({ page: p }), id);
     await drawn(id);
   }
-  // Each tab of Settings, the game controllers' tab of Controls and each layout of Drive.
+  // Each tab and group of Settings, the game controllers' tab of Controls and each layout of Drive.
   await page.evaluate(async () => (await m()).set({ page: 'settings' }));
   await drawn('settings');
   for (const category of await page.evaluate(() => [...document.querySelectorAll('[data-category]')].map((b) => b.dataset.category))) {
     await page.click(`[data-category="${category}"]`);
     await until(page, (c) => document.querySelector(`[data-category="${c}"][aria-current="page"]`) || document.querySelector('.ai-lists'), category);
     await drawn('settings');
+    for (const group of await page.evaluate(() => [...document.querySelectorAll('[data-group]')].map((b) => b.dataset.group))) {
+      await page.click(`[data-group="${group}"]`);
+      await drawn('settings');
+    }
   }
   await page.evaluate(async () => (await m()).set({ page: 'controls', controlsTab: 'pads' }));
   await drawn('controls');

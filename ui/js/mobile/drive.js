@@ -130,7 +130,7 @@ function DutyList({ open, busy, onStart }) {
       ${!c.free && html`
         <${Row} icon="route" label="Line" sheet="line" open=${open} value=${text(c.line) || '-'} wait=${!!lines.loading} />
         <${Row} icon="calendar" label="Tour" sheet="tour" open=${open} value=${tourValue(tour)} />
-        <${Row} icon="history" label="First trip" sheet="trip" open=${open}
+        <${Row} icon="history" label=${en('First trip')} sheet="trip" open=${open}
           value=${cur ? `${hms(cur.trip.departure)} ${firstStop}`.trim() : '-'} />`}
       <${Row} icon="person" label="Start at" sheet="entry" open=${open}
         value=${entry ? entryName(entry) : t('Automatic')} />

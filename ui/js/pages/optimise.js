@@ -123,7 +123,7 @@ export function OptimiseBlock() {
     <h3 class="setting-section">${t('Optimise for my PC')}</h3>
     <p class="setting-note">${t('During your next drive the game measures for about a minute and adjusts the graphics to reach the frame rate you aim at. Your settings are saved first.')}</p>
     <div class="setting-row">
-      <${Name} label="Frame rate aimed at" help="Automatic: the screen's refresh rate, at most 100 fps" />
+      <${Name} label=${en('Frame rate aimed at')} help=${en('Automatic: the screen\'s refresh rate, at most 100 fps')} />
       <div class="setting-control"><${Select} value=${target} options=${targets} disabled=${busy || armed} onChange=${setTarget} /></div>
     </div>
     ${armed

@@ -203,7 +203,7 @@ export function NvidiaDlssInstall() {
     : status.installed ? en('NVIDIA DLSS runtime is installed.') : en('DLSS files are not installed. The game works without them.');
   return html`<div class="dlss-block">
     <${Name} label="NVIDIA DLSS runtime (optional)"
-      help="Not included with Kelvara. Installs NVIDIA's own DLLs only after your approval. Windows, NVIDIA RTX and a game restart required." />
+      help=${en('Not included with Kelvara. Installs NVIDIA\'s own DLLs only after your approval. Windows, NVIDIA RTX and a game restart required.')} />
     <div class="dlss-status muted">${t(line)}</div>
     <div class="row">
       <${Button} kind="ghost" small label="NVIDIA RTX/NGX license" onClick=${() => openLink(NGX_LICENSE_URL)} />

@@ -131,7 +131,7 @@ const graphicsMain = [
   slider('dlss_sharpness', en('DLSS sharpness'), [0, 1, 0.05, 0.25], pct, { store: snap(0.05), ...when(is('upscaler', 'dlss')) }),
   select('render_scale', en('Render scale'), opts(['auto', 'Auto'], ['1', '100%'], ['0.85', '85%'], ['0.75', '75%'], ['0.67', '67%'], ['0.5', '50%']),
     { ...when(not(temporalOn)), help: en('Draws the picture smaller than the screen and scales it up, for more frames per second.') }),
-  select('anisotropy', en('Anisotropic'), opts(['1', 'Off'], ['2', '2x'], ['4', '4x'], ['8', '8x'], ['16', '16x']),
+  select('anisotropy', en('Anisotropic'), opts(['1', 'Off'], ['2', en('2x')], ['4', en('4x')], ['8', en('8x')], ['16', en('16x')]),
     { help: en('Keeps textures sharp on surfaces seen at a flat angle, such as the road ahead.') }),
   select('shadow_size', en('Shadow map'), opts(['256', '256'], ['512', '512'], ['1024', '1024'], ['2048', '2048'], ['4096', '4096']),
     { ...when(not(classic)), help: en('Larger shadow maps give sharper shadows.') }),
@@ -333,8 +333,8 @@ const cameraOutside = [
   toggle('vr', en('Use OpenXR headset'), when(windows)),
   select('vr_scale', en('Eye resolution'), opts(['0.5', '50%'], ['0.65', '65%'], ['0.8', '80%'], ['1', '100%']), when(vrOn)),
   select('vr_head_smoothing_ms', en('Head tracking smoothing'), opts(['0', 'Off'], ['5', en('5 ms')], ['10', en('10 ms')], ['20', en('20 ms')], ['30', en('30 ms')]), when(vrOn)),
-  select('vr_mirror_rate', en('Bus mirror refresh'), opts(['0', 'Off'], ['8', '8/s'], ['16', '16/s'], ['24', '24/s'], ['32', '32/s'], ['48', '48/s'],
-    ['60', '60/s'], ['90', '90/s'], ['120', '120/s'], ['180', '180/s'], ['240', '240/s'], ['360', '360/s'], ['-1', en('Every frame')]), when(vrOn)),
+  select('vr_mirror_rate', en('Bus mirror refresh'), opts(['0', 'Off'], ['8', en('8/s')], ['16', en('16/s')], ['24', en('24/s')], ['32', en('32/s')], ['48', en('48/s')],
+    ['60', en('60/s')], ['90', en('90/s')], ['120', en('120/s')], ['180', en('180/s')], ['240', en('240/s')], ['360', en('360/s')], ['-1', en('Every frame')]), when(vrOn)),
   note(en('The rate is shared by all bus mirrors. Higher rates can reduce game FPS.'), when(vrOn)),
   toggle('vr_desktop_mirror', en('Show headset picture on monitor'), when(vrOn)),
   button(en('Change the VR keys'), 'keyboard', { controls: 0, ...when(vrOn) }),
@@ -419,7 +419,7 @@ const gameplaySimulation = [
   toggle('use_real_year', en("Keep today's year, even outside the map's years"), when(keyOn('use_real_date'))),
   toggle('time_sync', en('Sync the clock with the real time (locks the time)')),
   toggle('metar_sync', en('Sync the weather with METAR (locks the weather)'), { help: en('Takes the weather from the current report of the map\'s nearest airport.') }),
-  select('time_speed', en('Time speed (not in multiplayer or with the real-time sync)'), opts(['1', en('Real time')], ['2', 'x2'], ['4', 'x4'], ['8', 'x8'], ['15', 'x15'], ['30', 'x30'])),
+  select('time_speed', en('Time speed (not in multiplayer or with the real-time sync)'), opts(['1', en('Real time')], ['2', en('x2')], ['4', en('x4')], ['8', en('x8')], ['15', en('x15')], ['30', en('x30')])),
 ];
 
 const discordOn = is('discord_status', true);
