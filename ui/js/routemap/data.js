@@ -80,7 +80,7 @@ function readLayers(raw) {
 export function parseRouteMap(buffer) {
   const bytes = buffer instanceof ArrayBuffer ? new Uint8Array(buffer) : buffer;
   const raw = JSON.parse(new TextDecoder('utf-8').decode(bytes));
-  if (raw === null || typeof raw !== 'object' || Array.isArray(raw)) throw new Error('the route map is no object');
+  if (raw === null || typeof raw !== 'object' || Array.isArray(raw)) throw new Error(en('the route map is no object'));
   const data = {
     lo: isPoint(raw.lo) ? point(raw.lo) : [0, 0],
     hi: isPoint(raw.hi) ? point(raw.hi) : [0, 0],
