@@ -79,6 +79,21 @@ function pageLiterals() {
   return out;
 }
 
+// The Drive page in one of its layouts, drawn with its lines read and nothing left to wait for.
+async function showLayout(page, layout) {
+  await page.evaluate(async (l) => {
+    localStorage.setItem('launcher_layout', l);
+    const { applyTheme, set } = await m();
+    await applyTheme();
+    set({ page: 'drive' });
+  }, layout);
+  await until(page, async (l) => {
+    const { S } = await m();
+    return document.documentElement.dataset.layout === l && document.querySelector('.start-bar')
+      && S.lines?.list && !S.lines.loading && !document.querySelector('main .spinner');
+  }, layout);
+}
+
 const navText = (page, id) => page.evaluate((p) => document.querySelector(`.nav-item[data-page="${p}"]`)?.textContent.trim(), id);
 
 for (const iso of catalogs) {
@@ -108,17 +123,7 @@ for (const iso of catalogs) {
       await page.evaluate(() => document.fonts.ready);
       await page.screenshot({ path: join(screenshots(), `language-${iso}-settings-${width}x${height}.png`) });
       for (const layout of LAYOUTS) {
-        await page.evaluate(async (l) => {
-          localStorage.setItem('launcher_layout', l);
-          const { applyTheme, set } = await m();
-          await applyTheme();
-          set({ page: 'drive' });
-        }, layout);
-        await until(page, async (l) => {
-          const { S } = await m();
-          return document.documentElement.dataset.layout === l && document.querySelector('.start-bar')
-            && S.lines?.list && !S.lines.loading && !document.querySelector('main .spinner');
-        }, layout);
+        await showLayout(page, layout);
         await page.evaluate(() => document.fonts.ready);
         await page.screenshot({ path: join(screenshots(), `language-${iso}-drive-${layout}-${width}x${height}.png`) });
       }
@@ -140,6 +145,8 @@ test('every page drawn in a language finds each of its own texts in the table', 
   const code = await page.evaluate(async (wanted) => (await m()).S.boot.languages.find((l) => l.iso === wanted)?.code, iso);
   assert.equal(await page.evaluate(async (c) => (await m()).saveSettings({ language: c }), code), true);
   await until(page, (want) => document.documentElement.lang === want, iso);
+  await until(page, async () => (await m()).S.maps?.length > 0 && (await m()).S.vehicles?.length > 0);
+  await page.evaluate(async (duty) => (await m()).choose(duty), DUTY);
   const pages = await page.evaluate(async () => (await import('/js/nav.js')).PAGES.map((p) => p.id));
   // Drawn, and done reading what it shows.
   const drawn = (p) => until(page, (id) => (id === 'profile' || document.querySelector(`.nav-item[data-page="${id}"][aria-current="page"]`))
@@ -162,16 +169,7 @@ test('every page drawn in a language finds each of its own texts in the table', 
   }
   await page.evaluate(async () => (await m()).set({ page: 'controls', controlsTab: 'pads' }));
   await drawn('controls');
-  for (const layout of LAYOUTS) {
-    await page.evaluate(async (l) => {
-      localStorage.setItem('launcher_layout', l);
-      const { applyTheme, set } = await m();
-      await applyTheme();
-      set({ page: 'drive' });
-    }, layout);
-    await until(page, (l) => document.documentElement.dataset.layout === l, layout);
-    await drawn('drive');
-  }
+  for (const layout of LAYOUTS) await showLayout(page, layout);
   const own = pageLiterals();
   const missing = (await page.evaluate(() => window.missingTexts())).filter((text) => own.has(text));
   assert.deepEqual(missing, [], `texts the page asked ${iso} for without an entry (mark them with en() where they are written)`);
