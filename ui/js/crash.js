@@ -4,7 +4,7 @@
 import { html } from '../vendor/preact-htm.js';
 import { S, set, useStore, toast } from './store.js';
 import { call, on } from './api.js';
-import { t } from './i18n.js';
+import { t, en } from './i18n.js';
 import { Button, Dialog } from './ui.js';
 import { saveSettings } from './data.js';
 
@@ -76,12 +76,12 @@ async function copy(report) {
 function hint(crash, windows) {
   if (crash.lost) {
     return windows
-      ? 'The graphics driver stopped the game. Updating the graphics driver usually helps; you can also let the game draw with DirectX 12 instead of Vulkan (the button below, or Settings → Graphics API).'
-      : 'The graphics driver stopped the game. Updating the graphics driver usually helps; Settings → Graphics API can switch to OpenGL.';
+      ? en('The graphics driver stopped the game. Updating the graphics driver usually helps; you can also let the game draw with DirectX 12 instead of Vulkan (the button below, or Settings → Graphics API).')
+      : en('The graphics driver stopped the game. Updating the graphics driver usually helps; Settings → Graphics API can switch to OpenGL.');
   }
-  if (crash.vulkan) return 'The Vulkan graphics driver stopped while compiling shaders. Starting the game again will switch to OpenGL (or change it in Settings → Graphics API).';
-  if (crash.silent) return 'The system closed the game while it was running, typically because the device ran out of memory (RAM). Lowering texture resolution or reducing AI traffic in Settings helps prevent memory exhaustion.';
-  return 'Copy the report (the end of the game\'s log), or open a GitHub issue with it: it tells what went wrong on this computer.';
+  if (crash.vulkan) return en('The Vulkan graphics driver stopped while compiling shaders. Starting the game again will switch to OpenGL (or change it in Settings → Graphics API).');
+  if (crash.silent) return en('The system closed the game while it was running, typically because the device ran out of memory (RAM). Lowering texture resolution or reducing AI traffic in Settings helps prevent memory exhaustion.');
+  return en('Copy the report (the end of the game\'s log), or open a GitHub issue with it: it tells what went wrong on this computer.');
 }
 
 function CrashDialog({ crash }) {

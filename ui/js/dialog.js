@@ -1,6 +1,6 @@
 // Dialogs over the page, drawn in its top layer, and the confirm question built on them.
 import { html, useEffect, useLayoutEffect, useRef, useState } from '../vendor/preact-htm.js';
-import { t } from './i18n.js';
+import { t, en } from './i18n.js';
 import { Button } from './ui.js';
 import { TopLayer } from './layer.js';
 
@@ -115,7 +115,7 @@ export function useConfirm() {
   const texts = question ? [].concat(question.text == null ? [] : question.text) : [];
   const dialog = question && html`<${Dialog} title=${question.title} modal onClose=${() => settle(false)}
       footer=${html`<${Button} label="Cancel" onClick=${() => settle(false)} />
-        <${Button} kind=${question.danger ? 'danger' : 'primary'} label=${question.yes || 'OK'} onClick=${() => settle(true)} />`}>
+        <${Button} kind=${question.danger ? 'danger' : 'primary'} label=${question.yes || en('OK')} onClick=${() => settle(true)} />`}>
     ${texts.map((text) => html`<p class="confirm-text">${t(text)}</p>`)}
   <//>`;
   return [ask, dialog];

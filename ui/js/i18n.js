@@ -29,6 +29,10 @@ export async function setLanguage(code) {
   document.documentElement.lang = wanted;
 }
 
+// Marks an English text that is kept as data (a table, a row maker's argument,
+// an option list) and translated later, where it is drawn: the text as it is.
+export const en = (text) => text;
+
 export function t(text, values) {
   if (typeof text !== 'string') return text;
   const known = hasOwn(table, text) && typeof table[text] === 'string';
@@ -43,7 +47,30 @@ export function t(text, values) {
   return out;
 }
 
+// A language with more forms than English (Russian: one, few, many, other)
+// gives each form its own entry, keyed by the English plural, "#" and the
+// form's name as Intl.PluralRules calls it ("buses#few"); a language whose
+// forms are English's own (one, other) needs only the two nouns.
+let rules = null;
+
+function pluralForm(count) {
+  if (!rules || rules.language !== language) {
+    let select = null;
+    try {
+      const r = new Intl.PluralRules(language);
+      select = (n) => r.select(n);
+    } catch {
+      // A code the browser does not know: the English rule.
+    }
+    rules = { language, select };
+  }
+  return rules.select ? rules.select(count) : null;
+}
+
 export function plural(count, one, many) {
+  const form = language === 'en' ? null : pluralForm(count);
+  const key = form ? `${many}#${form}` : null;
+  if (key && hasOwn(table, key) && typeof table[key] === 'string') return `${count} ${table[key]}`;
   return `${count} ${t(count === 1 ? one : many)}`;
 }
 
@@ -68,15 +95,15 @@ export function longDate(text) {
   return dateText(date, { weekday: 'short', day: 'numeric', month: 'long', year: 'numeric' });
 }
 
-const UNITS = ['B', 'KB', 'MB', 'GB', 'TB'];
+const UNITS = [en('{n} B'), en('{n} KB'), en('{n} MB'), en('{n} GB'), en('{n} TB')];
 
 export function bytes(size) {
   const n = Number(size);
-  if (!n) return '0 B';
+  if (!n) return t(UNITS[0], { n: 0 });
   let unit = 0;
   while (unit < UNITS.length - 1 && Math.abs(n) >= 1024 ** (unit + 1)) unit += 1;
   const value = n / 1024 ** unit;
-  return `${unit < 2 ? Math.round(value) : value.toFixed(1)} ${UNITS[unit]}`;
+  return t(UNITS[unit], { n: unit < 2 ? Math.round(value) : value.toFixed(1) });
 }
 
 export function ago(seconds) {

@@ -14,26 +14,27 @@ import { SetupPage } from './pages/setup.js';
 import { TutorialsPage } from './pages/tutorials.js';
 import { TroubleshootPage } from './pages/troubleshoot.js';
 import { ProfilePage } from './pages/profile.js';
+import { en } from './i18n.js';
 
 export const GROUPS = [
-  ['Play', [
+  [en('Play'), [
     { id: 'drive', label: 'Drive', icon: 'bus', page: DrivePage },
     { id: 'depot', label: 'Depot', icon: 'garage', page: DepotPage },
     { id: 'multiplayer', label: 'Servers', icon: 'globe', page: MultiplayerPage },
     { id: 'games', label: 'Running games', icon: 'gamepad', page: GamesPage },
   ]],
-  ['Content', [
+  [en('Content'), [
     { id: 'mods', label: 'Mods', icon: 'puzzle', page: ModsPage },
     { id: 'plugins', label: 'Plugins', icon: 'power', page: PluginsPage },
     { id: 'timetable', label: 'Timetable', icon: 'clock', page: TimetablePage },
     { id: 'addons', label: 'Add-ons', icon: 'globe', page: AddonsPage },
   ]],
-  ['Options', [
+  [en('Options'), [
     { id: 'settings', label: 'Settings', icon: 'sliders', page: SettingsPage },
     { id: 'controls', label: 'Controls', icon: 'keyboard', page: ControlsPage },
     { id: 'setup', label: 'Setup', icon: 'folder', page: SetupPage },
   ]],
-  ['Help', [
+  [en('Help'), [
     { id: 'tutorials', label: 'Tutorials', icon: 'book', page: TutorialsPage },
     { id: 'troubleshoot', label: 'Troubleshooting', icon: 'alert', page: TroubleshootPage },
   ]],

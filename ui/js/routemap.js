@@ -50,7 +50,7 @@ export function RouteMap({ map, date, trip = '', stops = null, entry = -1, onEnt
   // A read that failed shows the page's words and "Try again" (the reason is in
   // the log); an error the game wrote into its answer is shown as it stands.
   const failedText = unread === 'silent' ? t('The map picture is not available. The game may not be answering.')
-    : unread === 'unreadable' ? t('The map picture is not available.') : error;
+    : unread === 'unreadable' ? t('The map picture is not available.') : t(error);
   const stay = (e) => e.stopPropagation();
   return html`<div ref=${box} class="route-map" style=${height ? { height: `${height}px` } : null}>
     <canvas ref=${ground} class="route-map-ground"></canvas>

@@ -20,7 +20,7 @@ function items(value, options, raw, placeholder) {
   const current = value == null ? '' : String(value);
   // A value that is not among the options is still shown and kept.
   if (!list.some((item) => item.value === current)) {
-    list.unshift({ value: current, label: current === '' ? t(placeholder || 'Choose…') : current });
+    list.unshift({ value: current, label: current === '' ? (placeholder ? t(placeholder) : t('Choose…')) : current });
   }
   return list;
 }

@@ -5,7 +5,7 @@
 import { html } from '../vendor/preact-htm.js';
 import { S, set, useStore, toast } from './store.js';
 import { call, on, onPhone } from './api.js';
-import { t } from './i18n.js';
+import { t, en } from './i18n.js';
 import { Button, Dialog, Toggle } from './ui.js';
 import { saveSettings } from './data.js';
 import { runningGames } from './data/poll.js';
@@ -17,7 +17,7 @@ const isObject = (v) => v !== null && typeof v === 'object' && !Array.isArray(v)
 const message = (e) => (e && typeof e.message === 'string' ? e.message : String(e));
 const versionOf = (status) => (status && isObject(status.release) && typeof status.release.version === 'string' ? status.release.version : '');
 
-export const megabytes = (n) => `${(Number(n) / 1e6 || 0).toFixed(1)} MB`;
+export const megabytes = (n) => t('{n} MB', { n: (Number(n) / 1e6 || 0).toFixed(1) });
 export const gameRunning = () => runningGames(S.poll) > 0 || (onPhone && !!S.gameStarted);
 const checksOn = () => !(S.settings && S.settings.update_check === false);
 const putAside = (u) => !!u.dismissed || (!!u.dismissed_version && u.dismissed_version === versionOf(u));
@@ -154,8 +154,8 @@ export function UpdateDialog() {
   if (u.state === 'available') {
     title = t('Kelvara {version} is available', { version });
     const intro = onPhone
-      ? 'You have {current}. The launcher downloads the new version ({size}) from GitHub and Android installs it; Kelvara then starts again. Your mods and settings stay as they are.'
-      : 'You have {current}. The launcher downloads the new version ({size}) from GitHub, puts it in place of this one and starts again. Your mods and settings stay as they are.';
+      ? en('You have {current}. The launcher downloads the new version ({size}) from GitHub and Android installs it; Kelvara then starts again. Your mods and settings stay as they are.')
+      : en('You have {current}. The launcher downloads the new version ({size}) from GitHub, puts it in place of this one and starts again. Your mods and settings stay as they are.');
     body = html`<p>${t(intro, { current: u.current ?? '', size: megabytes(release.size) })}</p>
       <div class="update-notes scroll"><${Notes} text=${release.notes} version=${version} /></div>
       <${Toggle} label="Install updates without asking from now on" checked=${!!(S.settings && S.settings.update_auto)}

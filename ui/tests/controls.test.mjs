@@ -241,10 +241,11 @@ test('action names: H-pattern gears, made readable, the engine\'s names in the l
       set({});
     }),
   });
+  // The built-in German catalog translates the gear's sentence; the rest are the actions' own words.
   assert.deepEqual(await page.evaluate(async () => {
     const { actionText } = await import('/js/pages/actions.js');
     return ['kw_s_3_fest', 'cp_licht_oberdeck_toggle', 'IBIS_setmode_linie_kurs', 'bus_rollband_setL2', 'kw_s', 'cp_toggle'].map(actionText);
-  }), ['Gear 3 (H-pattern)', 'Licht oberdeck', 'IBIS setmode linie kurs', 'Rollband set L2', 'S', 'Cp_toggle']);
+  }), ['Gang 3 (H-Schaltung)', 'Licht oberdeck', 'IBIS setmode linie kurs', 'Rollband set L2', 'S', 'Cp_toggle']);
   // The controller actions: the groups first, then the bus's list and the buttons, each once.
   assert.deepEqual(await page.evaluate(async () => {
     const { padActions, PAD_ACTION_GROUPS } = await import('/js/pages/actions.js');

@@ -85,6 +85,41 @@ test('a language table is used whole, empty entries included; texts it lacks are
   });
 });
 
+test('plural takes a language\'s own forms from entries keyed by the English plural and the form', async () => {
+  const page = await env.open('/test/blank.html', {
+    bridge: 'none',
+    init: () => {
+      const tables = {
+        ru: { bus: 'автобус', buses: 'автобусы', 'buses#one': 'автобус', 'buses#few': 'автобуса', 'buses#many': 'автобусов', 'buses#other': 'автобуса' },
+        // Forms the language's rules never ask for are no harm; a missing form falls back to the nouns.
+        de: { bus: 'Bus', buses: 'Busse', 'buses#few': 'nie' },
+        pl: { bus: 'autobus', buses: 'autobusy', 'buses#few': 'autobusy' },
+      };
+      window.__KELVARA__ = {
+        invoke: async (name, args) => tables[args.args.lang] || {},
+        listen: () => () => {},
+      };
+    },
+  });
+  const seen = await page.evaluate(async () => {
+    const i18n = await import('/js/i18n.js');
+    const counts = [1, 2, 5, 11, 21, 22, 1.5];
+    const out = {};
+    for (const lang of ['ru', 'de', 'pl', 'xx-unknown']) {
+      await i18n.setLanguage(lang);
+      out[lang] = counts.map((n) => i18n.plural(n, 'bus', 'buses'));
+    }
+    return out;
+  });
+  assert.deepEqual(seen, {
+    ru: ['1 автобус', '2 автобуса', '5 автобусов', '11 автобусов', '21 автобус', '22 автобуса', '1.5 автобуса'],
+    de: ['1 Bus', '2 Busse', '5 Busse', '11 Busse', '21 Busse', '22 Busse', '1.5 Busse'],
+    // Polish "many" has no entry: the English rule picks the plural noun.
+    pl: ['1 autobus', '2 autobusy', '5 autobusy', '11 autobusy', '21 autobusy', '22 autobusy', '1.5 autobusy'],
+    'xx-unknown': ['1 bus', '2 buses', '5 buses', '11 buses', '21 buses', '22 buses', '1.5 buses'],
+  });
+});
+
 test('the language chosen last wins, even when an earlier table arrives after it', async () => {
   const page = await env.open('/test/blank.html', { bridge: 'none', init: germanBridge });
   const seen = await page.evaluate(async () => {

@@ -224,9 +224,14 @@ test('reset: Escape changes nothing; confirmed, the defaults saved whole with th
     await until(page, () => document.querySelector('.dialog'));
   };
   await press();
-  assert.deepEqual(await texts(page, '.dialog h2, .dialog .confirm-text, .dialog-foot .btn'), ['Reset every setting?',
+  // The page is in the stored language now: the dialog speaks it.
+  const wanted = await page.evaluate(async (english) => {
+    const { i18n } = await m();
+    return english.map((x) => i18n.t(x));
+  }, ['Reset every setting?',
     'Graphics, sound, controllers and game settings go back to how they came. The language, the drivers, the key bindings and the game folder stay.',
     'Cancel', 'Reset']);
+  assert.deepEqual(await texts(page, '.dialog h2, .dialog .confirm-text, .dialog-foot .btn'), wanted);
   await page.keyboard.press('Escape');
   await until(page, () => !document.querySelector('.dialog'));
   await sleep(200);
@@ -240,8 +245,12 @@ test('reset: Escape changes nothing; confirmed, the defaults saved whole with th
   await until(page, () => window.bridge.sent.includes('settings_save'));
   assert.equal(await page.evaluate(async () => (await m()).S.toasts.length), 0);
   await page.evaluate(() => window.bridge.release('settings_save'));
-  await untilToast(page, 'Every setting is back to how it came.');
-  assert.deepEqual(await lastToast(page), ['Every setting is back to how it came.', 'ok']);
+  const [done] = await page.evaluate(async (english) => {
+    const { i18n } = await m();
+    return english.map((x) => i18n.t(x));
+  }, ['Every setting is back to how it came.']);
+  await untilToast(page, done);
+  assert.deepEqual(await lastToast(page), [done, 'ok']);
   const defaults = await page.evaluate(async () => (await m()).api.call('settings_defaults'));
   const saves = calls(await env.invocations(), 'settings_save');
   assert.equal(saves.length, 1);
@@ -250,6 +259,8 @@ test('reset: Escape changes nothing; confirmed, the defaults saved whole with th
   const now = await settingsNow(page);
   assert.deepEqual([now.language, now.msaa, now.volume], [language, defaults.msaa, defaults.volume]);
   assert.deepEqual(env.errors, []);
+  // The next tests of this file read the page in English.
+  assert.equal(await page.evaluate(async (l) => (await m()).saveSettings({ language: l }), defaults.language), true);
 });
 
 test('support package: written by the fake engine and named for ten seconds; a failure shows its text', async () => {

@@ -17,29 +17,15 @@ namespace ruvo_launcher_lib {
 
 namespace {
 
-// English is the reference: keys carry their "en" line only, so every language
-// falls back to English until catalogs ship.
-constexpr std::string_view kReference = R"texts(# The launcher's interface texts. A key is the English text itself; its value
-# lines give the text per language code.
-_version: 2
-"no RUVO 2 folder configured (set it under Setup)":
-  en: "no RUVO 2 folder configured (set it under Setup)"
-"{folder} is not a complete RUVO 2 installation (missing: {missing}); choose the original game's folder under Setup":
-  en: "{folder} is not a complete RUVO 2 installation (missing: {missing}); choose the original game's folder under Setup"
-"the host turned us away: {reason}":
-  en: "the host turned us away: {reason}"
-"the host sent you away: {reason}":
-  en: "the host sent you away: {reason}"
-"Host's mods could not be fetched: {e}":
-  en: "Host's mods could not be fetched: {e}"
-)texts";
-
 std::mutex source_lock;
 std::optional<TextSource> test_source;
 
-TextSource current_source() {
+// The tables in use: the built-in ones are used in place, a test's are copied
+// (a test may replace them while another thread reads).
+std::shared_ptr<const TextSource> current_source() {
   std::lock_guard hold(source_lock);
-  return test_source ? *test_source : builtin_texts();
+  if (test_source) return std::make_shared<const TextSource>(*test_source);
+  return std::shared_ptr<const TextSource>(&builtin_texts(), [](const TextSource*) {});
 }
 
 std::vector<std::string_view> split_lines(std::string_view text) {
@@ -174,11 +160,6 @@ std::string fill_all(std::string_view text, const Holes& holes) {
 
 }  // namespace
 
-const TextSource& builtin_texts() {
-  static const TextSource source{std::string(kReference), {}};
-  return source;
-}
-
 std::optional<std::string> unquote(std::string_view text) {
   text = ruvo_cfg::trim(text);
   if (!text.starts_with('"')) return std::nullopt;
@@ -232,9 +213,9 @@ LanguageTable table(std::string_view reference, std::string_view code) {
 }
 
 LanguageTable language_table(std::string_view iso) {
-  const TextSource source = current_source();
-  LanguageTable out = table(source.reference, iso);
-  for (const auto& [code, catalog] : source.catalogs) {
+  const std::shared_ptr<const TextSource> source = current_source();
+  LanguageTable out = table(source->reference, iso);
+  for (const auto& [code, catalog] : source->catalogs) {
     if (code != iso) continue;
     for (std::string_view line : split_lines(catalog)) {
       if (auto entry = catalog_entry(line)) out.insert_or_assign(std::move(entry->first), std::move(entry->second));
@@ -262,9 +243,10 @@ std::string fill(std::string_view text, const std::vector<Hole>& holes) { return
 std::string trf(std::string_view english, std::initializer_list<Hole> holes) { return fill_all(tr(english), holes); }
 
 std::string tr_said(std::string_view text) {
-  static constexpr std::string_view kFreeEnding[] = {"the host turned us away: {reason}",
-                                                     "the host sent you away: {reason}",
-                                                     "Host's mods could not be fetched: {e}"};
+  // The engine and multiplayer hosts send these in English.
+  static constexpr std::string_view kFreeEnding[] = {english("the host turned us away: {reason}"),
+                                                     english("the host sent you away: {reason}"),
+                                                     english("Host's mods could not be fetched: {e}")};
   for (std::string_view message : kFreeEnding) {
     const std::size_t brace = message.rfind('{');
     const std::string_view prefix = message.substr(0, brace);

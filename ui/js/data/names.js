@@ -1,10 +1,10 @@
 // Names and lookups the pages share: how bus files compare, what a map, bus,
 // mode or weather choice is called, and the records behind the duty's choices.
 import { S } from '../store.js';
-import { t } from '../i18n.js';
+import { t, en } from '../i18n.js';
 
 export const MODES = ['bus', 'tram', 'railway', 'metro', 'trolleybus'];
-const MODE_LABELS = { bus: 'Bus', tram: 'Tram', railway: 'Railway', metro: 'Metro', trolleybus: 'Trolleybus' };
+const MODE_LABELS = { bus: 'Bus', tram: en('Tram'), railway: en('Railway'), metro: en('Metro'), trolleybus: en('Trolleybus') };
 
 export const list = (value) => (Array.isArray(value) ? value : []);
 export const text = (value) => (typeof value === 'string' ? value : '');

@@ -3,17 +3,17 @@
 // page zoom, which are the page's own preferences in local storage.
 import { S, set, toast, remembered, remember } from '../store.js';
 import { call, inDesktop } from '../api.js';
-import { t, setLanguage } from '../i18n.js';
+import { t, setLanguage, en } from '../i18n.js';
 import { loadContent } from './content.js';
 
 export const LAUNCHER_SIZES = [
-  ['0.7', 'Smallest'], ['0.8', 'Very small'], ['0.9', 'Smaller'], ['1', 'Normal'], ['1.15', 'Larger'], ['1.3', 'Largest'],
+  ['0.7', en('Smallest')], ['0.8', en('Very small')], ['0.9', en('Smaller')], ['1', 'Normal'], ['1.15', en('Larger')], ['1.3', en('Largest')],
 ];
 export const LAUNCHER_LAYOUTS = [
-  ['bigmap', 'Big Map: the map fills the page'],
-  ['control', 'Control Room: everything side by side'],
-  ['classicplus', 'Classic+: two tabs, time and weather on top'],
-  ['classic', 'Classic: in steps, as before'],
+  ['bigmap', en('Big Map: the map fills the page')],
+  ['control', en('Control Room: everything side by side')],
+  ['classicplus', en('Classic+: two tabs, time and weather on top')],
+  ['classic', en('Classic: in steps, as before')],
 ];
 const THEMES = ['dark', 'light', 'system'];
 

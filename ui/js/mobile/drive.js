@@ -3,7 +3,7 @@
 // It holds only which sheet is open and whether a start runs; the rest is the store's.
 import { html, useState, useEffect, useRef } from '../../vendor/preact-htm.js';
 import { S, useStore } from '../store.js';
-import { t, hhmm, longDate } from '../i18n.js';
+import { t, hhmm, longDate, en } from '../i18n.js';
 import { Icon, Spinner, Empty, Segmented, Slider, Toggle, useConfirm } from '../ui.js';
 import { choose, start, askJoined, realTime, realDate, weatherName } from '../data.js';
 import { list, text, mapName, curMap, curTour } from '../data/names.js';
@@ -33,10 +33,10 @@ const timeTitle = () => (joinedNow() ? text(server().time) : hhmm((S.choice || {
 
 // The label of the start button.
 export function startLabel(busy, c = S.choice || {}) {
-  if (busy) return 'Starting…';
-  if (c.lan_mode === 'join') return 'Join and drive';
-  if (c.lan_mode === 'host') return 'Host and drive';
-  return c.free ? 'Start driving' : 'Start the duty';
+  if (busy) return en('Starting…');
+  if (c.lan_mode === 'join') return en('Join and drive');
+  if (c.lan_mode === 'host') return en('Host and drive');
+  return c.free ? en('Start driving') : en('Start the duty');
 }
 
 function Chip({ icon, label, onOpen, sheet }) {
@@ -82,7 +82,7 @@ function Row({ icon, label, sub, value, wait, locked, sheet, open }) {
   </button>`;
 }
 
-const TOGGLES = [['passengers', 'Passengers'], ['schedule', 'Timetable buses'], ['autostart', 'Bus ready to go']];
+const TOGGLES = [['passengers', en('Passengers')], ['schedule', en('Timetable buses')], ['autostart', en('Bus ready to go')]];
 
 function busValue() {
   const v = curBus();
@@ -130,7 +130,7 @@ function DutyList({ open, busy, onStart }) {
       ${!c.free && html`
         <${Row} icon="route" label="Line" sheet="line" open=${open} value=${text(c.line) || '-'} wait=${!!lines.loading} />
         <${Row} icon="calendar" label="Tour" sheet="tour" open=${open} value=${tourValue(tour)} />
-        <${Row} icon="history" label="First trip" sheet="trip" open=${open}
+        <${Row} icon="history" label=${en('First trip')} sheet="trip" open=${open}
           value=${cur ? `${hms(cur.trip.departure)} ${firstStop}`.trim() : '-'} />`}
       <${Row} icon="person" label="Start at" sheet="entry" open=${open}
         value=${entry ? entryName(entry) : t('Automatic')} />

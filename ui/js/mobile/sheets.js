@@ -5,7 +5,7 @@
 // Back key close a sheet.
 import { html, useState, useLayoutEffect, useRef, useMemo } from '../../vendor/preact-htm.js';
 import { S, useStore } from '../store.js';
-import { t, plural, hhmm, longDate } from '../i18n.js';
+import { t, plural, hhmm, longDate, en } from '../i18n.js';
 import { Icon, Input, Search, Segmented, Picture, Tag } from '../ui.js';
 import { choose, realTime, realDate, weatherName, tourId, selectableVehicles } from '../data.js';
 import { list, text, busFile, curMap, curLine, curTour, weatherOfItsOwn } from '../data/names.js';
@@ -292,9 +292,9 @@ export const SHEETS = {
   number: ['Fleet number', NumberSheet],
   line: ['Line', LineSheet],
   tour: ['Tour', TourSheet],
-  trip: ['Trips of the tour', TripSheet],
+  trip: [en('Trips of the tour'), TripSheet],
   entry: ['Start at', EntrySheet],
-  time: ['Time and date', TimeSheet],
+  time: [en('Time and date'), TimeSheet],
   weather: ['Weather', WeatherSheet],
   plate: ['Number plate', PlateSheet],
 };

@@ -5,7 +5,7 @@
 import { html, useEffect, useMemo, useRef, useState, Component } from '../../vendor/preact-htm.js';
 import { S, set, useStore, toast } from '../store.js';
 import { call } from '../api.js';
-import { t, language } from '../i18n.js';
+import { t, language, en } from '../i18n.js';
 import { Button, Card, Dialog, Empty, Icon, Notice, Search, Segmented, Select, Slider, Spinner, Tag, useConfirm } from '../ui.js';
 import { BusPreview } from '../preview.js';
 import {
@@ -23,7 +23,7 @@ const model = listsModel({ call, get, up, toast, t });
 // How often the tab was opened while the launcher runs: later visits read the library afresh.
 let visits = 0;
 
-const TABS = [['traffic', 'Traffic'], ['depot', 'Depot buses'], ['lines', 'Lines']];
+const TABS = [['traffic', en('Traffic')], ['depot', en('Depot buses')], ['lines', en('Lines')]];
 
 // A vehicle as the library names it, else its file name without folder and extension.
 const fileTitle = (file) => {
@@ -341,7 +341,7 @@ function LinesTab({ a }) {
       </div>
       ${line.map_rule && !rule && html`<${Notice}>${t('The map has rules of its own for this line (a bus type or a fleet number for some of its tours). Choosing one here goes before them.')}<//>`}
       <div class="ai-mode"><${Segmented} value=${mode} onChange=${setMode}
-        options=${[['map', 'As the map has it'], ['only', 'Only these types'], ['prefer', 'Mostly these types']]} /></div>
+        options=${[['map', en('As the map has it')], ['only', en('Only these types')], ['prefer', en('Mostly these types')]]} /></div>
       ${rule && rule.mode === 'prefer' && html`<div class="ai-factor"><${Slider} label="Tours that get one of these types"
         min=${10} max=${100} step=${5} value=${Math.round((Number(rule.factor) || 1) * 100)} format=${(v) => `${v}%`}
         onChange=${(v) => editRule((r) => { r.factor = v / 100; })} /></div>`}
@@ -360,14 +360,14 @@ function LinesTab({ a }) {
 }
 
 const PICKS = {
-  replace: { title: 'Replace with', kinds: ['all', 'ai', 'bus'], several: false },
-  add: { title: 'Add a vehicle', kinds: ['all', 'ai', 'bus'], several: true },
-  type: { title: 'Replace the type with', kinds: ['bus', 'all'], several: false },
-  newtype: { title: 'Add a type to the depot', kinds: ['bus', 'all'], several: true },
-  rule: { title: 'Add a type to the line', kinds: ['bus', 'all'], several: true },
+  replace: { title: en('Replace with'), kinds: ['all', 'ai', 'bus'], several: false },
+  add: { title: en('Add a vehicle'), kinds: ['all', 'ai', 'bus'], several: true },
+  type: { title: en('Replace the type with'), kinds: ['bus', 'all'], several: false },
+  newtype: { title: en('Add a type to the depot'), kinds: ['bus', 'all'], several: true },
+  rule: { title: en('Add a type to the line'), kinds: ['bus', 'all'], several: true },
 };
-const KIND_LABELS = { all: 'All', ai: 'Cars and lorries', bus: 'Buses' };
-const KIND_TAGS = { bus: 'Bus', aircraft: 'Aircraft', ai: 'AI vehicle' };
+const KIND_LABELS = { all: en('All'), ai: en('Cars and lorries'), bus: en('Buses') };
+const KIND_TAGS = { bus: 'Bus', aircraft: en('Aircraft'), ai: en('AI vehicle') };
 
 function Picker({ a }) {
   const how = PICKS[a.pick.kind] || PICKS.add;
@@ -406,7 +406,7 @@ function Picker({ a }) {
                 <div class="ellipsis">${text(v.name)}</div>
                 <div class="muted small ellipsis">${text(v.folder)}</div>
               </div>
-              <${Tag} kind=${v.kind === 'bus' ? 'accent' : undefined}>${t(KIND_TAGS[v.kind] || 'AI vehicle')}<//>
+              <${Tag} kind=${v.kind === 'bus' ? 'accent' : undefined}>${t(KIND_TAGS[v.kind] || en('AI vehicle'))}<//>
             </div>`)}
           ${more && html`<div class="muted small ai-more">${t('Type to narrow the list down.')}</div>`}
         </div>
@@ -451,8 +451,8 @@ export function AiListsPage() {
   const data = a.data;
   const resetMap = async () => {
     const yes = await ask({
-      title: 'Reset the AI lists?', text: 'The map goes back to its own AI lists and line rules. Your changes to this map are deleted.',
-      yes: 'Reset', danger: true,
+      title: en('Reset the AI lists?'), text: en('The map goes back to its own AI lists and line rules. Your changes to this map are deleted.'),
+      yes: en('Reset'), danger: true,
     });
     if (yes) model.reset();
   };

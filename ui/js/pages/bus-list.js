@@ -4,7 +4,7 @@
 import { html, useState, useEffect, useLayoutEffect, useRef, useMemo } from '../../vendor/preact-htm.js';
 import { S, set, useStore, remembered, remember } from '../store.js';
 import { call } from '../api.js';
-import { t, plural } from '../i18n.js';
+import { t, plural, en } from '../i18n.js';
 import { Button, Field, Icon, Input, Notice, Search, Segmented, Select, Spinner, Empty, Tag } from '../ui.js';
 import {
   choose, selectableVehicles, serverBuses, noServerBus, curBus, curMap, transportRefusal, busFile,
@@ -16,7 +16,7 @@ const text = (v) => (typeof v === 'string' ? v : '');
 const lower = (v) => text(v).toLowerCase();
 const slashes = (v) => text(v).replace(/\\/g, '/');
 
-export const FILTERS = [['all', 'All'], ['fav', 'Starred'], ['mods', 'Mods']];
+export const FILTERS = [['all', en('All')], ['fav', en('Starred')], ['mods', 'Mods']];
 
 export function withoutMaker(name, maker) {
   const n = text(name);
@@ -127,7 +127,7 @@ export function takeFromList(v) {
 export function Star({ file, title }) {
   const on = isFavourite(file);
   return html`<button type="button" class=${`bus-star${on ? ' on' : ''}`} aria-pressed=${on}
-      title=${t(title || (on ? 'Remove from the favourites' : 'Add to the favourites'))}
+      title=${t(title || (on ? en('Remove from the favourites') : en('Add to the favourites')))}
       onClick=${(e) => {
         e.stopPropagation();
         toggleFavourite(file);

@@ -3,7 +3,7 @@
 // answer itself (`onTake`) instead of changing the duty.
 import { html, useState, useEffect, useMemo } from '../../vendor/preact-htm.js';
 import { S, useStore } from '../store.js';
-import { t, plural } from '../i18n.js';
+import { t, plural, en } from '../i18n.js';
 import { Button, Dialog, Empty, Icon, Notice, Search, Segmented, Select, Tag } from '../ui.js';
 import { BusPreview } from '../preview.js';
 import {
@@ -66,7 +66,7 @@ function Details({ v, paint, onPaint }) {
   </div>`;
 }
 
-export function BusPicker({ onClose, onTake, title = 'Choose a bus', yes = 'Take this bus' }) {
+export function BusPicker({ onClose, onTake, title = 'Choose a bus', yes = en('Take this bus') }) {
   useStore();
   const c = S.choice || {};
   const [query, setQuery] = useState('');

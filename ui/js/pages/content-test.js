@@ -4,12 +4,14 @@
 import { html, useState, useEffect, useRef, useMemo } from '../../vendor/preact-htm.js';
 import { S, useStore, toast } from '../store.js';
 import { call } from '../api.js';
-import { t, plural, language } from '../i18n.js';
+import { t, plural, language, en } from '../i18n.js';
 import { Button, Card, Input, Search, Spinner, Empty, Notice, Tag, Toggle, Segmented, Select, Icon } from '../ui.js';
 import { list, text } from '../data/names.js';
 
-export const KINDS = [['bus', 'Bus'], ['map', 'Map'], ['mod', 'Installed mod'], ['path', 'File or folder']];
+export const KINDS = [['bus', 'Bus'], ['map', en('Map')], ['mod', en('Installed mod')], ['path', en('File or folder')]];
 const CHECK_ICON = { bus: 'bus', map: 'map', mod: 'puzzle' };
+// The kinds of the pieces a folder holds, as the engine's report names them.
+const PIECE_KINDS = { vehicle: en('vehicle'), object: en('object'), spline: en('spline'), human: en('human'), mesh: en('mesh'), map: en('map') };
 const LEVEL_KIND = { error: 'danger', warn: 'accent', info: '' };
 const SHOWN_FINDINGS = 2000;
 
@@ -44,32 +46,32 @@ export function SummaryTags({ summary, items, only, onOnly }) {
   const fig = (label, key, kind) => present(s[key]) && html`<${Figure} label=${label} value=${s[key]} kind=${kind} />`;
   switch (s.kind) {
     case 'vehicle':
-      return html`${Number(s.parts) > 1 && html`<${Figure} label="parts" value=${s.parts} kind="accent" />`}
-        ${fig('meshes', 'meshes')}${fig('materials', 'materials')}<${Textures} s=${s} />
-        ${fig('paint schemes', 'paint_schemes')}${fig('script variables', 'variables')}`;
+      return html`${Number(s.parts) > 1 && html`<${Figure} label=${en('parts')} value=${s.parts} kind="accent" />`}
+        ${fig(en('meshes'), 'meshes')}${fig(en('materials'), 'materials')}<${Textures} s=${s} />
+        ${fig(en('paint schemes'), 'paint_schemes')}${fig(en('script variables'), 'variables')}`;
     case 'object':
-      return html`${fig('meshes', 'meshes')}${fig('materials', 'materials')}<${Textures} s=${s} />
-        ${fig('script variables', 'variables')}${fig('paths', 'paths')}`;
+      return html`${fig(en('meshes'), 'meshes')}${fig(en('materials'), 'materials')}<${Textures} s=${s} />
+        ${fig(en('script variables'), 'variables')}${fig(en('paths'), 'paths')}`;
     case 'spline':
-      return html`<${Textures} s=${s} />${fig('profiles', 'profiles')}${fig('paths', 'paths')}`;
+      return html`<${Textures} s=${s} />${fig(en('profiles'), 'profiles')}${fig(en('paths'), 'paths')}`;
     case 'human':
-      return html`${fig('meshes', 'meshes')}<${Textures} s=${s} />`;
+      return html`${fig(en('meshes'), 'meshes')}<${Textures} s=${s} />`;
     case 'mesh':
-      return html`${fig('materials', 'materials')}${fig('vertices', 'vertices')}`;
+      return html`${fig(en('materials'), 'materials')}${fig(en('vertices'), 'vertices')}`;
     case 'map': {
       const danger = (key) => Number(s[key]) > 0;
-      return html`${fig('tiles', 'tiles')}${danger('tiles_missing') && fig('tiles missing', 'tiles_missing', 'danger')}
-        ${fig('objects', 'objects')}${fig('splines', 'splines')}
-        ${fig('not installed', 'files_missing', danger('files_missing') ? 'danger' : 'ok')}
-        ${danger('files_broken') && fig('unreadable', 'files_broken', 'danger')}
-        ${fig('entry points', 'entry_points')}
-        ${present(s.timetable) && html`<${Figure} label="timetable" value=${t(s.timetable ? 'yes' : 'no')} />`}`;
+      return html`${fig(en('tiles'), 'tiles')}${danger('tiles_missing') && fig(en('tiles missing'), 'tiles_missing', 'danger')}
+        ${fig(en('objects'), 'objects')}${fig(en('splines'), 'splines')}
+        ${fig(en('not installed'), 'files_missing', danger('files_missing') ? 'danger' : 'ok')}
+        ${danger('files_broken') && fig(en('unreadable'), 'files_broken', 'danger')}
+        ${fig(en('entry points'), 'entry_points')}
+        ${present(s.timetable) && html`<${Figure} label=${en('timetable')} value=${t(s.timetable ? 'yes' : 'no')} />`}`;
     }
     case 'folder': {
       const counts = isObject(s.counts) ? Object.entries(s.counts) : [];
       return html`${counts.map(([kind, n]) => html`<button type="button" class=${`tag figure${only === kind ? ' on' : ''}`}
           aria-pressed=${only === kind} title=${t('Show only these')} data-kind=${kind}
-          onClick=${() => onOnly(only === kind ? null : kind)}>${t(kind)}: ${n}</button>`)}
+          onClick=${() => onOnly(only === kind ? null : kind)}>${t(PIECE_KINDS[kind] || kind)}: ${n}</button>`)}
         <button type="button" class=${`tag figure${only == null ? ' on' : ''}`} aria-pressed=${only == null}
           onClick=${() => onOnly(null)}>${t('checked')}: ${items.length}</button>`;
     }
@@ -148,7 +150,7 @@ function Result({ result, part, only, all, setPart, setOnly, setAll }) {
   const chosen = part ? items.find((i) => i.file === part) : null;
   const chosenName = chosen ? (isObject(chosen.summary) && text(chosen.summary.name)) || chosen.file : '';
   const facts = [];
-  if (present(r.seconds)) facts.push(`${(Number(r.seconds) || 0).toFixed(1)} s`);
+  if (present(r.seconds)) facts.push(t('{n} s', { n: (Number(r.seconds) || 0).toFixed(1) }));
   if (present(r.log_lines)) facts.push(plural(r.log_lines, 'log line', 'log lines'));
   if (text(r.file)) facts.push(r.file);
   return html`<div class="stack check-result">

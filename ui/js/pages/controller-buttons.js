@@ -1,7 +1,7 @@
 // The buttons card of a chosen controller: what each button and hat
 // direction does, by action or by button, and the capture of a button press.
 import { html, useState, useEffect, useRef } from '../../vendor/preact-htm.js';
-import { t } from '../i18n.js';
+import { t, en } from '../i18n.js';
 import { toast, useStore } from '../store.js';
 import { cached } from '../data.js';
 import { Button, Card, Search, Segmented, Select, Toggle } from '../ui.js';
@@ -42,7 +42,7 @@ export function ButtonsCard({ ctx }) {
   for (const [n, a] of bindings(device)) byAction.set(lower(a), [...(byAction.get(lower(a)) || []), n]);
   const ops = { device, live, lit, doBind, doAssign, change, ctx, name, keys, actions, byAction };
   return html`<${Card} title="Buttons" class="pads-buttons" hint=${ctx.capture ? '' : 'Press a button on the device: it lights up here.'}
-      actions=${html`<${Segmented} value=${view} options=${[['action', 'By action'], ['button', 'By button']]} onChange=${setView} />`}>
+      actions=${html`<${Segmented} value=${view} options=${[['action', en('By action')], ['button', en('By button')]]} onChange=${setView} />`}>
     ${ctx.capture ? html`<div class="pads-capture row"><b>${actionText(ctx.capture.action)}</b>
         <span class="grow">${t('Press a button on the device...')}</span>
         <${Button} small label="Cancel" onClick=${() => ctx.setCapture(null)} /></div>`

@@ -2,7 +2,7 @@
 // wheel's settings and force feedback, and the gamepad's settings.
 import { html } from '../../vendor/preact-htm.js';
 import { S } from '../store.js';
-import { t } from '../i18n.js';
+import { t, en } from '../i18n.js';
 import { Button, Card, Notice, Select, Slider, Toggle } from '../ui.js';
 import { SettingRow, settingRow } from './settings.js';
 import { actionText } from './actions.js';
@@ -13,7 +13,7 @@ import {
 import { Meter, useMoving } from './controller-setup.js';
 
 export const DEAD_ZONE = {
-  type: 'slider', key: 'ctrl_deadzone', label: 'Dead zone', min: 0, max: 0.3, step: 0.01, def: 0,
+  type: 'slider', key: 'ctrl_deadzone', label: en('Dead zone'), min: 0, max: 0.3, step: 0.01, def: 0,
   format: (v) => `${Math.round(v * 100)}%`, store: (v) => Math.round(v * 100) / 100,
 };
 
@@ -32,7 +32,7 @@ export function LiveAxes({ live }) {
   </div>`)}</div>`;
 }
 
-const PEDALS = [[0, 'Steering'], [1, 'Throttle'], [2, 'Brake'], [3, 'Clutch']];
+const PEDALS = [[0, en('Steering')], [1, en('Throttle')], [2, en('Brake')], [3, en('Clutch')]];
 
 export function AxesCard({ ctx, kind }) {
   const { setup, live } = ctx.chosen;
@@ -91,17 +91,17 @@ export function WheelCard({ ctx }) {
 const pct = (v) => `${Math.round(v * 100)}%`;
 const TUNING = [
   ['Steering', [
-    ['Steering force', 'scale0', 0, 2, 0.05, pct, 'Overall strength of the steering forces on this wheel; lower it on a strong direct-drive base, raise it on a weak wheel.'],
-    ['Self-centring', 'centring', 0, 2, 0.05, pct, 'How strongly the moving bus turns the wheel back to straight after a turn; it never pulls while the bus is stopped.'],
-    ['Damping', 'damping', 0, 3, 0.05, pct, 'How much the wheel resists fast movement, so a released wheel settles at the centre instead of swinging past it; raise it if the wheel oscillates.'],
-    ['Parking resistance', 'parking', 0, 2, 0.05, pct, 'How heavy the wheel is to turn while the bus stands or crawls; it eases as the bus rolls.'],
+    [en('Steering force'), 'scale0', 0, 2, 0.05, pct, en('Overall strength of the steering forces on this wheel; lower it on a strong direct-drive base, raise it on a weak wheel.')],
+    [en('Self-centring'), 'centring', 0, 2, 0.05, pct, en('How strongly the moving bus turns the wheel back to straight after a turn; it never pulls while the bus is stopped.')],
+    [en('Damping'), 'damping', 0, 3, 0.05, pct, en('How much the wheel resists fast movement, so a released wheel settles at the centre instead of swinging past it; raise it if the wheel oscillates.')],
+    [en('Parking resistance'), 'parking', 0, 2, 0.05, pct, en('How heavy the wheel is to turn while the bus stands or crawls; it eases as the bus rolls.')],
   ]],
-  ['Fine tuning', [
-    ['Minimum force', 'min_force', 0, 0.2, 0.01, pct, 'Lifts the smallest forces above the point where your wheel starts to feel them; useful on belt and gear wheels with a dead centre, leave at 0 on direct drive.'],
-    ['Smoothing', 'smoothing', 0, 0.05, 0.005, (v) => (v < 0.0005 ? t('Off') : `${Math.round(v * 1000)} ms`), 'Softens sudden steps in the steering force that can feel grainy on strong wheels at low frame rates; higher values add a little delay.'],
+  [en('Fine tuning'), [
+    [en('Minimum force'), 'min_force', 0, 0.2, 0.01, pct, en('Lifts the smallest forces above the point where your wheel starts to feel them; useful on belt and gear wheels with a dead centre, leave at 0 on direct drive.')],
+    [en('Smoothing'), 'smoothing', 0, 0.05, 0.005, (v) => (v < 0.0005 ? t('Off') : t('{n} ms', { n: Math.round(v * 1000) })), en('Softens sudden steps in the steering force that can feel grainy on strong wheels at low frame rates; higher values add a little delay.')],
   ]],
   ['Vibration', [
-    ['Vibration', 'scale1', 0, 2, 0.05, pct, 'Overall strength of shakes, kerb jolts and the road and engine tremble on this wheel.'],
+    ['Vibration', 'scale1', 0, 2, 0.05, pct, en('Overall strength of shakes, kerb jolts and the road and engine tremble on this wheel.')],
   ]],
 ];
 
@@ -132,8 +132,8 @@ function FeedbackCard({ ctx }) {
   <//>`;
 }
 
-const PAD_WORDS = new Set(['Cross', 'Circle', 'Square', 'Triangle', 'D-pad up', 'D-pad down', 'D-pad left', 'D-pad right',
-  'Right stick click', 'View', 'Share']);
+const PAD_WORDS = new Set([en('Cross'), en('Circle'), en('Square'), en('Triangle'), en('D-pad up'), en('D-pad down'), en('D-pad left'), en('D-pad right'),
+  en('Right stick click'), en('View'), en('Share')]);
 
 export function GamepadCard({ ctx }) {
   const { setup, live } = ctx.chosen;

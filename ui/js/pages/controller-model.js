@@ -3,13 +3,13 @@
 // the edits of a device's set-up. A set-up read from the file may have any
 // shape: readers here fill in defaults, and edits copy the set-up so that
 // whatever the page does not use is written back as it was found.
-import { t } from '../i18n.js';
+import { t, en } from '../i18n.js';
 
-export const AXES = ['X axis', 'Y axis', 'Z axis', 'X rotation', 'Y rotation', 'Z rotation', 'Slider 1', 'Slider 2'];
-export const FUNCS = [[-1, 'Not used'], [0, 'Steering'], [1, 'Throttle'], [2, 'Brake'], [3, 'Clutch'],
-  [4, 'Throttle and brake'], [5, 'Look left / right'], [6, 'Look up / down']];
+export const AXES = [en('X axis'), en('Y axis'), en('Z axis'), en('X rotation'), en('Y rotation'), en('Z rotation'), en('Slider 1'), en('Slider 2')];
+export const FUNCS = [[-1, 'Not used'], [0, en('Steering')], [1, en('Throttle')], [2, en('Brake')], [3, en('Clutch')],
+  [4, en('Throttle and brake')], [5, en('Look left / right')], [6, en('Look up / down')]];
 export const CURVE = 4 | 8 | 16;
-export const SHAPES = [[0, 'Linear'], [8, 'Progressive'], [4, 'Degressive'], [24, 'Bi-progressive'], [20, 'Bi-degressive']];
+export const SHAPES = [[0, en('Linear')], [8, en('Progressive')], [4, en('Degressive')], [24, en('Bi-progressive')], [20, en('Bi-degressive')]];
 export const FF_TUNE = { centring: 1, damping: 1, parking: 1, min_force: 0, smoothing: 0 };
 export const HAT_BASE = 128;
 const HAT_WAYS = ['up', 'right', 'down', 'left'];

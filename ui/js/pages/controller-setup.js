@@ -5,7 +5,7 @@
 import { html, useState, useEffect, useRef } from '../../vendor/preact-htm.js';
 import { S } from '../store.js';
 import { call } from '../api.js';
-import { t } from '../i18n.js';
+import { t, en } from '../i18n.js';
 import { Button, Dialog, Notice, Spinner, Toggle, Slider, Icon } from '../ui.js';
 import { AXES, message } from './controller-model.js';
 
@@ -14,11 +14,11 @@ export const MAX_PULSE = 0.5;
 const THRESHOLD = 0.33;
 
 export const STEPS = [
-  ['Let go of everything', 'Take your hands off the wheel and your feet off the pedals (the wheel in the middle), then press Next.'],
-  ['Steering', 'Turn the wheel (or move the stick) all the way to the LEFT and hold it there, then press Next.'],
-  ['Throttle', 'Press the throttle pedal all the way down and hold it, then press Next. No pedals: Skip.'],
-  ['Brake', 'Press the brake pedal all the way down and hold it, then press Next. No brake pedal: Skip.'],
-  ['Clutch', 'Press the clutch pedal all the way down and hold it, then press Next. No clutch: Skip.'],
+  [en('Let go of everything'), en('Take your hands off the wheel and your feet off the pedals (the wheel in the middle), then press Next.')],
+  ['Steering', en('Turn the wheel (or move the stick) all the way to the LEFT and hold it there, then press Next.')],
+  ['Throttle', en('Press the throttle pedal all the way down and hold it, then press Next. No pedals: Skip.')],
+  ['Brake', en('Press the brake pedal all the way down and hold it, then press Next. No brake pedal: Skip.')],
+  ['Clutch', en('Press the clutch pedal all the way down and hold it, then press Next. No clutch: Skip.')],
 ];
 
 // Eight values, one per slot; a slot not reported is null.
@@ -185,7 +185,7 @@ export function SetupWizard({ device, live, paused, onClose, onDone }) {
   const next = () => {
     if (step === 0) {
       if (!now.some((v) => v !== null)) {
-        setError('The device shows no axis yet: move the wheel and the pedals a little, let go, and press Next again.');
+        setError(en('The device shows no axis yet: move the wheel and the pedals a little, let go, and press Next again.'));
         return;
       }
       setRest(now);
@@ -194,7 +194,7 @@ export function SetupWizard({ device, live, paused, onClose, onDone }) {
       return;
     }
     if (!hit) {
-      setError('Nothing moved far enough. Hold it all the way, then press Next (or Skip).');
+      setError(en('Nothing moved far enough. Hold it all the way, then press Next (or Skip).'));
       return;
     }
     store(now);

@@ -5,7 +5,7 @@
 import { html, useState, useEffect, useLayoutEffect, useRef } from '../../vendor/preact-htm.js';
 import { S, useStore, toast } from '../store.js';
 import { call } from '../api.js';
-import { t } from '../i18n.js';
+import { t, en } from '../i18n.js';
 import { saveSettings } from '../data.js';
 import { Button, Card, Notice, Spinner, Tag, Toggle, Icon, useConfirm } from '../ui.js';
 import {
@@ -142,7 +142,7 @@ function DeviceRow({ entry, chosen, off, onChoose }) {
   const { setup, live, name } = entry;
   const kind = kindOf(setup, live);
   const [state, tone] = isOff(name, off) ? ['Switched off', ''] : setup ? (live ? ['Connected', 'ok'] : ['Not connected', ''])
-    : kind === 'pad' ? ['Ready to play', 'ok'] : ['Not set up yet', 'accent'];
+    : kind === 'pad' ? [en('Ready to play'), 'ok'] : [en('Not set up yet'), 'accent'];
   return html`<button type="button" class=${`pads-device${chosen ? ' chosen' : ''}${live ? '' : ' dim'}`} title=${name}
       data-name=${name} onClick=${onChoose}>
     <${Icon} name=${ICON_OF[kind]} size=${20} />
@@ -253,7 +253,7 @@ export function Controllers() {
   };
   const useDevice = (name, on) => saveSettings({ ctrl_off: switched(off, name, on).join('|') });
   const remove = async (entry) => {
-    const yes = await ask({ title: 'Remove this device', text: 'Its axes and buttons are forgotten. While it is connected it can be set up again.', yes: 'Remove', danger: true });
+    const yes = await ask({ title: 'Remove this device', text: en('Its axes and buttons are forgotten. While it is connected it can be set up again.'), yes: 'Remove', danger: true });
     if (!yes) return;
     c.setDevices(c.latest.current.filter((d) => d.name !== entry.name));
     if (!entry.live && isOff(entry.name, off)) useDevice(entry.name, true);

@@ -3,7 +3,7 @@
 import { html, useState, useEffect, useRef } from '../../vendor/preact-htm.js';
 import { S, set, useStore, toast } from '../store.js';
 import { call } from '../api.js';
-import { t } from '../i18n.js';
+import { t, en } from '../i18n.js';
 import { cached, reread, saveSettings } from '../data.js';
 import { PageHead, Segmented, Tabs, Button, Notice, Spinner, Tag, Search, useConfirm } from '../ui.js';
 import { KNOWN, actionText, useActionNames, actionNamesVersion } from './actions.js';
@@ -18,10 +18,10 @@ export { CaptureDialog, Keys } from './key-capture.js';
 export { ActionPicker, pickerOptions } from './action-picker.js';
 
 const SECTIONS = [
-  ['vehicles', 'Driving & the bus', "The bus's own keys"],
-  ['game', 'The game', 'Menus, views, pausing'],
+  ['vehicles', 'Driving & the bus', en("The bus's own keys")],
+  ['game', en('The game'), en('Menus, views, pausing')],
 ];
-const DRIVE_LAYOUTS = { wasd: 'W A S D only', arrows: 'Arrow keys only' };
+const DRIVE_LAYOUTS = { wasd: en('W A S D only'), arrows: en('Arrow keys only') };
 
 const isObject = (v) => v !== null && typeof v === 'object' && !Array.isArray(v);
 const message = (e) => (e && typeof e.message === 'string' ? e.message : String(e));
@@ -37,7 +37,7 @@ function listsOf(answer) {
   return { vehicles: clean(answer.vehicles), game: clean(answer.game) };
 }
 
-const keysFailure = (answer) => (isObject(answer) && typeof answer.error === 'string' ? answer.error : 'no key bindings');
+const keysFailure = (answer) => (isObject(answer) && typeof answer.error === 'string' ? answer.error : en('no key bindings'));
 const putKeys = (answer) => set((s) => ({ cache: { ...s.cache, keys: answer } }));
 
 // The rows of a section that the filter keeps, in the order shown.
@@ -144,14 +144,14 @@ export function Keyboard() {
     persist(next, { vr: c.action.startsWith('vr_') });
   };
   const reset = async () => {
-    const yes = await ask({ title: 'Reset to defaults', text: "Every key goes back to RUVO 2's own keyboard.cfg. Keys you added for a bus's own triggers are removed.", yes: 'Reset', danger: true });
+    const yes = await ask({ title: 'Reset to defaults', text: en("Every key goes back to RUVO 2's own keyboard.cfg. Keys you added for a bus's own triggers are removed."), yes: en('Reset'), danger: true });
     if (yes) persist(stockBindings(), { reset: true });
   };
   const layout = driveKeys();
 
   return html`<div class="stack keyboard" data-names=${actionNamesVersion}>
     ${layout !== 'ruvo' && html`<${Notice} kind="warn">
-      <div>${t('Driving keys: {name} (Settings). Those keys drive the bus and win over the list below. Change any key here and your own layout (Custom controls) is used from then on.', { name: t(DRIVE_LAYOUTS[layout] || 'W A S D + arrows') })}</div>
+      <div>${t('Driving keys: {name} (Settings). Those keys drive the bus and win over the list below. Change any key here and your own layout (Custom controls) is used from then on.', { name: t(DRIVE_LAYOUTS[layout] || en('W A S D + arrows')) })}</div>
       <div class="notice-actions"><${Button} label="Use these keys" onClick=${async () => {
         if (await saveSettings({ drive_keys: 'ruvo' })) toast(t('Driving keys: Custom controls - the game uses the keys of this page.'), 'ok');
       }} /></div>
@@ -211,7 +211,7 @@ export function ControlsPage() {
     <${PageHead} title="Controls"
       text=${tab === 'pads' ? 'Your wheel, pedals, gamepad or button box: set them up, give their buttons what they do and check that they answer.'
         : 'Click a key and press the new one (hold Shift, Ctrl or Alt for a combination); Escape leaves it as it is.'}
-      actions=${html`<${Segmented} value=${tab} options=${[['keyboard', 'Keyboard'], ['pads', 'Game controllers']]}
+      actions=${html`<${Segmented} value=${tab} options=${[['keyboard', en('Keyboard')], ['pads', en('Game controllers')]]}
         onChange=${(v) => set({ controlsTab: v })} />`} />
     <${InputProfiles} />
     ${tab === 'pads'

@@ -4,7 +4,7 @@
 import { html, useState, useEffect, useRef } from '../../vendor/preact-htm.js';
 import { S, set, useStore, toast, remember } from '../store.js';
 import { call } from '../api.js';
-import { t, ago } from '../i18n.js';
+import { t, ago, en } from '../i18n.js';
 import {
   PageHead, Dialog, Button, Field, Input, Card, Empty, Notice, Icon, Select, useConfirm,
 } from '../ui.js';
@@ -38,7 +38,7 @@ function chooseFilter(value) {
   remember('depot-group', value);
 }
 
-const odometerText = (b) => (known(b.odometer) ? `${grouped(b.odometer)} km` : '');
+const odometerText = (b) => (known(b.odometer) ? t('{n} km', { n: grouped(b.odometer) }) : '');
 const faultLabels = (b) => list(b.faults).map((f) => t(text(f && f.label))).join(', ');
 
 // Shows the change at once; a failure puts back each key that still shows
@@ -262,15 +262,15 @@ export function Detail({ b, groups = [] }) {
   const hasFuel = known(b.fuel);
   const hasDirt = known(b.dirt);
   const tiles = [
-    ['route', 'Odometer', known(b.odometer) ? `${grouped(b.odometer)} km` : t('never')],
-    ['route', 'distance', km(b.metres)],
-    ['clock', 'hours driven', hoursMinutes(num(b.seconds) / 60)],
-    ['gamepad', 'runs', num(b.sessions)],
-    ['map', 'stops served', num(b.stops)],
-    ['ticket', 'tickets sold', num(b.tickets)],
-    ['save', 'takings', fixed(b.takings, 2)],
-    ['fuel', 'fuel used', `${fixed(b.fuel_used, 1)} L`],
-    ['alert', 'crashes', num(b.crashes)],
+    ['route', en('Odometer'), known(b.odometer) ? t('{n} km', { n: grouped(b.odometer) }) : t('never')],
+    ['route', en('distance'), km(b.metres)],
+    ['clock', en('hours driven'), hoursMinutes(num(b.seconds) / 60)],
+    ['gamepad', en('runs'), num(b.sessions)],
+    ['map', en('stops served'), num(b.stops)],
+    ['ticket', en('tickets sold'), num(b.tickets)],
+    ['save', en('takings'), fixed(b.takings, 2)],
+    ['fuel', en('fuel used'), t('{n} L', { n: fixed(b.fuel_used, 1) })],
+    ['alert', en('crashes'), num(b.crashes)],
   ];
   const lastUsed = num(b.last_used) > 0 ? ` - ${ago(num(b.last_used))}` : '';
   return html`<div class="depot-detail stack">
@@ -314,7 +314,7 @@ export function Detail({ b, groups = [] }) {
           <//>
         </div>
         <div class="row depot-state">
-          ${hasFuel && html`<span><${Icon} name="fuel" size=${16} /> ${Math.round(num(b.fuel))} L</span>`}
+          ${hasFuel && html`<span><${Icon} name="fuel" size=${16} /> ${t('{n} L', { n: Math.round(num(b.fuel)) })}</span>`}
           <span><${Icon} name="wash" size=${16} /> ${t('Dirt')} ${hasDirt ? Math.round(num(b.dirt) * 100) : 0} %</span>
         </div>
         <div class="depot-faults stack">
@@ -342,7 +342,7 @@ export function Detail({ b, groups = [] }) {
 // Saves only a changed, non-empty name, without blanks around it. The caller
 // closes the dialog once its command succeeded, so a refused name stays as typed.
 // `suggested`: the starting value is a proposal that may be saved as it is.
-export function NameDialog({ title, value = '', label = 'Depot name', placeholder = 'Zavov Uvezu-Zedada', suggested = false, onSave, onClose }) {
+export function NameDialog({ title, value = '', label = en('Depot name'), placeholder = en('Zavov Uvezu-Zedada'), suggested = false, onSave, onClose }) {
   const [typed, setTyped] = useState(value);
   const name = typed.trim();
   const ready = name !== '' && (suggested || name !== value);

@@ -4,7 +4,7 @@
 import { html, useState, useEffect } from '../../vendor/preact-htm.js';
 import { S, useStore } from '../store.js';
 import { call, onPhone } from '../api.js';
-import { t } from '../i18n.js';
+import { t, en } from '../i18n.js';
 import { Button, Field, Icon, Input, Segmented, Select, Slider, Toggle } from '../ui.js';
 import { choose, realTime, realDate, weatherOfItsOwn, weatherName } from '../data.js';
 import {
@@ -56,7 +56,7 @@ function When() {
         <${Button} icon="clock" title="Current time" disabled=${clock} onClick=${() => choose({ time: localNow().time })} />
       </div>
     <//>
-    <${Field} label="Date" help=${today ? 'Today (Settings)' : null}>
+    <${Field} label="Date" help=${today ? en('Today (Settings)') : null}>
       <div class="row">
         <${DateInput} value=${c.date} disabled=${today} onChange=${setDate} />
         <${Button} label="Choose a date" disabled=${today} onClick=${() => setPicking(true)} />
@@ -77,10 +77,10 @@ function When() {
 }
 
 const TOGGLES = [
-  ['passengers', 'Passengers', 'People wait at the stops and ride along'],
-  ['schedule', 'Timetable buses', 'Other buses of the timetable drive their lines'],
-  ['autostart', 'Bus ready to go', 'Engine running, doors and lights set'],
-  ['on_foot', 'Start on foot', 'Walk to the bus, or place one later from the menu'],
+  ['passengers', en('Passengers'), en('People wait at the stops and ride along')],
+  ['schedule', en('Timetable buses'), en('Other buses of the timetable drive their lines')],
+  ['autostart', en('Bus ready to go'), en('Engine running, doors and lights set')],
+  ['on_foot', 'Start on foot', en('Walk to the bus, or place one later from the menu')],
 ];
 
 function WeatherTile({ icon, name, sub, title, selected, onClick }) {

@@ -319,7 +319,7 @@ export function Roadbook({ tour, trips, current, now }) {
             <span class="book-time num"><b>${hms(trip.departure)}</b>
               <span class="muted" title=${`${t('Trip duration')}: ${tripTime(trip)}`}>${hms(trip.arrival)} ${tripTime(trip)}</span></span>
             <span class="book-tags">${depotRun(trip) ? html`<${Tag}>${t('Depot run')}<//>` : html`<${LineBadge} name=${trip.line} />`}
-              ${km > 0 && html`<span class="muted num">${km.toFixed(1)} km</span>`}</span>
+              ${km > 0 && html`<span class="muted num">${t('{n} km', { n: km.toFixed(1) })}</span>`}</span>
             <${TripEnds} trip=${trip} stack />
           </button>
           ${on && list(trip.stops).length > 0 && html`<${TripStops} trip=${trip} />`}

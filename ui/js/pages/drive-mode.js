@@ -4,7 +4,7 @@
 import { html, useState } from '../../vendor/preact-htm.js';
 import { S, useStore, toast } from '../store.js';
 import { call } from '../api.js';
-import { t } from '../i18n.js';
+import { t, en } from '../i18n.js';
 import { Button, Icon, Input, Notice } from '../ui.js';
 import { choose, mapName } from '../data.js';
 import { list, text } from '../data/names.js';
@@ -32,8 +32,8 @@ export function hosting(poll = S.poll) {
 }
 
 const MODES = [
-  { value: 'off', label: 'Solo driving', icon: 'user', tip: 'Drive on your own without creating a room.' },
-  { value: 'host', label: 'Invite friends', icon: 'users', tip: 'Host your selected map, bus and duty. Share the code after starting.' },
+  { value: 'off', label: en('Solo driving'), icon: 'user', tip: en('Drive on your own without creating a room.') },
+  { value: 'host', label: en('Invite friends'), icon: 'users', tip: en('Host your selected map, bus and duty. Share the code after starting.') },
 ];
 
 export function chooseMode(mode) {

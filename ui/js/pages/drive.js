@@ -3,7 +3,7 @@
 import { html, useState, useEffect, useRef } from '../../vendor/preact-htm.js';
 import { S, set, useStore, toast } from '../store.js';
 import { call } from '../api.js';
-import { t, plural, hhmm, longDate, language } from '../i18n.js';
+import { t, plural, hhmm, longDate, language, en } from '../i18n.js';
 import { Icon, Button, Empty, useConfirm } from '../ui.js';
 import { start, launcherLayout, askJoined, loadSituations, weatherName } from '../data.js';
 import { list, text, mapName, curMap, curLine, curTour, transportRefusal } from '../data/names.js';
@@ -31,9 +31,9 @@ export async function joinConsent(ask, extra = {}) {
   if (joined()) await askJoined({ refresh: true });
   if (serverFleetSelection(S.choice)) {
     const yes = await ask({
-      title: 'Download server vehicle',
-      text: 'The selected bus or repaint may need files from this server. Matching local files are reused; other files are checked and cached for this session without replacing your installed mods. Continue?',
-      yes: 'Download and join',
+      title: en('Download server vehicle'),
+      text: en('The selected bus or repaint may need files from this server. Matching local files are reused; other files are checked and cached for this session without replacing your installed mods. Continue?'),
+      yes: en('Download and join'),
     });
     if (!yes) return null;
     more.__fleetApproved = true;
@@ -96,7 +96,7 @@ function serviceText(trip) {
   if (tour && tour.number != null) parts.push(`${t('Tour')} ${tour.number}`);
   if (trip) parts.push(`${hms(trip.departure)} - ${hms(trip.arrival)}`);
   const km = trip && typeof trip.km === 'number' ? trip.km : 0;
-  if (km > 0) parts.push(`${km.toFixed(1)} km`);
+  if (km > 0) parts.push(t('{n} km', { n: km.toFixed(1) }));
   return parts.join(' | ');
 }
 
@@ -165,7 +165,7 @@ function Continue({ onStart, busy }) {
     if (!busy) onStart({ situation: s.file });
   };
   const remove = async (s) => {
-    const yes = await ask({ title: 'Delete the save', text: t('Delete "{name}"? It cannot be brought back.', { name: t(text(s.name)) }), yes: 'Delete', danger: true });
+    const yes = await ask({ title: en('Delete the save'), text: t('Delete "{name}"? It cannot be brought back.', { name: t(text(s.name)) }), yes: 'Delete', danger: true });
     if (!yes) return;
     try {
       await call('delete_situation', { map: c.map, file: s.file });
@@ -242,9 +242,9 @@ export function StartBar({ step, go, steps }) {
   const second = placeText();
   const refusal = map && v ? transportRefusal(map, v) : null;
   const packs = v ? list(v.missing_packs).filter((p) => typeof p === 'string') : [];
-  const label = busy ? 'Starting…' : isArmed && games > 0 ? 'Start another game'
-    : c.lan_mode === 'join' ? 'Join and drive' : c.lan_mode === 'host' ? 'Host and drive'
-      : c.free ? 'Start driving' : 'Start the duty';
+  const label = busy ? en('Starting…') : isArmed && games > 0 ? en('Start another game')
+    : c.lan_mode === 'join' ? en('Join and drive') : c.lan_mode === 'host' ? en('Host and drive')
+      : c.free ? en('Start driving') : en('Start the duty');
   const at = steps ? steps.findIndex(([id]) => id === step) : -1;
   const next = at >= 0 && at + 1 < steps.length ? steps[at + 1] : null;
   return html`<div class="start-bar">

@@ -3,13 +3,13 @@
 // layout, the timetable editor). Changes to the duty go through `choose`.
 import { S, toast } from '../store.js';
 import { call, contentUrl } from '../api.js';
-import { t, hhmm, language } from '../i18n.js';
+import { t, hhmm, language, en } from '../i18n.js';
 import { choose, realTime, realDate, tourId } from '../data.js';
 
 export { TimeInput, DateInput, DatePicker, Notes, TripEnds, readTime, readDate, stepTime, stepDate } from './duty-inputs.js';
 
-export const SEASONS = [['auto', 'By date'], ['spring', 'Spring'], ['summer', 'Summer'], ['autumn', 'Autumn'], ['winter', 'Winter']];
-export const PHASES = [['early', 'Early'], ['mid', 'Mid'], ['late', 'Late']];
+export const SEASONS = [['auto', en('By date')], ['spring', en('Spring')], ['summer', en('Summer')], ['autumn', en('Autumn')], ['winter', en('Winter')]];
+export const PHASES = [['early', en('Early')], ['mid', en('Mid')], ['late', en('Late')]];
 
 const list = (v) => (Array.isArray(v) ? v : []);
 const text = (v) => (typeof v === 'string' ? v : '');
@@ -213,7 +213,7 @@ export function weatherFacts(w) {
   const share = /^(rain|snow) (\d+)%$/.exec(precip);
   if (share) parts.push(t(`${share[1]} {n}%`, { n: share[2] }));
   else if (precip) parts.push(t(precip));
-  if (typeof w.fog_m === 'number' && Number.isFinite(w.fog_m)) parts.push(w.fog_m >= 20000 ? t('clear air') : `${Math.round(w.fog_m)} m`);
+  if (typeof w.fog_m === 'number' && Number.isFinite(w.fog_m)) parts.push(w.fog_m >= 20000 ? t('clear air') : t('{n} m', { n: Math.round(w.fog_m) }));
   return parts.join(' - ');
 }
 

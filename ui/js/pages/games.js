@@ -3,7 +3,7 @@
 import { html, useState, useEffect } from '../../vendor/preact-htm.js';
 import { S, useStore, toast } from '../store.js';
 import { call } from '../api.js';
-import { t, plural, ago } from '../i18n.js';
+import { t, plural, ago, en } from '../i18n.js';
 import { PageHead, Card, Empty, Button, Notice, Tag, useConfirm } from '../ui.js';
 import { busName, mapName, pollNow } from '../data.js';
 import { LogBox } from './content-test.js';
@@ -142,7 +142,7 @@ function Game({ g }) {
     }
   };
   const stop = async () => {
-    const yes = await ask({ title: 'Stop this game?', text: 'The game ends as if Escape and Quit were chosen; an unsaved session is lost.', yes: 'Stop', danger: true });
+    const yes = await ask({ title: en('Stop this game?'), text: en('The game ends as if Escape and Quit were chosen; an unsaved session is lost.'), yes: 'Stop', danger: true });
     if (!yes) return;
     setStopping(true);
     try {

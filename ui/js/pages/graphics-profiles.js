@@ -3,7 +3,7 @@
 import { html, useState, useEffect, useRef } from '../../vendor/preact-htm.js';
 import { S } from '../store.js';
 import { call, onPhone } from '../api.js';
-import { t } from '../i18n.js';
+import { t, en } from '../i18n.js';
 import { saveSettings } from '../data.js';
 import { Button, Select, Input } from '../ui.js';
 import { GRAPHICS_PROFILE_KEYS } from './settings-schema.js';
@@ -71,17 +71,17 @@ export function ProfilesBlock() {
     const name = selected;
     const profiles = await readProfiles();
     if (!Object.prototype.hasOwnProperty.call(profiles, name)) {
-      say('"{name}" is gone.', name, 'error');
+      say(en('"{name}" is gone.'), name, 'error');
       return;
     }
     await saveSettings(profilePatch(profiles[name]));
-    say('Loaded "{name}".', name);
+    say(en('Loaded "{name}".'), name);
   });
   const remove = () => act(async () => {
     const name = selected;
     try {
       await call('graphics_profile_delete', { name });
-      say('Deleted "{name}".', name);
+      say(en('Deleted "{name}".'), name);
     } finally {
       await reread();
     }
@@ -91,7 +91,7 @@ export function ProfilesBlock() {
     const name = typeof kept === 'string' ? kept : typed;
     if (!live.current) return;
     setTyped(name);
-    say('Saved "{name}".', name);
+    say(en('Saved "{name}".'), name);
     await reread(name);
   });
   const importOne = () => act(async () => {
@@ -99,13 +99,13 @@ export function ProfilesBlock() {
     if (name == null || !live.current) return;
     setTyped(String(name));
     await reread(String(name));
-    say('Imported "{name}". Load it to apply these settings.', String(name));
+    say(en('Imported "{name}". Load it to apply these settings.'), String(name));
   });
   const exportOne = () => act(async () => {
     const name = selected;
     const answer = await call('graphics_profile_export', { name });
     if (answer == null) return;
-    say('Exported "{name}".', name);
+    say(en('Exported "{name}".'), name);
   });
 
   const none = !names || names.length === 0;

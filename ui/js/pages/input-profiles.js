@@ -3,7 +3,7 @@
 import { html, useState, useEffect } from '../../vendor/preact-htm.js';
 import { set, useStore, toast } from '../store.js';
 import { call } from '../api.js';
-import { t } from '../i18n.js';
+import { t, en } from '../i18n.js';
 import { busName } from '../data.js';
 import { Card, Select, Button, Toggle, Tag, useConfirm } from '../ui.js';
 import { NameDialog } from './depot.js';
@@ -69,7 +69,7 @@ export function InputProfiles() {
   const bus = isObject(store.choice) && typeof store.choice.bus === 'string' && store.choice.bus !== '' ? store.choice.bus : null;
 
   const remove = async () => {
-    const yes = await ask({ title: 'Delete this profile?', text: active, yes: 'Delete', danger: true });
+    const yes = await ask({ title: en('Delete this profile?'), text: active, yes: 'Delete', danger: true });
     if (!yes) return;
     const others = profiles.filter((n) => n !== active);
     const target = listing.default && listing.default !== active && others.includes(listing.default) ? listing.default : others[0];

@@ -6,6 +6,9 @@
 export const QUICK_TUNNEL_DOMAIN = 'trycloudflare.com';
 export const OFFICIAL_ALIAS = 'kelvara';
 
+// An English text translated where it is shown (the page's `en`).
+const en = (text) => text;
+
 const WEB_SCHEMES = ['http://', 'https://', 'ws://', 'wss://'];
 
 // Only A-Z become lower case: a letter that folds to ASCII elsewhere in
@@ -54,8 +57,8 @@ export function serverJoinSettings(address, protocol = 'auto', status = null) {
   const chosen = protocol === 'udp' || protocol === 'websocket' ? protocol : 'auto';
   const how = serverJoinProtocol(text, chosen, status);
   const web = isWebAddress(text);
-  if (how === 'udp' && web) return { error: "UDP needs the game's address (host or host:port), not a web link" };
-  if (status == null) return { error: 'The server has not answered yet (is its address right? is it running?)' };
+  if (how === 'udp' && web) return { error: en("UDP needs the game's address (host or host:port), not a web link") };
+  if (status == null) return { error: en('The server has not answered yet (is its address right? is it running?)') };
   const lanAddr = how === 'websocket' && !web ? gateway(status) || text : text;
   const fallback = chosen === 'auto' && how === 'udp' ? gateway(status) : null;
   return { lan_addr: lanAddr, lan_ws_fallback: fallback };

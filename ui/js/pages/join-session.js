@@ -4,7 +4,7 @@
 import { html, useState, useEffect, useRef } from '../../vendor/preact-htm.js';
 import { S, set } from '../store.js';
 import { call } from '../api.js';
-import { t } from '../i18n.js';
+import { t, en } from '../i18n.js';
 import { Button, Dialog, Field, Input, Notice, Spinner } from '../ui.js';
 import { choose, allowedBus, serverJoined } from '../data.js';
 import { list, text } from '../data/names.js';
@@ -19,7 +19,7 @@ export const listedMap = (path) => {
 };
 export const sessionFull = (status) => !!status && Number(status.max_players) > 0 && Number(status.players) >= Number(status.max_players);
 
-export const PLAYERS_NOTICE = 'Sessions and servers are run by players, not by Kelvara. The host receives your driver name, network address, chat and voice, and may keep logs.';
+export const PLAYERS_NOTICE = en('Sessions and servers are run by players, not by Kelvara. The host receives your driver name, network address, chat and voice, and may keep logs.');
 
 export function selectSession(connection, host, name) {
   const before = S.choice;

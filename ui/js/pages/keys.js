@@ -1,6 +1,6 @@
 // Keys as the game's keyboard file knows them: the browser's key codes mapped
 // to DirectInput key codes, their names, and the stock bindings of RUVO 2.
-import { t } from '../i18n.js';
+import { t, en } from '../i18n.js';
 
 export const KEY_HOLD = 1;
 export const KEY_SHIFT = 2;
@@ -47,7 +47,7 @@ const nameOfCode = (code) => {
 
 export const NAME_OF = new Map([
   ...Object.entries(KEYS).map(([code, dik]) => [dik, nameOfCode(code)]),
-  [90, 'Shift'], [91, 'Ctrl'], [92, 'Alt'], [1004, 'Mouse 4'], [1005, 'Mouse 5'],
+  [90, 'Shift'], [91, 'Ctrl'], [92, 'Alt'], [1004, en('Mouse 4')], [1005, en('Mouse 5')],
 ]);
 const TRANSLATED = new Set([1004, 1005]);
 

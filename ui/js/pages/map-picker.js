@@ -2,7 +2,7 @@
 // shown name, switches only for the kinds of maps that are there.
 import { html, useState } from '../../vendor/preact-htm.js';
 import { S } from '../store.js';
-import { t, plural, language } from '../i18n.js';
+import { t, plural, language, en } from '../i18n.js';
 import { Dialog, Search, Segmented, Picture, Empty } from '../ui.js';
 import { choose } from '../data.js';
 import { list, text, MODES, modeLabel, shownModes } from '../data/names.js';
@@ -53,7 +53,7 @@ export function MapPicker({ onClose }) {
       <div class="map-picker-controls">
         <${Search} value=${query} onInput=${setQuery} placeholder="Search maps" autofocus />
         ${anyMod && html`<${Segmented} value=${origin} onChange=${setOrigin}
-          options=${[['all', 'All'], ['stock', 'RUVO 2'], ['mods', 'Mods']]} />`}
+          options=${[['all', en('All')], ['stock', 'RUVO 2'], ['mods', 'Mods']]} />`}
         ${modes.length > 0 && html`<${Segmented} value=${mode} onChange=${setMode}
           options=${[['', 'Any mode'], ...modes.map((m) => [m, modeLabel(m)])]} />`}
         <span class="muted num">${plural(shown.length, 'map', 'maps')}</span>

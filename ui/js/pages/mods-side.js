@@ -3,12 +3,12 @@
 import { html, useState, useEffect } from '../../vendor/preact-htm.js';
 import { S, set, toast } from '../store.js';
 import { call, onPhone } from '../api.js';
-import { t, bytes } from '../i18n.js';
+import { t, bytes, en } from '../i18n.js';
 import { Button, Card, Field, Select, Spinner, Notice, Dialog, Icon } from '../ui.js';
 import { installMod, pollNow, jobRunning, reread, loadContent } from '../data.js';
 import { list, text } from '../data/names.js';
 
-const MODES = [['auto', 'Auto'], ['extract', 'Unpacked'], ['inplace', 'Used in place']];
+const MODES = [['auto', 'Auto'], ['extract', en('Unpacked')], ['inplace', en('Used in place')]];
 
 const message = (e) => (e && typeof e.message === 'string' ? e.message : String(e));
 const isObject = (v) => v !== null && typeof v === 'object' && !Array.isArray(v);

@@ -4,7 +4,7 @@
 import { html, useState, useEffect, useRef, useMemo, Component } from '../../vendor/preact-htm.js';
 import { S, set, useStore, toast, remembered, remember } from '../store.js';
 import { call } from '../api.js';
-import { t, bytes, ago, language } from '../i18n.js';
+import { t, bytes, ago, language, en } from '../i18n.js';
 import { Button, Card, Search, Spinner, Empty, Notice, Tag, Toggle, PageHead, Icon, useConfirm } from '../ui.js';
 import { cached, rereadUntil, loadContent, jobRunning } from '../data.js';
 import { list, text } from '../data/names.js';
@@ -14,11 +14,11 @@ export { StorageBrowser, Job, jobPct } from './mods-side.js';
 
 export const KIND = {
   bus: { icon: 'bus', label: 'Bus' },
-  map: { icon: 'map', label: 'Map' },
-  archive: { icon: 'folder', label: 'Archive' },
+  map: { icon: 'map', label: en('Map') },
+  archive: { icon: 'folder', label: en('Archive') },
   other: { icon: 'puzzle', label: 'Other' },
 };
-const FILTERS = [['all', 'All'], ['bus', 'Buses'], ['map', 'Maps'], ['archive', 'Archives'], ['other', 'Other'], ['off', 'Off']];
+const FILTERS = [['all', en('All')], ['bus', en('Buses')], ['map', en('Maps')], ['archive', 'Archives'], ['other', 'Other'], ['off', 'Off']];
 // Rows drawn beyond those in view, half of them above.
 const WINDOW = 24;
 
@@ -98,7 +98,7 @@ async function deleteMod(mod, ask) {
       { n: freed.length, size: bytes(plan.bytes) }));
   }
   if (kept.length > 0) paragraphs.push(t('Folders of objects and splines that another map still uses stay: {n}.', { n: kept.length }));
-  if (!(await ask({ title: 'Delete this mod?', text: paragraphs, yes: 'Delete', danger: true }))) return;
+  if (!(await ask({ title: en('Delete this mod?'), text: paragraphs, yes: 'Delete', danger: true }))) return;
   if (S.pendingMods && S.pendingMods[mod.id]) return;
   set((s) => ({ pendingMods: { ...s.pendingMods, [mod.id]: {} } }));
   try {

@@ -4,7 +4,7 @@
 import { html, useState, useEffect, useRef, Component } from '../../vendor/preact-htm.js';
 import { S, set, useStore, toast, remembered, remember } from '../store.js';
 import { call } from '../api.js';
-import { t, plural, language } from '../i18n.js';
+import { t, plural, language, en } from '../i18n.js';
 import { Button, Card, Dialog, Empty, Field, Icon, Input, Notice, PageHead, Select, Spinner, Tabs, Tag } from '../ui.js';
 import { cached, mapName } from '../data.js';
 import { list, text } from '../data/names.js';
@@ -268,7 +268,7 @@ function AddressDialog({ onClose }) {
   useEffect(() => () => { asked.current += 1; }, []);
   const saved = savedList();
   const typed = address.trim();
-  const empty = "Type the server's address (an IP, a name or a link)";
+  const empty = en("Type the server's address (an IP, a name or a link)");
 
   const edit = (value) => {
     asked.current += 1;
@@ -351,7 +351,7 @@ export function MultiplayerPage() {
     <${PageHead} title="Servers" text="Manage server addresses and lists. Select a server, then choose your bus on Drive."
       actions=${html`<${Button} icon="globe" label="Use a server address" onClick=${() => setTyping(true)} />`} />
     <${Notice} icon="users">${t(PLAYERS_NOTICE)}<//>
-    <${Tabs} value=${tab} options=${[['saved', 'Saved servers'], ['public', 'Public servers']]} onChange=${pick} />
+    <${Tabs} value=${tab} options=${[['saved', en('Saved servers')], ['public', 'Public servers']]} onChange=${pick} />
     ${tab === 'saved' ? html`<${SavedServers} />` : html`<${PublicServers} shown=${shown} setShown=${setShown} />`}
     ${typing && html`<${AddressDialog} onClose=${() => setTyping(false)} />`}
   </div>`;

@@ -4,12 +4,12 @@
 import { html, useState, useEffect, useRef } from '../../vendor/preact-htm.js';
 import { S, toast, useStore } from '../store.js';
 import { call } from '../api.js';
-import { t } from '../i18n.js';
+import { t, en } from '../i18n.js';
 import { settingsFrom } from '../data.js';
 import { Button, Select } from '../ui.js';
 import { Name, settingRow } from './settings.js';
 
-export const TARGETS = [['0', 'Automatic'], ['60', '60 fps'], ['90', '90 fps'], ['120', '120 fps'], ['144', '144 fps']];
+export const TARGETS = [['0', 'Automatic'], ['60', en('60 fps')], ['90', en('90 fps')], ['120', en('120 fps')], ['144', en('144 fps')]];
 const READ_EVERY_MS = 5000;
 
 const message = (e) => (e && typeof e.message === 'string' ? e.message : String(e));
@@ -119,12 +119,12 @@ export function OptimiseBlock() {
   const armed = isObject(status) && status.armed != null;
   // A target armed elsewhere gets its own last option, and keeps it as the
   // choice after a cancel, so that the selector always shows a label.
-  const targets = TARGETS.some(([v]) => v === target) ? TARGETS : [...TARGETS, [target, `${target} fps`]];
+  const targets = TARGETS.some(([v]) => v === target) ? TARGETS : [...TARGETS, [target, t('{n} fps', { n: target })]];
   return html`<div class="optimise-block">
     <h3 class="setting-section">${t('Optimise for my PC')}</h3>
     <p class="setting-note">${t('During your next drive the game measures for about a minute and adjusts the graphics to reach the frame rate you aim at. Your settings are saved first.')}</p>
     <div class="setting-row">
-      <${Name} label="Frame rate aimed at" help="Automatic: the screen's refresh rate, at most 100 fps" />
+      <${Name} label=${en('Frame rate aimed at')} help=${en('Automatic: the screen\'s refresh rate, at most 100 fps')} />
       <div class="setting-control"><${Select} value=${target} options=${targets} disabled=${busy || armed} onChange=${setTarget} /></div>
     </div>
     ${armed

@@ -3,7 +3,7 @@
 import { html, useState, useEffect } from '../../vendor/preact-htm.js';
 import { toast } from '../store.js';
 import { call } from '../api.js';
-import { t } from '../i18n.js';
+import { t, en } from '../i18n.js';
 import { Button, Card, Search, Spinner, Empty, Notice, Tag, Icon, useConfirm } from '../ui.js';
 import { reread } from '../data.js';
 import { list, text } from '../data/names.js';
@@ -66,7 +66,7 @@ export function CatalogTab() {
     const name = text(entry.name) || entry.id;
     const update = entry.update === true && typeof entry.installed === 'string';
     if (!update && !(await ask({ title: t('Install {name}?', { name }), yes: 'Install',
-      text: 'Plugins run code in your game. The catalog\'s plugins are open source and read by the Kelvara maintainers before they are added; you can read the code first.' }))) return;
+      text: en('Plugins run code in your game. The catalog\'s plugins are open source and read by the Kelvara maintainers before they are added; you can read the code first.') }))) return;
     working(entry.id, true);
     try {
       await call('plugin_install', { id: entry.id });
@@ -80,7 +80,7 @@ export function CatalogTab() {
   };
   const remove = async (entry) => {
     const name = text(entry.name) || entry.id;
-    if (!(await ask({ title: t('Remove {name}?', { name }), text: 'Its files, settings and saved data are deleted.', yes: 'Remove', danger: true }))) return;
+    if (!(await ask({ title: t('Remove {name}?', { name }), text: en('Its files, settings and saved data are deleted.'), yes: 'Remove', danger: true }))) return;
     working(entry.id, true);
     try {
       await call('plugin_remove', { id: entry.id });

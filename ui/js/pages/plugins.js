@@ -4,7 +4,7 @@
 import { html, useState, useEffect } from '../../vendor/preact-htm.js';
 import { S, useStore, toast } from '../store.js';
 import { call } from '../api.js';
-import { t } from '../i18n.js';
+import { t, en } from '../i18n.js';
 import { Button, Card, Spinner, Empty, Notice, Tag, Toggle, Tabs, PageHead, Icon, Input, Field, Slider, Select, Dialog } from '../ui.js';
 import { cached, reread } from '../data.js';
 import { list, text } from '../data/names.js';
@@ -12,9 +12,9 @@ import { CatalogTab } from './plugins-catalog.js';
 
 const KIND = { lua: 'Lua', rop: '.rop', rpl: 'RUVO' };
 const STATE = {
-  loaded: { tag: 'ok', text: 'Ran in the last game' },
-  failed: { tag: 'danger', text: 'Did not load in the last game' },
-  switched_off: { tag: 'warn', text: 'Stopped in the last game after errors' },
+  loaded: { tag: 'ok', text: en('Ran in the last game') },
+  failed: { tag: 'danger', text: en('Did not load in the last game') },
+  switched_off: { tag: 'warn', text: en('Stopped in the last game after errors') },
 };
 const MAX_TEXT = 256;
 

@@ -3,7 +3,7 @@
 import { html, useState } from '../../vendor/preact-htm.js';
 import { S, set, useStore, toast } from '../store.js';
 import { call } from '../api.js';
-import { t } from '../i18n.js';
+import { t, en } from '../i18n.js';
 import { PageHead, Card, Empty, Button, Input, Notice, Segmented, Select, useConfirm } from '../ui.js';
 import { loadProfiles } from '../data.js';
 import { Tiles, RecentRuns, fixed, hoursMinutes, num } from './tiles.js';
@@ -59,7 +59,7 @@ function Driver() {
     toast(t('Driver {name} created.', { name: wanted }), 'ok');
   };
   const remove = async () => {
-    const yes = await ask({ title: 'Delete this driver?', text: t('The personnel file of {name} is deleted with all its figures.', { name: current }), yes: 'Delete', danger: true });
+    const yes = await ask({ title: en('Delete this driver?'), text: t('The personnel file of {name} is deleted with all its figures.', { name: current }), yes: 'Delete', danger: true });
     if (!yes) return;
     try {
       await call('profile_delete', { name: current });
@@ -87,7 +87,7 @@ function Driver() {
               create();
             }
           }} /></div>
-        <${Segmented} value=${sex} options=${[['M', 'Male'], ['F', 'Female']]} onChange=${setSex} />
+        <${Segmented} value=${sex} options=${[['M', en('Male')], ['F', en('Female')]]} onChange=${setSex} />
         <${Button} kind="primary" icon="plus" label="Create" disabled=${!name.trim()} onClick=${create} />
       </div>
     </div>
@@ -102,18 +102,18 @@ function Summary({ p }) {
   const share = levelShare(p);
   const percent = (v) => `${fixed(v, 0)} %`;
   const tiles = [
-    ['clock', 'hours driven', hoursMinutes(num(p.hours) * 60)],
-    ['route', 'distance', `${fixed(p.km, 1)} km`],
-    ['map', 'stops served', num(p.stops)],
-    ['history', 'early / late', `${num(p.early)} / ${num(p.late)}`],
-    ['ticket', 'tickets sold', fixed(p.tickets, 0)],
-    ['save', 'takings', fixed(p.cash, 2)],
-    ['alert', 'crashes', num(p.crashes)],
-    ['person', 'pedestrians hurt', num(p.hurt)],
-    ['bus', 'driving', percent(p.rating_driving)],
-    ['users', 'comfort', percent(p.rating_comfort)],
-    ['ticket', 'ticket selling', percent(p.rating_tickets)],
-    ['gamepad', 'runs', runsText(p.sessions)],
+    ['clock', en('hours driven'), hoursMinutes(num(p.hours) * 60)],
+    ['route', en('distance'), t('{n} km', { n: fixed(p.km, 1) })],
+    ['map', en('stops served'), num(p.stops)],
+    ['history', en('early / late'), `${num(p.early)} / ${num(p.late)}`],
+    ['ticket', en('tickets sold'), fixed(p.tickets, 0)],
+    ['save', en('takings'), fixed(p.cash, 2)],
+    ['alert', en('crashes'), num(p.crashes)],
+    ['person', en('pedestrians hurt'), num(p.hurt)],
+    ['bus', en('driving'), percent(p.rating_driving)],
+    ['users', en('comfort'), percent(p.rating_comfort)],
+    ['ticket', en('ticket selling'), percent(p.rating_tickets)],
+    ['gamepad', en('runs'), runsText(p.sessions)],
   ];
   return html`<${Card} class="profile-card">
     <div class="stack">

@@ -3,7 +3,7 @@
 import { html, useState, useEffect, useRef } from '../../vendor/preact-htm.js';
 import { S, useStore, remembered, remember } from '../store.js';
 import { onPhone, inDesktop } from '../api.js';
-import { t, plural, language } from '../i18n.js';
+import { t, plural, language, en } from '../i18n.js';
 import { Icon, Empty } from '../ui.js';
 import { SETTINGS_TABS } from './settings-schema.js';
 import {
@@ -133,7 +133,7 @@ export function SettingsNavigation({ Row, ask }) {
   const favouriteCount = entries.filter((e) => shownControl(e) && favourites.has(e.id)).length;
   const controls = listed.filter((e) => isSettingControl(e.row)).length;
   const title = searching ? 'Search all settings' : onFavourites ? 'Favourite settings' : tab ? tab.label : 'Settings';
-  const heading = searching ? 'Search results' : onFavourites ? 'Favourite settings' : group ? group.label : tab ? tab.label : '';
+  const heading = searching ? en('Search results') : onFavourites ? 'Favourite settings' : group ? group.label : tab ? tab.label : '';
   const listKey = searching ? 'search' : onFavourites ? FAVOURITES : `${tab && tab.id}:${group && group.id}`;
   const focusedEntry = focused ? entries.find((e) => e.key === focused) : null;
   const focusedHelp = focusedEntry ? helpOf(focusedEntry.row, settings) : '';

@@ -2,7 +2,7 @@
 import { html, useState, useEffect, useRef } from '../../vendor/preact-htm.js';
 import { S, toast, remember, useStore } from '../store.js';
 import { call } from '../api.js';
-import { t } from '../i18n.js';
+import { t, en } from '../i18n.js';
 import { saveSettings, applyTheme, launcherLayout, launcherSize, LAUNCHER_LAYOUTS, LAUNCHER_SIZES, fitWindow } from '../data.js';
 import { themeChoice } from '../data/settings.js';
 import { UpdateRow } from '../updates.js';
@@ -56,7 +56,7 @@ export function PresetRow() {
   return html`<${ChoiceRow} label="Quality preset" value=${presetOf(presets, settingsNow())} options=${options} onChange=${pick} />`;
 }
 
-const THEMES = [['dark', 'Dark'], ['light', 'Light theme'], ['system', 'System']];
+const THEMES = [['dark', en('Dark')], ['light', en('Light theme')], ['system', en('System')]];
 
 export function ThemeRow() {
   useStore();
@@ -89,11 +89,11 @@ export function LauncherSizeRow({ compact }) {
     setValue(choice);
     fitWindow();
   };
-  return html`<${ChoiceRow} label="Launcher size" help=${compact ? '' : 'Grows with the window; this sets how big it is'}
+  return html`<${ChoiceRow} label="Launcher size" help=${compact ? '' : en('Grows with the window; this sets how big it is')}
     value=${value} options=${LAUNCHER_SIZES} onChange=${pick} />`;
 }
 
-const CORNERS = [['top-left', 'Top left'], ['top-right', 'Top right'], ['bottom-left', 'Bottom left'], ['bottom-right', 'Bottom right']];
+const CORNERS = [['top-left', en('Top left')], ['top-right', en('Top right')], ['bottom-left', en('Bottom left')], ['bottom-right', en('Bottom right')]];
 
 export function CornerRow() {
   useStore();
@@ -129,9 +129,9 @@ export function VersionRow() {
 export function ResetRow({ ask }) {
   const press = async () => {
     const yes = await ask({
-      title: 'Reset every setting?',
-      text: 'Graphics, sound, controllers and game settings go back to how they came. The language, the drivers, the key bindings and the game folder stay.',
-      yes: 'Reset',
+      title: en('Reset every setting?'),
+      text: en('Graphics, sound, controllers and game settings go back to how they came. The language, the drivers, the key bindings and the game folder stay.'),
+      yes: en('Reset'),
       danger: true,
     });
     if (!yes) return;
@@ -168,7 +168,7 @@ export function SupportRow() {
   return html`<${Button} icon="download" label=${busy ? 'Writing the support package…' : 'Support package'} disabled=${busy} onClick=${press} />`;
 }
 
-const DLSS_CONSENT = "I have read and agree to NVIDIA's applicable Streamline and RTX/NGX license terms. The launcher will download the SDK directly from NVIDIA and install the four verified DLSS DLLs plus notices.";
+const DLSS_CONSENT = en("I have read and agree to NVIDIA's applicable Streamline and RTX/NGX license terms. The launcher will download the SDK directly from NVIDIA and install the four verified DLSS DLLs plus notices.");
 
 export function NvidiaDlssInstall() {
   const [status, setStatus] = useState(null);
@@ -199,11 +199,11 @@ export function NvidiaDlssInstall() {
       setBusy(false);
     }
   };
-  const line = !status ? 'Checking NVIDIA DLSS files…'
-    : status.installed ? 'NVIDIA DLSS runtime is installed.' : 'DLSS files are not installed. The game works without them.';
+  const line = !status ? en('Checking NVIDIA DLSS files…')
+    : status.installed ? en('NVIDIA DLSS runtime is installed.') : en('DLSS files are not installed. The game works without them.');
   return html`<div class="dlss-block">
     <${Name} label="NVIDIA DLSS runtime (optional)"
-      help="Not included with Kelvara. Installs NVIDIA's own DLLs only after your approval. Windows, NVIDIA RTX and a game restart required." />
+      help=${en('Not included with Kelvara. Installs NVIDIA\'s own DLLs only after your approval. Windows, NVIDIA RTX and a game restart required.')} />
     <div class="dlss-status muted">${t(line)}</div>
     <div class="row">
       <${Button} kind="ghost" small label="NVIDIA RTX/NGX license" onClick=${() => openLink(NGX_LICENSE_URL)} />

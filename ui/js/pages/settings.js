@@ -2,7 +2,7 @@
 // and saving of one row by its kind, which other pages use too.
 import { html, useState, useEffect, useRef } from '../../vendor/preact-htm.js';
 import { S, set } from '../store.js';
-import { t } from '../i18n.js';
+import { t, en } from '../i18n.js';
 import { saveSettings } from '../data.js';
 import { checkUpdates } from '../updates.js';
 import { Button, Select, sliderFill, useConfirm } from '../ui.js';
@@ -16,7 +16,7 @@ import { ProfilesBlock } from './graphics-profiles.js';
 import { RadioStations } from './radio-stations.js';
 import { OptimiseBlock } from './optimise.js';
 
-const HEAVY = 'Heavy: can cost many frames per second on most graphics cards';
+const HEAVY = en('Heavy: can cost many frames per second on most graphics cards');
 
 // Rows of kind custom, by id: each a function of {row, ask, compact} that
 // answers what to draw (or nothing). Filled by the pages that own them.

@@ -3,7 +3,7 @@
 import { html, useState } from '../../vendor/preact-htm.js';
 import { S, set, useStore, toast } from '../store.js';
 import { call, onPhone } from '../api.js';
-import { t } from '../i18n.js';
+import { t, en } from '../i18n.js';
 import { PageHead, Card, Field, Input, Button, Notice } from '../ui.js';
 import { loadContent } from '../data.js';
 
@@ -65,9 +65,9 @@ export function SetupPage() {
   const open = (path) => call('open_path', { path }).catch(fail);
   const where = [
     ['RUVO 2', text(boot.root) || '-'],
-    ['Content folder (mods)', text(boot.content_dir) || '-'],
-    ['Settings and logs', text(boot.data_dir)],
-    ['Game program', text(boot.game) || '-'],
+    [en('Content folder (mods)'), text(boot.content_dir) || '-'],
+    [en('Settings and logs'), text(boot.data_dir)],
+    [en('Game program'), text(boot.game) || '-'],
   ];
   return html`<div class="setup-page stack">
     <${PageHead} title="Setup" text="Kelvara plays the content of an RUVO 2 installation: the original game must be installed (Steam or another copy)." />
@@ -75,14 +75,14 @@ export function SetupPage() {
     <${Card} title="Folders" class="setup-folders">
       <div class="stack">
         ${onPhone
-          ? html`<${PathField} label="RUVO 2 folder" value=${root} onInput=${setRoot}
-              help="Copy the whole RUVO 2 folder (with Ruvo.exe, maps and Vehicles) from a computer into Kelvara/RUVO 2 in the phone's internal storage; it is found there by itself."
+          ? html`<${PathField} label=${en('RUVO 2 folder')} value=${root} onInput=${setRoot}
+              help=${en('Copy the whole RUVO 2 folder (with Ruvo.exe, maps and Vehicles) from a computer into Kelvara/RUVO 2 in the phone\'s internal storage; it is found there by itself.')}
               placeholder=${text(boot.root) || '/storage/emulated/0/Kelvara/RUVO 2'} />`
-          : html`<${PathField} label="RUVO 2 folder" value=${root} onInput=${setRoot} icon="folder"
-              help="The folder with Ruvo.exe, maps and Vehicles. Left empty, the usual places are searched (Steam libraries, Wine bottles)."
+          : html`<${PathField} label=${en('RUVO 2 folder')} value=${root} onInput=${setRoot} icon="folder"
+              help=${en('The folder with Ruvo.exe, maps and Vehicles. Left empty, the usual places are searched (Steam libraries, Wine bottles).')}
               placeholder=${text(boot.root) || 'Automatic'} pick=${() => call('pick_folder', { title: t('Choose the RUVO 2 folder') })} />
-            <${PathField} label="Game program" value=${game} onInput=${setGame} icon="file"
-              help="The kelvara program the duties start. Left empty, the one beside the launcher."
+            <${PathField} label=${en('Game program')} value=${game} onInput=${setGame} icon="file"
+              help=${en('The kelvara program the duties start. Left empty, the one beside the launcher.')}
               placeholder=${text(boot.game) || 'Automatic'} pick=${() => call('pick_file', { title: t('Choose the game program') })} />`}
         <div class="row"><${Button} kind="primary" icon="check" label="Save" disabled=${busy} onClick=${save} /></div>
       </div>

@@ -2,7 +2,7 @@
 // recent runs and the formats of their figures. Figures that are missing or
 // not finite read as 0, so no record can stop the drawing.
 import { html } from '../../vendor/preact-htm.js';
-import { t, ago, language } from '../i18n.js';
+import { t, ago, language, en } from '../i18n.js';
 import { Icon, Card, Empty } from '../ui.js';
 import { mapName, busName } from '../data.js';
 
@@ -22,7 +22,7 @@ export function grouped(n) {
 }
 
 export const fixed = (n, digits) => num(n).toFixed(digits);
-export const km = (metres) => `${fixed(num(metres) / 1000, 1)} km`;
+export const km = (metres) => t('{n} km', { n: fixed(num(metres) / 1000, 1) });
 
 // "{h} h {m} min" from whole minutes: 1.999 hours are 1 h 59 min, never 60 minutes.
 export function hoursMinutes(minutes) {
@@ -65,7 +65,7 @@ export function RecentRuns({ runs, bus = false }) {
       ? html`<${Empty} icon="history" text="No runs yet. Drive a duty and it shows up here." />`
       : html`<div class="scroll"><table class="table runs-table">
         <thead><tr>
-          ${['When', 'Duty', ...(bus ? ['Bus'] : []), 'Time', 'Distance', 'Stops', 'Tickets', 'Crashes'].map((h) => html`<th>${t(h)}</th>`)}
+          ${[en('When'), en('Duty'), ...(bus ? ['Bus'] : []), en('Time'), en('Distance'), en('Stops'), en('Tickets'), en('Crashes')].map((h) => html`<th>${t(h)}</th>`)}
         </tr></thead>
         <tbody>${rows.map((r) => html`<tr>
           <td>${ago(num(r.time))}</td>

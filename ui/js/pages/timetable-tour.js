@@ -104,7 +104,7 @@ export function TripPicker({ s }) {
       ${shown.map((trip) => {
         const minutes = Number(trip.minutes);
         const facts = [trip.name, plural(trip.stops.length, 'stop', 'stops')];
-        if (trip.minutes !== null && trip.minutes !== undefined && Number.isFinite(minutes)) facts.push(`${Math.round(minutes)} min`);
+        if (trip.minutes !== null && trip.minutes !== undefined && Number.isFinite(minutes)) facts.push(t('{n} min', { n: Math.round(minutes) }));
         return html`<button type="button" key=${trip.name} class="tt-pick" onMouseEnter=${() => preview.enter(trip.name)}
             onClick=${() => addTrip(trip.name)}>
           <div class="row"><span class="grow ellipsis">${index.nameOf(trip.stops[0])} → ${destination(index, trip)}</span>

@@ -5,7 +5,7 @@
 import { html, useState, useEffect, useRef } from '../../vendor/preact-htm.js';
 import { S, set, useStore, toast } from '../store.js';
 import { call } from '../api.js';
-import { t, plural } from '../i18n.js';
+import { t, plural, en } from '../i18n.js';
 import { Button, Icon, Input, Notice, Spinner, Select } from '../ui.js';
 import { loadLines } from '../data.js';
 import { RouteMap, editorMap } from '../routemap.js';
@@ -24,8 +24,8 @@ const str = (value) => (value == null ? '' : String(value));
 const isObject = (value) => value !== null && typeof value === 'object' && !Array.isArray(value);
 const message = (e) => (e && typeof e.message === 'string' ? e.message : String(e));
 
-export const FILE_NAME_LINE = 'Type the new line\'s name (it becomes the file name, so no / \\ : * ? " < > |)';
-export const FILE_NAME_TRIP = 'Type the trip\'s name (it becomes the file name, so no / \\ : * ? " < > |)';
+export const FILE_NAME_LINE = en('Type the new line\'s name (it becomes the file name, so no / \\ : * ? " < > |)');
+export const FILE_NAME_TRIP = en('Type the trip\'s name (it becomes the file name, so no / \\ : * ? " < > |)');
 
 const fresh = () => ({
   map: null, date: '', loaded: null, data: null, error: null, line: null, tour: 0, dirty: new Set(), ver: {},
@@ -417,7 +417,7 @@ function LinesPanel({ s }) {
           onClick=${() => chooseLine(l.name)}>
         <span class="line-badge tt-badge">${l.name}</span>
         ${s.dirty.has(l.name) && html`<span class="dot tt-unsaved" title=${t('Not saved')}></span>`}
-        <span class="tt-muted">${t('{n} tours', { n: l.tours.length })}</span>
+        <span class="tt-muted">${plural(l.tours.length, 'tour', 'tours')}</span>
       </button>`)}
     </div>
     ${s.adding
@@ -449,7 +449,7 @@ function ToursPanel({ s }) {
         const last = runs.length ? fmtTime(runs[runs.length - 1].departure) : '';
         return html`<button type="button" key=${i} class=${`tt-tour-row${i === s.tour ? ' on' : ''}`} onClick=${() => chooseTour(i)}>
           <span><b>${tour.number}</b>${first && html` <span class="num">${first}${last !== first ? ` - ${last}` : ''}</span>`}</span>
-          <span class="tt-muted">${t('{n} trips', { n: runs.length })} - ${tour.ai_group}</span>
+          <span class="tt-muted">${plural(runs.length, 'trip', 'trips')} - ${tour.ai_group}</span>
         </button>`;
       })}
     </div>
@@ -491,7 +491,7 @@ function BuildPanel({ s }) {
       <div class="grow">
         <b>${b.edit ? t('Trip {name}, changed', { name: b.edit }) : t('New trip')}</b>
         <div class="tt-muted">${stops.length === 0 ? t('Click the first stop')
-          : t(stops.length === 1 ? '{n} stop' : '{n} stops', { n: stops.length })}${metres > 0 ? ` - ${(metres / 1000).toFixed(1)} km` : ''}</div>
+          : plural(stops.length, 'stop', 'stops')}${metres > 0 ? ` - ${t('{n} km', { n: (metres / 1000).toFixed(1) })}` : ''}</div>
       </div>
       <${Button} small kind="ghost" icon="x" title="Cancel the new trip" onClick=${endBuild} />
     </div>
@@ -529,7 +529,7 @@ function RightColumn({ s }) {
   if (s.build) body = html`<${BuildPanel} s=${s} />`;
   else if (tourOf(s)) body = html`<${TourPanel} s=${s} />`;
   else {
-    const text = lineOf(s) ? 'Make a tour on the left: it is the day of one bus, trip after trip.' : 'Choose a line, or make one.';
+    const text = lineOf(s) ? en('Make a tour on the left: it is the day of one bus, trip after trip.') : en('Choose a line, or make one.');
     body = html`<div class="tt-empty"><p>${t(text)}</p>
       <${Button} icon="route" label="New trip on the map" onClick=${() => startBuild()} disabled=${!s.data} /></div>`;
   }
@@ -608,7 +608,7 @@ function SaveBar({ s }) {
     <div class="tt-map-select"><${Select} raw value=${s.map} disabled=${s.busy}
       options=${maps.map((m) => [m.file, str(m.friendly) || str(m.name) || m.file])} onChange=${changeMap} /></div>
     <${Button} kind=${s.armed ? 'danger' : 'ghost'} icon="refresh" title="Put the map's own timetable back"
-      label=${s.armed ? 'Press again to reset' : undefined} disabled=${s.busy} onClick=${reset} />
+      label=${s.armed ? en('Press again to reset') : undefined} disabled=${s.busy} onClick=${reset} />
     <${Button} kind=${n > 0 ? 'primary' : ''} icon="save" disabled=${n === 0 || s.busy} onClick=${saveAll}>
       <span>${t(label)}</span></${Button}>
   </div>`;
@@ -647,7 +647,7 @@ function MapColumn({ s }) {
       ${s.data && s.stop !== null && !b && html`<${StopCard} s=${s} />`}
       <div class="tt-legend">
         <span><i class="tt-key depot"></i>${t('Depot')}</span>
-        <span><i class="tt-key stop"></i>${t('Stop')}</span>
+        <span><i class="tt-key stop"></i>${t('Bus stop')}</span>
         ${b && html`<span><i class="tt-key next"></i>${t('Next stop')}</span>`}
       </div>
     </div>

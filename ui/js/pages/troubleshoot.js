@@ -4,7 +4,7 @@
 import { html, useState, useEffect } from '../../vendor/preact-htm.js';
 import { S, set, useStore, toast, remembered, remember } from '../store.js';
 import { call, onPhone } from '../api.js';
-import { t, ago, language } from '../i18n.js';
+import { t, ago, language, en } from '../i18n.js';
 import { Button, Card, Search, Spinner, Empty, Notice, Tag, Tabs, PageHead, Icon, useConfirm } from '../ui.js';
 import { reread, pollNow, fixChoice, updateHof } from '../data.js';
 import { list, text } from '../data/names.js';
@@ -12,7 +12,7 @@ import { ContentTest } from './content-test.js';
 
 export const KIND_ICON = { bus: 'bus', pack: 'puzzle', mod: 'download', general: 'alert' };
 export const LEVEL_TAG = { error: 'danger', warn: 'accent', info: '' };
-export const FILTERS = [['all', 'All'], ['bus', 'Buses'], ['pack', 'Packs'], ['other', 'Other']];
+export const FILTERS = [['all', en('All')], ['bus', en('Buses')], ['pack', en('Packs')], ['other', 'Other']];
 
 const message = (e) => (e && typeof e.message === 'string' ? e.message : String(e));
 const isObject = (v) => v !== null && typeof v === 'object' && !Array.isArray(v);
@@ -75,7 +75,7 @@ const desktopOnly = () => {
   return !onPhone && platform !== 'android' && platform !== 'ios';
 };
 
-const gb = (n) => `${(Number(n) / 1e9 || 0).toFixed(2)} GB`;
+const gb = (n) => t('{n} GB', { n: (Number(n) / 1e9 || 0).toFixed(2) });
 
 function StorageBlock() {
   const [status, setStatus] = useState(null);
@@ -94,8 +94,8 @@ function StorageBlock() {
   const busy = !!(status && status.busy);
   const clean = async (scope, clear) => {
     if (cleaning || busy) return;
-    if (clear && !(await ask({ title: 'Clear downloaded cache?', danger: true, yes: 'Clear cache',
-      text: 'Cached files can be downloaded or rebuilt again. Installed mods, saves and settings will not be removed. Close the game first.' }))) return;
+    if (clear && !(await ask({ title: en('Clear downloaded cache?'), danger: true, yes: en('Clear cache'),
+      text: en('Cached files can be downloaded or rebuilt again. Installed mods, saves and settings will not be removed. Close the game first.') }))) return;
     setCleaning(true);
     try {
       setStatus(await call('storage_cleanup', { scope, clear }));
@@ -257,7 +257,7 @@ export function TroubleshootPage() {
     <${PageHead} title="Troubleshooting"
       text="Packs waiting for their bus, buses missing parts, map HOF files and failed installs. Install what is missing, then scan again." />
     ${!desktop && html`<${Overview} onCheck=${check} />`}
-    ${desktop && html`<${Tabs} value=${tab} options=${[['overview', 'Overview'], ['content', 'Model test']]} onChange=${choose} />`}
+    ${desktop && html`<${Tabs} value=${tab} options=${[['overview', en('Overview')], ['content', 'Model test']]} onChange=${choose} />`}
     ${desktop && tab === 'overview' && html`<div class="stack"><${Overview} onCheck=${check} /><${StorageBlock} /></div>`}
     ${desktop && tab === 'content' && html`<${ContentTest} key=${handed.count} initial=${handed.target} />`}
   </div>`;

@@ -4,7 +4,7 @@
 import { html, useState, useEffect } from '../../vendor/preact-htm.js';
 import { toast } from '../store.js';
 import { call } from '../api.js';
-import { t, language } from '../i18n.js';
+import { t, language, en } from '../i18n.js';
 import { Button, Dialog, Field, Select, Slider, Spinner, Toggle } from '../ui.js';
 import { choose } from '../data.js';
 
@@ -27,8 +27,8 @@ const percent = (v) => `${Math.round(v * 100)} %`;
 
 export function visibilityText(m) {
   if (m >= 49950) return t('Unlimited');
-  if (m >= 1000) return `${decimal(m / 1000)} km`;
-  return `${Math.round(m)} m`;
+  if (m >= 1000) return t('{n} km', { n: decimal(m / 1000) });
+  return t('{n} m', { n: Math.round(m) });
 }
 
 // Magnus formula; the humidity is kept off zero, where the logarithm has no value.
@@ -39,18 +39,18 @@ export function dewPoint(temp, humidity) {
 }
 
 const SLIDERS = [
-  ['visibility_m', 'Visibility', 50, 50000, 50, visibilityText],
-  ['brightness', 'Brightness', 0, 1.5, 0.05, percent],
-  ['wind_dir', 'Wind direction', 0, 355, 5, (v) => `${Math.round(v)}°`],
-  ['wind_speed', 'Wind speed', 0, 50, 0.5, (v) => `${decimal(v)} m/s`],
-  ['temp_c', 'Temperature', -40, 50, 1, (v) => `${Math.round(v)} °C`],
-  ['humidity', 'Humidity', 0, 100, 1, null],
-  ['cloud_cover', 'Cloud cover', 0, 1, 0.01, (v) => (v <= 0 ? t('Clear sky') : percent(v))],
-  ['road_wetness', 'Wet roads', 0, 1, 0.05, percent],
-  ['precip_intensity', 'Precipitation strength', 0, 255, 1, (v) => `${Math.round(v)} / 255`],
+  ['visibility_m', en('Visibility'), 50, 50000, 50, visibilityText],
+  ['brightness', en('Brightness'), 0, 1.5, 0.05, percent],
+  ['wind_dir', en('Wind direction'), 0, 355, 5, (v) => `${Math.round(v)}°`],
+  ['wind_speed', en('Wind speed'), 0, 50, 0.5, (v) => `${decimal(v)} m/s`],
+  ['temp_c', en('Temperature'), -40, 50, 1, (v) => `${Math.round(v)} °C`],
+  ['humidity', en('Humidity'), 0, 100, 1, null],
+  ['cloud_cover', en('Cloud cover'), 0, 1, 0.01, (v) => (v <= 0 ? t('Clear sky') : percent(v))],
+  ['road_wetness', en('Wet roads'), 0, 1, 0.05, percent],
+  ['precip_intensity', en('Precipitation strength'), 0, 255, 1, (v) => `${Math.round(v)} / 255`],
 ];
 
-const PRECIP = [['0', 'None'], ['1', 'Rain'], ['2', 'Snow']];
+const PRECIP = [['0', 'None'], ['1', en('Rain')], ['2', en('Snow')]];
 const numberOr = (v, fallback) => (typeof v === 'number' && Number.isFinite(v) ? v : fallback);
 
 export function WeatherEditor({ from, onClose }) {

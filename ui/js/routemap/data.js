@@ -3,6 +3,7 @@
 // one correction the page makes (stops moved onto the route's lane).
 // Coordinates are map metres, x east and y north.
 import { call, logLine } from '../api.js';
+import { en } from '../i18n.js';
 
 // Every trip's answer carries the whole road network: only the most recently
 // used entries are kept, so paging through trips does not grow without end.
@@ -31,7 +32,7 @@ function keep(cache, key, value, limit) {
   while (cache.size > limit) cache.delete(cache.keys().next().value);
 }
 
-const failure = (e) => String((e && e.message) || e || 'the map could not be read');
+const failure = (e) => String((e && e.message) || e || en('the map could not be read'));
 const finite = (v) => typeof v === 'number' && Number.isFinite(v);
 const isPoint = (p) => Array.isArray(p) && p.length >= 2 && finite(p[0]) && finite(p[1]);
 const point = (p) => [p[0], p[1]];
@@ -79,7 +80,7 @@ function readLayers(raw) {
 export function parseRouteMap(buffer) {
   const bytes = buffer instanceof ArrayBuffer ? new Uint8Array(buffer) : buffer;
   const raw = JSON.parse(new TextDecoder('utf-8').decode(bytes));
-  if (raw === null || typeof raw !== 'object' || Array.isArray(raw)) throw new Error('the route map is no object');
+  if (raw === null || typeof raw !== 'object' || Array.isArray(raw)) throw new Error(en('the route map is no object'));
   const data = {
     lo: isPoint(raw.lo) ? point(raw.lo) : [0, 0],
     hi: isPoint(raw.hi) ? point(raw.hi) : [0, 0],

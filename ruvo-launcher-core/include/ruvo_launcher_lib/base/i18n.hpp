@@ -31,8 +31,13 @@ struct TextSource {
   std::vector<std::pair<std::string, std::string>> catalogs;
 };
 
-// The built-in reference and catalogs.
+// The built-in reference and catalogs (the files of ruvo-launcher-core/texts,
+// built in by texts.cmake).
 const TextSource& builtin_texts();
+
+// Marks an English text that reaches the player from elsewhere (the engine, a
+// host) or is kept as data and translated later: the text as it is.
+constexpr std::string_view english(std::string_view text) { return text; }
 
 // The text of a quoted text ("..." with backslash escapes), or none.
 std::optional<std::string> unquote(std::string_view text);

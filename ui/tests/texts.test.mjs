@@ -1,0 +1,79 @@
+// The interface texts: what scripts/i18n finds in the code, and the reference
+// and catalogs checked against it (the check every change of a text must pass).
+import { test } from './suite.mjs';
+import assert from 'node:assert/strict';
+import { join, dirname } from 'node:path';
+import { fileURLToPath } from 'node:url';
+import { scriptTexts } from '../tools/texts/page-texts.mjs';
+import { fileTexts } from '../tools/texts/core-texts.mjs';
+import { checkAll } from '../tools/texts/check.mjs';
+import { catalogEntry, quote, unquote, sameHoles } from '../tools/texts/catalogs.mjs';
+
+const top = join(dirname(fileURLToPath(import.meta.url)), '..', '..');
+const kit = { Button: new Map([['label', undefined], ['title', undefined]]) };
+const page = (src) => scriptTexts(src, 'x.js', kit);
+const core = (src) => fileTexts(src, 'x.cpp');
+
+test('the page\'s texts are found where they stand, and only there', () => {
+  const cases = [
+    ["t('Save')", ['Save']],
+    ['t(`Saved`, { n })', ['Saved']],
+    ["t(on ? 'On' : off ? 'Off' : 'Auto')", ['On', 'Off', 'Auto']],
+    ["t(name)", []],
+    ["t(`${n} buses`)", []],
+    ["x.t('member call')", []],
+    ["plural(n, 'bus', 'buses')", ['bus', 'buses']],
+    ["const ROWS = [['a', en('Alpha')]]", ['Alpha']],
+    ["html`<${Button} label=\"Go\" title=${'Close'} kind=\"primary\" />`", ['Go', 'Close']],
+    ["html`<${Button} label=${busy ? 'Starting' : 'Start'}><//>`", ['Starting', 'Start']],
+    ["html`<${Other} label=\"Not kit\" /><button title=\"Native\">x</button>`", []],
+    ["html`<div>${t('Inside')}</div>`", ['Inside']],
+    ["// t('commented')\n/* t('also') */ const r = /t\\('regex'/; t('real')", ['real']],
+    ["const s = 'it\\'s'; t('it\\'s')", ["it's"]],
+  ];
+  for (const [src, want] of cases) {
+    const got = page(src);
+    assert.deepEqual(got.problems, [], src);
+    assert.deepEqual(got.texts.map((x) => x.text), want, src);
+  }
+  assert.equal(page("en(name)").problems.length, 1, 'a marker of no literal is reported');
+  assert.equal(page("plural(n, one, 'many')").problems.length, 1);
+});
+
+test('the core\'s texts are the translated ones and the errors\' messages', () => {
+  const cases = [
+    ['return tr("ready");', ['ready']],
+    ['x = lib::trf("Loaded {n} buses", {{"n", 2}});', ['Loaded {n} buses']],
+    ['return ruvo_cfg::fail(fmt::format("the game {} cannot start: {}", a, b));', ['the game {} cannot start: {}']],
+    ['return tl::unexpected(std::string("not found"));', ['not found']],
+    ['e.context("reading " "the list");', ['reading the list']],
+    ['Error("quote \\"x\\"\\n");', ['quote "x"\n']],
+    ['return fail(fmt::format("{}: {}", a, b));', []],
+    ['std::string tr(std::string_view english);', []],
+    ['log_line(fmt::format("not for the player {}", x));', []],
+    ['// tr("commented")\n#include "tr(\\"x\\")"\nconstexpr auto k = english("from the engine");', ['from the engine']],
+    ['auto r = R"x(tr("raw"))x"; tr(R"(raw text)");', ['raw text']],
+  ];
+  for (const [src, want] of cases) {
+    const got = core(src);
+    assert.deepEqual(got.problems, [], src);
+    assert.deepEqual(got.texts.map((x) => x.text), want, src);
+  }
+  assert.equal(core('tr("a " + name);').problems.length, 1, 'a built text is reported');
+});
+
+test('quoted texts are written as the program reads them', () => {
+  for (const text of ['plain', 'a "quote"', 'back\\slash', 'line\nbreak\ttab', 'ü é 日本', '\u0001']) {
+    assert.equal(unquote(quote(text)), text);
+    assert.deepEqual(catalogEntry(`${quote(text)}: ${quote(text)}`), [text, text]);
+  }
+  assert.equal(catalogEntry('"a": "b" # comment'), undefined);
+  assert.equal(sameHoles('{b} und {a} {a}', '{a} and {b}'), true);
+  assert.equal(sameHoles('{:.1f} von {}', '{} of {:.1f}'), false);
+  assert.equal(sameHoles('{n} Busse', '{n} buses'), true);
+  assert.equal(sameHoles('Busse', '{n} buses'), false);
+});
+
+test('the reference holds exactly the texts of the code, and every catalog translates all of them', () => {
+  assert.deepEqual(checkAll(top), []);
+});
