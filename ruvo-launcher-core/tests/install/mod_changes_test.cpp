@@ -316,6 +316,7 @@ TEST_F(ModChanges, TheLaunchersOwnFilesStayWhereTheyAre) {
       " is not a mod: it is empty or holds only the launcher's own files (controls, saves, editor files), which stay "
       "where they are";
   (void)mods::list(content_);  // makes the registry's lock file
+  write_file(content_ / ".content-change.lock", "");  // and the lock of changes, which a refusal may take
   const std::string before = tree_snapshot(content_);
   for (const std::string rel : {"Inputs/profiles", "Inputs/keyboard.cfg", "maps/Haselmark", "Sceneryobjects/Empty"}) {
     EXPECT_EQ(failure(mods::set_enabled(content_, "found:" + rel, false)), rel + not_a_mod);
