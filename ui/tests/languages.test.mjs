@@ -113,7 +113,7 @@ for (const iso of catalogs) {
     assert.equal(refused, translation(iso, 'unknown command {}').replace('{}', 'no_such_command'));
     // A count takes the language's own form of its noun where the catalog has one.
     assert.equal(await page.evaluate(async () => (await m()).i18n.plural(5, 'bus', 'buses')),
-      `5 ${translation(iso, 'buses#many') ?? translation(iso, 'buses')}`);
+      `5 ${translation(iso, `buses#${new Intl.PluralRules(iso).select(5)}`) ?? translation(iso, 'buses')}`);
     await until(page, async () => (await m()).S.maps?.length > 0 && (await m()).S.vehicles?.length > 0);
     await page.evaluate(async (duty) => (await m()).choose(duty), DUTY);
     for (const [width, height] of SIZES) {
