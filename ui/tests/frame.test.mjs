@@ -73,12 +73,14 @@ test('a page that throws while drawing shows its card and tells launcher.log; th
   await breakTutorials();
   await until(page, () => document.querySelector('.page-tutorials .page-failed'));
   assert.deepEqual(await card(), ['This page could not be drawn', 'the tutorials broke']);
-  const told = (log) => calls(log, 'page_log');
-  const log = await seen(env, 'page_log');
+  // Other parts of the page log their own lines (the route map's failure, say).
+  const tutorials = (c) => /^tutorials could not be drawn/.test(c.text);
+  const told = (log) => calls(log, 'page_log').filter(tutorials);
+  const log = await seen(env, 'page_log', 1, [], 60000, tutorials);
   assert.match(told(log)[0].text, /^tutorials could not be drawn: .*the tutorials broke/);
   // Tried again while still broken: the card again, told again.
   await page.click('.page-failed .btn:has-text("Try again")');
-  await seen(env, 'page_log', 2, log);
+  await seen(env, 'page_log', 2, log, 60000, tutorials);
   assert.deepEqual(await card(), ['This page could not be drawn', 'the tutorials broke']);
   // The menu, another page and the corner messages are drawn as ever.
   await page.click('.nav-item[data-page="drive"]');
