@@ -417,7 +417,7 @@ test('a missing pack installs where the game looks for it, and the bus lacks it 
   await until(page, () => document.querySelector('.mods-page'));
   await page.evaluate(async (path) => (await m()).installMod(path), zip);
   await toastSeen(page, 'Installing Brakel_Missing.zip…');
-  await until(page, async () => (await m()).S.toasts.some((x) => x.text === 'installed Vehicles/Brakel_Missing - it is in the lists now'));
+  await until(page, async () => (await m()).S.toasts.some((x) => x.text === 'Installed Vehicles/Brakel_Missing - it is in the lists now'));
   assert.ok(existsSync(content('Vehicles', 'Brakel_Missing', 'parts', 'door.o3d')));
   assert.equal(existsSync(content('Mods', 'waiting', 'Brakel_Missing')), false);
 
