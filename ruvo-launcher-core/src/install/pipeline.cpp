@@ -434,7 +434,7 @@ Result<void> run(Job& job, const fs::path& content, const std::optional<fs::path
   // 12. Extract: the disk must hold the mod and the margin.
   if (needed > free) {
     return ruvo_cfg::fail(fmt::format(
-        "not enough disk space: {} unpacks to {} ({} files), and with {} kept free that needs {}, but only {} is free "
+        "not enough disk space: {} unpacks to {} (files: {}), and with {} kept free that needs {}, but only {} is free "
         "on the disk of {}. Nothing was unpacked - free some space and try again.",
         mod_name, gb(bytes), files, gb(needed - bytes), gb(needed), gb(free), path_text(content)));
   }
