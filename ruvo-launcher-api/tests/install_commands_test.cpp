@@ -181,7 +181,7 @@ TEST_F(InstallCommands, HofFilesSharedForAMapAndPicked) {
   EXPECT_EQ(ok("share_map_hofs", {{"map", "Town"}}), 0) << "all shared already";
   EXPECT_EQ(ok("add_hofs", {{"files", {(tmp_ / "pick" / "new.hof").string()}}}), 1);
   EXPECT_EQ(error("add_hofs", {{"files", {(tmp_ / "pick" / "new.hof").string(), (tmp_ / "pick" / "x.txt").string()}}}),
-            "added 0 file(s), 1 already there; x.txt is not a .hof file");
+            "files added: 0, already there: 1; x.txt is not a .hof file");
   EXPECT_EQ(error("add_hofs", {{"files", json::array()}}), "no HOF files were selected");
   EXPECT_EQ(error("add_hofs", {{"files", "new.hof"}}).substr(0, 7), "files: ");
   EXPECT_EQ(error("share_map_hofs").substr(0, 5), "map: ");

@@ -3,7 +3,7 @@
 // map's entry points, of which a click chooses one. The timetable editor uses
 // its editor mode, which draws every stop of the timetable and reports clicks.
 import { html, useState, useEffect, useRef } from '../vendor/preact-htm.js';
-import { t } from './i18n.js';
+import { t, plural } from './i18n.js';
 import { Spinner, Button } from './ui.js';
 import { MapView } from './routemap/view.js';
 
@@ -63,6 +63,7 @@ export function RouteMap({ map, date, trip = '', stops = null, entry = -1, onEnt
     </div></div>`}
     ${status === 'shown' && credit && html`<div class="route-map-credit">${credit}</div>`}
     ${status === 'shown' && !editor && counts && html`<div class="route-map-legend">
-      ${t('{roads} roads | {stops} stops | {entries} entry points', counts)}</div>`}
+      ${[plural(counts.roads, 'road', 'roads'), plural(counts.stops, 'stop', 'stops'),
+        plural(counts.entries, 'entry point', 'entry points')].join(' | ')}</div>`}
   </div>`;
 }

@@ -125,7 +125,7 @@ test('the weather tiles in order, an unfitting chosen file, the airport code', a
   assert.ok((await page.textContent('.weather-tile:has-text("Autumn fog")')).includes('7 °C - dry - 300 m'));
   await page.click('.weather-tile:has-text("Natural weather")');
   await until(page, () => !document.body.textContent.includes('Winter snow'));
-  await page.click('.day-weather .toggle-row:has-text("Show the 1 that do not fit the season")');
+  await page.click('.day-weather .toggle-row:has-text("Show 1 weather file not fitting the season")');
   await until(page, () => document.body.textContent.includes('Winter snow'));
 
   // A weather of its own in another letter case keeps a tile of its own.

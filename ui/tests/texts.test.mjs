@@ -3,10 +3,12 @@
 import { test } from './suite.mjs';
 import assert from 'node:assert/strict';
 import { join, dirname } from 'node:path';
+import { mkdtempSync, mkdirSync, writeFileSync, rmSync } from 'node:fs';
+import { tmpdir } from 'node:os';
 import { fileURLToPath } from 'node:url';
 import { scriptTexts } from '../tools/texts/page-texts.mjs';
 import { fileTexts } from '../tools/texts/core-texts.mjs';
-import { checkAll } from '../tools/texts/check.mjs';
+import { checkAll, codeTexts } from '../tools/texts/check.mjs';
 import { catalogEntry, quote, unquote, sameHoles } from '../tools/texts/catalogs.mjs';
 
 const top = join(dirname(fileURLToPath(import.meta.url)), '..', '..');
@@ -60,6 +62,28 @@ test('the core\'s texts are the translated ones and the errors\' messages', () =
     assert.deepEqual(got.texts.map((x) => x.text), want, src);
   }
   assert.equal(core('tr("a " + name);').problems.length, 1, 'a built text is reported');
+  for (const built of ['return fail("unknown command " + std::string(name));', 'e.context("reading " + path.string());',
+    'return ruvo_cfg::fail(std::string("internal error: ") + e.what());']) {
+    assert.deepEqual(core(built).texts, [], built);
+    assert.equal(core(built).problems.length, 1, `a built message is reported: ${built}`);
+  }
+});
+
+test('a count written as "(s)" is reported, on the page and in the program', () => {
+  const tree = mkdtempSync(join(tmpdir(), 'texts-'));
+  try {
+    const js = join(tree, 'ui', 'js');
+    mkdirSync(js, { recursive: true });
+    for (const kitFile of ['ui.js', 'dialog.js', 'select.js']) writeFileSync(join(js, kitFile), '');
+    writeFileSync(join(js, 'page.js'), "t('{n} line(s) put back'); plural(n, 'line', 'lines');");
+    mkdirSync(join(tree, 'part', 'src'), { recursive: true });
+    writeFileSync(join(tree, 'part', 'src', 'x.cpp'), 'fail(fmt::format("{} file(s) left out", n)); tr("files: {n}");');
+    const { found, problems } = codeTexts(tree);
+    assert.deepEqual([...found.keys()].sort(), ['files: {n}', 'line', 'lines', '{n} line(s) put back', '{} file(s) left out']);
+    assert.deepEqual(problems.map((p) => p.split(':')[0]), ['ui/js/page.js', 'part/src/x.cpp']);
+  } finally {
+    rmSync(tree, { recursive: true, force: true });
+  }
 });
 
 test('quoted texts are written as the program reads them', () => {

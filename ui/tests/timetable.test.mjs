@@ -301,7 +301,7 @@ test('the stop card, a trip begun there, Escape, and every panel control reachab
   await findStop(page, 'Haselmark Depot');
   await until(page, () => document.querySelector('.tt-stop-card'));
   await like(() => page.locator('.tt-stop-card .tt-panel-head').textContent(), /Haselmark Depot.*Depot/);
-  await eq(() => texts(page, '.tt-stop-card > .tt-muted'), ['2 trips call here']);
+  await eq(() => texts(page, '.tt-stop-card > .tt-muted'), ['Served by 2 trips']);
   await eq(() => texts(page, '.tt-card-trip .tt-depot-run'), ['Depot run', 'Depot run']);
   await page.keyboard.press('Escape');
   await until(page, () => !document.querySelector('.tt-stop-card'));
@@ -365,7 +365,7 @@ test('reset: the first press arms, a map change disarms, the second press puts t
   await heard(page, '1 line saved');
   const resetButton = page.locator('.tt-save-bar .btn[title="Put the map\'s own timetable back"]');
   await resetButton.click();
-  await heard(page, 'Press "Reset timetable" again to put the map\'s own timetable back (the changes made here are lost)');
+  await heard(page, 'Press "Press again to reset" to put the map\'s own timetable back (the changes made here are lost)');
   await eq(() => resetButton.textContent(), 'Press again to reset');
   await eq(() => sent(page, 'timetable_reset'), 0);
   await page.click('.tt-map-select .select-button');

@@ -79,10 +79,10 @@ test('scan: the pack put in resolves the bus; nothing resolved is an information
   // so: a folder written into the content folder would change its stamp, and
   // the page's poll could read the vehicles again before the scan does.)
   await env.script('vehicles', [{ value: [{ ...BUS, missing_packs: [] }] }]);
-  assert.deepEqual(await newToast(page, () => page.click('.problems-card .btn.primary')), ['1 problems resolved, 0 left', 'ok']);
+  assert.deepEqual(await newToast(page, () => page.click('.problems-card .btn.primary')), ['1 problem resolved, 0 left', 'ok']);
   await until(page, () => !document.querySelector('.problem') && document.querySelector('.problems-card .empty'));
   assert.deepEqual(await texts(page, '.problems-card .empty b'), ['No problems found.']);
-  assert.deepEqual(await texts(page, '.problems-card .notice'), ['1 problems resolved since the last scan']);
+  assert.deepEqual(await texts(page, '.problems-card .notice'), ['1 problem resolved since the last scan']);
   // The menu's badge is drawn by the frame, which can follow a moment later.
   await until(page, () => !document.querySelector('.nav-item[data-page="troubleshoot"] .nav-badge'));
   assert.deepEqual(await texts(page, '.nav-item[data-page="troubleshoot"] .nav-badge'), []);

@@ -54,7 +54,8 @@ const detail::CliTable& table() {
 // reader's limit is refused, since the commands walk their arguments.
 ruvo_cfg::Result<json> parse_args(std::string_view text) {
   if (!ruvo_cfg::json_read::depth_within(text)) {
-    return ruvo_cfg::fail("the arguments: " + ruvo_cfg::json_read::too_deep_message(), ruvo_cfg::ErrorKind::InvalidInput);
+    return ruvo_cfg::fail(fmt::format("the arguments: {}", ruvo_cfg::json_read::too_deep_message()),
+                          ruvo_cfg::ErrorKind::InvalidInput);
   }
   return ruvo_cfg::json_read::parse(text).value_or(json::object());
 }
@@ -80,13 +81,13 @@ json sorted(const json& v) {
 ruvo_cfg::Result<json> cli(std::string_view name, std::string_view args_text) {
   const auto& commands = table();
   auto it = commands.find(name);
-  if (it == commands.end()) return ruvo_cfg::fail("unknown command " + std::string(name));
+  if (it == commands.end()) return ruvo_cfg::fail(fmt::format("unknown command {}", name));
   try {
     auto args = parse_args(args_text);
     if (!args) return ruvo_cfg::fail(args.error());
     return it->second.run(*args);
   } catch (const std::exception& e) {
-    return ruvo_cfg::fail(std::string("internal error: ") + e.what());
+    return ruvo_cfg::fail(fmt::format("internal error: {}", e.what()));
   }
 }
 
@@ -113,7 +114,8 @@ int run_cli(std::string_view name, std::string_view args_text, std::string& out,
   // A command line that names no command of the table is a mistake of its
   // writer: what it could have said goes with the error.
   if (name.empty() || !table().contains(name)) {
-    err_out = fmt::format("error: {}\n\n{}", name.empty() ? std::string("no command given") : "unknown command " + std::string(name),
+    err_out = fmt::format("error: {}\n\n{}",
+                          name.empty() ? std::string("no command given") : fmt::format("unknown command {}", name),
                           cli_usage());
     return 2;
   }

@@ -239,7 +239,7 @@ ruvo_cfg::Result<std::uint64_t> add_shared_hofs(const std::vector<fs::path>& fil
   }
   if (copied > 0) ruvo_cfg::content_changed();
   if (failures.empty()) return copied;
-  return ruvo_cfg::fail(Error(trf("added {copied} file(s), {skipped} already there; {failures}",
+  return ruvo_cfg::fail(Error(trf("files added: {copied}, already there: {skipped}; {failures}",
                                   {{"copied", copied}, {"skipped", skipped}, {"failures", failures_text(failures)}})));
 }
 

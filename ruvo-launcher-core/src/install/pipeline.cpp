@@ -109,7 +109,7 @@ void warn_special(Job& job, const std::vector<std::string>& special) {
   if (special.empty()) return;
   std::string examples;
   for (std::size_t i = 0; i < special.size() && i < 4; ++i) examples += (i == 0 ? "" : ", ") + special[i];
-  job.set(step::Warning{trf("{count} entries that are no plain files (devices, pipes or sockets) were left out (e.g. {examples})",
+  job.set(step::Warning{trf("entries left out because they are no plain files (devices, pipes or sockets): {count} (e.g. {examples})",
                             {{"count", special.size()}, {"examples", examples}})});
 }
 
@@ -133,7 +133,7 @@ Result<SourceListing> list_source(Job& job, const fs::path& content, std::option
     auto listed = source::list_folder(unpacked, job);
     if (!listed) return ruvo_cfg::fail(listed.error());
     if (listed->refused != 0) {
-      job.set(step::Warning{trf("{refused} file(s) whose names cannot be installed safely were left out",
+      job.set(step::Warning{trf("files left out because their names cannot be installed safely: {refused}",
                                 {{"refused", listed->refused}})});
     }
     out.entries = std::move(listed->entries);
@@ -168,8 +168,8 @@ Result<SourceListing> list_source(Job& job, const fs::path& content, std::option
   auto listed = source::list_folder(job.source, job);
   if (!listed) return ruvo_cfg::fail(listed.error());
   if (listed->refused != 0) {
-    job.set(step::Warning{trf("{refused} file(s) whose names cannot be installed safely (a '..', '\\' or ':' in them) "
-                              "were left out",
+    job.set(step::Warning{trf("files left out because their names cannot be installed safely (a '..', '\\' or ':' in them): "
+                              "{refused}",
                               {{"refused", listed->refused}})});
   }
   warn_special(job, listed->special);
@@ -434,7 +434,7 @@ Result<void> run(Job& job, const fs::path& content, const std::optional<fs::path
   // 12. Extract: the disk must hold the mod and the margin.
   if (needed > free) {
     return ruvo_cfg::fail(fmt::format(
-        "not enough disk space: {} unpacks to {} ({} files), and with {} kept free that needs {}, but only {} is free "
+        "not enough disk space: {} unpacks to {} (files: {}), and with {} kept free that needs {}, but only {} is free "
         "on the disk of {}. Nothing was unpacked - free some space and try again.",
         mod_name, gb(bytes), files, gb(needed - bytes), gb(needed), gb(free), path_text(content)));
   }
@@ -447,7 +447,7 @@ Result<void> run(Job& job, const fs::path& content, const std::optional<fs::path
     }
   }
   job.state(kind == ArchiveKind::Zip ? "unpacking" : moving ? "moving" : "copying",
-            trf("{files} files, {size}", {{"files", files}, {"size", gb(bytes)}}));
+            trf("files: {files} ({size})", {{"files", files}, {"size", gb(bytes)}}));
   if (auto staged = stage_all(job, *listing, plan, staging, content, moving); !staged) return staged;
   listing->zip.reset();
   if (job.cancel.load()) return ruvo_cfg::fail(Cancelled::error());

@@ -142,19 +142,19 @@ Result<ZipListing> list_zip(const ruvo_cfg::vfs::ZipArchive& zip, Job& job) {
   job.files_done.store(0);
   if (encrypted != 0) {
     out.problems.push_back(trf(
-        "{encrypted} file(s) in the archive are password protected - unpack it with the password first and install "
-        "the folder",
+        "password-protected files in the archive: {encrypted} - unpack it with the password first and install the "
+        "folder",
         {{"encrypted", encrypted}}));
   }
   for (const auto& [method, count] : unsupported) {
     out.problems.push_back(trf(
-        "{c} file(s) are packed with {m}, which the launcher cannot unpack - unpack the archive with the system's "
-        "tool and install the folder",
+        "files packed with {m}, which the launcher cannot unpack: {c} - unpack the archive with the system's tool "
+        "and install the folder",
         {{"c", count}, {"m", method}}));
   }
   if (unsafe != 0) {
     out.problems.push_back(
-        trf("{unsafe_names} file name(s) point outside the archive and were refused", {{"unsafe_names", unsafe}}));
+        trf("file names refused because they point outside the archive: {unsafe_names}", {{"unsafe_names", unsafe}}));
   }
   return out;
 }

@@ -8,6 +8,8 @@
 #include <algorithm>
 #include <cerrno>
 
+#include <fmt/format.h>
+
 #include "ruvo_cfg/text.hpp"
 #include "ruvo_cfg/vfs.hpp"
 #include "ruvo_cfg/write_all.hpp"
@@ -155,7 +157,7 @@ ruvo_cfg::Result<bool> rename_situation(std::string_view map, const fs::path& fi
   const fs::path& path = entry->file;
 
   auto bytes = ruvo_cfg::vfs::read(path);
-  if (!bytes) return ruvo_cfg::fail(bytes.error().context("reading " + path.string()));
+  if (!bytes) return ruvo_cfg::fail(bytes.error().context(fmt::format("reading {}", path.string())));
   struct stat st {};
   if (::stat(path.c_str(), &st) != 0) return ruvo_cfg::fail(rename_error(path, errno));
 

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 
+#include <fmt/format.h>
 #include <unicode/utf8.h>
 
 #include "ruvo_launcher_lib/base/data_dir.hpp"
@@ -65,7 +66,7 @@ ruvo_cfg::Result<nlohmann::json> update_settings(const SettingsChange& change) {
   try {
     if (auto changed = change(*settings); !changed) return ruvo_cfg::fail(changed.error());
   } catch (const std::exception& e) {
-    return ruvo_cfg::fail(std::string("the settings could not be changed: ") + e.what());
+    return ruvo_cfg::fail(fmt::format("the settings could not be changed: {}", e.what()));
   }
   if (auto saved = save_settings(*settings); !saved) return ruvo_cfg::fail(saved.error());
   return get_settings();

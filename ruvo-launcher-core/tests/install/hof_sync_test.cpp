@@ -235,13 +235,13 @@ TEST_F(HofSync, PickedFilesAreCopiedOnceAndEveryOtherFileIsNamed) {
   EXPECT_EQ(hof_sync::add_shared_hofs({t_ / "pick" / "new2.hof", t_ / "pick" / "present.hof", t_ / "pick" / "x.txt"})
                 .error()
                 .text(),
-            "added 1 file(s), 1 already there; x.txt is not a .hof file");
+            "files added: 1, already there: 1; x.txt is not a .hof file");
   EXPECT_EQ(hof_sync::add_shared_hofs({}).error().text(), "no HOF files were selected");
   const std::string odd = hof_sync::add_shared_hofs({t_ / "pick" / "fifo.hof", t_ / "pick" / "dir.hof",
                                                      t_ / "pick" / "dangling.hof", fs::path("/")})
                               .error()
                               .text();
-  EXPECT_TRUE(odd.starts_with("added 0 file(s), 0 already there; couldn't add fifo.hof: ")) << odd;
+  EXPECT_TRUE(odd.starts_with("files added: 0, already there: 0; couldn't add fifo.hof: ")) << odd;
   for (const char* part : {"couldn't add dir.hof: ", "couldn't add dangling.hof: ", "/ has no file name"}) {
     EXPECT_NE(odd.find(part), std::string::npos) << part << " in " << odd;
   }

@@ -77,7 +77,7 @@ TEST_F(HostileInstall, ANameWithALineFeedNeverReachesTheRecord) {
 
   const Progress zip = install(content_ / "Mods" / "Inj.zip", InstallMode::Auto, true);
   EXPECT_EQ(zip.state, "failed");
-  EXPECT_EQ(zip.message, (content_ / "Mods" / "Inj.zip").string() + ": 1 file name(s) point outside the archive and were refused");
+  EXPECT_EQ(zip.message, (content_ / "Mods" / "Inj.zip").string() + ": file names refused because they point outside the archive: 1");
 
   const Progress sevenz = install(content_ / "Mods" / "Inj.7z", InstallMode::Auto, true);
   ASSERT_EQ(sevenz.state, "done") << sevenz.message;
@@ -133,8 +133,8 @@ TEST_F(HostileInstall, OnlyPlainFilesArePlaced) {
     make_socket(source / "Vehicles" / "Odd" / "sock");
     const Progress p = install(source, InstallMode::Auto, inbox);
     ASSERT_EQ(p.state, "done") << p.message;
-    EXPECT_TRUE(has_line(p.warnings, "2 entries that are no plain files (devices, pipes or sockets) were left out (e.g. "
-                                     "Vehicles/Odd/fifo, Vehicles/Odd/sock)"))
+    EXPECT_TRUE(has_line(p.warnings, "entries left out because they are no plain files (devices, pipes or sockets): 2 "
+                                     "(e.g. Vehicles/Odd/fifo, Vehicles/Odd/sock)"))
         << ::testing::PrintToString(p.warnings);
     EXPECT_TRUE(is_plain_file(content_ / "Vehicles" / "Odd" / "odd.bus"));
     EXPECT_FALSE(fs::exists(fs::symlink_status(content_ / "Vehicles" / "Odd" / "fifo")));

@@ -195,7 +195,7 @@ TEST_F(InstallPipeline, AZipWithUnsafeNamesIsRefusedWhole) {
     const std::string before = ruvo_testing::tree_snapshot(tmp_.path());
     const Progress p = install(zip);
     EXPECT_EQ(p.state, "failed") << bad;
-    EXPECT_EQ(p.message, zip.string() + ": 1 file name(s) point outside the archive and were refused") << bad;
+    EXPECT_EQ(p.message, zip.string() + ": file names refused because they point outside the archive: 1") << bad;
     EXPECT_EQ(ruvo_testing::tree_snapshot(tmp_.path()), before) << bad;
   }
 }

@@ -150,13 +150,13 @@ TEST(ListZip, ProblemsInTheirOrder) {
   EXPECT_EQ(listed->entries[5].size, 5U);
   EXPECT_EQ(listed->problems,
             (std::vector<std::string>{
-                "3 file(s) in the archive are password protected - unpack it with the password first and install the "
+                "password-protected files in the archive: 3 - unpack it with the password first and install the "
                 "folder",
-                "1 file(s) are packed with Unsupported(12), which the launcher cannot unpack - unpack the archive with "
-                "the system's tool and install the folder",
-                "1 file(s) are packed with Unsupported(14), which the launcher cannot unpack - unpack the archive with "
-                "the system's tool and install the folder",
-                "4 file name(s) point outside the archive and were refused"}));
+                "files packed with Unsupported(12), which the launcher cannot unpack: 1 - unpack the archive with the "
+                "system's tool and install the folder",
+                "files packed with Unsupported(14), which the launcher cannot unpack: 1 - unpack the archive with the "
+                "system's tool and install the folder",
+                "file names refused because they point outside the archive: 4"}));
   const auto p = job.snapshot();
   EXPECT_EQ(p.files_total, 13U);
   EXPECT_EQ(p.files_done, 0U);

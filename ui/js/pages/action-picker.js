@@ -47,7 +47,7 @@ function ScanLine({ catalog, failed, scan, running }) {
   const total = scan && Number.isFinite(scan.total) ? scan.total : 0;
   const done = scan && Number.isFinite(scan.done) ? scan.done : 0;
   let text;
-  if (scan && scan.complete) text = t('{n} buses read', { n: total });
+  if (scan && scan.complete) text = t('{buses} read', { buses: plural(total, 'bus', 'buses') });
   else if (running) text = t("The buses' scripts are read once the game is closed.");
   else if (scan && total > 0) text = t("Reading the buses' scripts: {done} / {total}", { done, total });
   else text = t('Looking for the installed buses...');
@@ -105,7 +105,7 @@ export function ActionPicker({ bindings, running, onClose, onPick }) {
           </button>
           ${firstKey(o.action) && html`<${Keys} binding=${firstKey(o.action)} />`}
           ${n > 0 && html`<button type="button" class="btn ghost small" onClick=${() => setOpen(open === o.action ? null : o.action)}>
-            ${t('Used by {n} / {total} buses', { n, total: Math.max(total, n) })}</button>`}
+            ${t('Used by {n} / {buses}', { n, buses: plural(Math.max(total, n), 'bus', 'buses') })}</button>`}
           ${open === o.action && html`<ul class="picker-buses small muted">
             ${o.buses.map((i) => html`<li>${typeof files[i] === 'string' ? files[i] : ''}</li>`)}
           </ul>`}

@@ -4,7 +4,7 @@
 import { html, useState, useEffect } from '../../vendor/preact-htm.js';
 import { S, useStore } from '../store.js';
 import { call, onPhone } from '../api.js';
-import { t, en } from '../i18n.js';
+import { t, plural, en } from '../i18n.js';
 import { Button, Field, Icon, Input, Segmented, Select, Slider, Toggle } from '../ui.js';
 import { choose, realTime, realDate, weatherOfItsOwn, weatherName } from '../data.js';
 import {
@@ -151,7 +151,7 @@ function WeatherPart() {
       ${shownFiles.map((w) => html`<${WeatherTile} icon=${weatherIcon(w)} name=${text(w.name)} sub=${weatherFacts(w)}
         title=${text(w.description)} selected=${w.file === weather} onClick=${() => pick(w.file)} />`)}
     </div>
-    ${unfit > 0 && html`<${Toggle} label=${t('Show the {n} that do not fit the season', { n: unfit })} checked=${showAll} onChange=${setShowAll} />`}
+    ${unfit > 0 && html`<${Toggle} label=${t('Show {files} not fitting the season', { files: plural(unfit, 'weather file', 'weather files') })} checked=${showAll} onChange=${setShowAll} />`}
     ${metar && html`<${Field} label="Airport">
       <div class="row">
         <${Input} class="airport-code" value=${typed} maxLength=${4} placeholder="ICAO" onInput=${typeCode} />

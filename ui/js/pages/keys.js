@@ -63,7 +63,7 @@ export function keyParts(binding) {
   if (modifier & KEY_CTRL) parts.push('Ctrl');
   if (modifier & KEY_ALT) parts.push('Alt');
   const name = NAME_OF.get(code);
-  parts.push(name === undefined ? `${t('scan')} ${code}` : TRANSLATED.has(code) ? t(name) : name);
+  parts.push(name === undefined ? t('scan {code}', { code }) : TRANSLATED.has(code) ? t(name) : name);
   return parts;
 }
 

@@ -3,7 +3,7 @@
 import { html, useState, useEffect } from '../../vendor/preact-htm.js';
 import { S, set, toast } from '../store.js';
 import { call, onPhone } from '../api.js';
-import { t, bytes, en } from '../i18n.js';
+import { t, plural, bytes, en } from '../i18n.js';
 import { Button, Card, Field, Select, Spinner, Notice, Dialog, Icon } from '../ui.js';
 import { installMod, pollNow, jobRunning, reread, loadContent } from '../data.js';
 import { list, text } from '../data/names.js';
@@ -103,8 +103,8 @@ function Inspection() {
   if (!info) return null;
   if (typeof info.error === 'string') return html`<div class="danger-text">${info.error}</div>`;
   if (!info.is_archive) return null;
-  const head = t('{size} archive, {files} files, {unpacked} unpacked',
-    { size: bytes(info.archive_bytes), files: Number(info.files) || 0, unpacked: bytes(info.unpacked_bytes) });
+  const head = t('{size} archive, {files}, {unpacked} unpacked',
+    { size: bytes(info.archive_bytes), files: plural(Number(info.files) || 0, 'file', 'files'), unpacked: bytes(info.unpacked_bytes) });
   const room = info.fits
     ? html`<span>${t('fits ({free} free)', { free: bytes(info.free_bytes) })}</span>`
     : html`<span class="warn-text">${t('does not fit: needs {needed}, {free} free', { needed: bytes(info.needed_bytes), free: bytes(info.free_bytes) })}</span>`;
@@ -149,7 +149,7 @@ export function Job({ job }) {
   };
   const dot = job.state === 'done' ? 'ok' : job.state === 'cancelled' ? '' : 'danger';
   const totals = Number(job.files_total) > 0
-    ? [t('{done} / {total} files', { done: Number(job.files_done) || 0, total: Number(job.files_total) }),
+    ? [t('{done} / {files}', { done: Number(job.files_done) || 0, files: plural(Number(job.files_total), 'file', 'files') }),
       `${bytes(job.bytes_done)} / ${bytes(job.bytes_total)}`].join(' - ')
     : '';
   const warnings = list(job.warnings).filter((w) => typeof w === 'string');
@@ -190,9 +190,8 @@ export function InboxCard({ status }) {
   const inbox = text(status.inbox);
   const items = list(status.inbox_items).filter((x) => typeof x === 'string');
   const open = () => call('open_path', { path: inbox }).catch((e) => toast(t(message(e)), 'error'));
-  const [before, after] = t('Anything put into {} is installed by itself once it has finished copying.').split('{}');
   return html`<${Card} title="The Mods folder" class="inbox-card">
-    <div>${before}<b>${t('this folder')}</b>${after || ''}</div>
+    <div>${t('Anything put into this folder is installed by itself once it has finished copying.')}</div>
     <div class="row"><span class="grow ellipsis muted" title=${inbox}>${inbox}</span>
       <${Button} small label="Open" onClick=${open} /></div>
     ${items.length > 0 && html`<div class="muted">${t('In it now: {}', [items.join(', ')])}</div>`}

@@ -4,7 +4,7 @@
 import { html, useState, useEffect, useRef, useMemo, Component } from '../../vendor/preact-htm.js';
 import { S, set, useStore, toast, remembered, remember } from '../store.js';
 import { call } from '../api.js';
-import { t, bytes, ago, language, en } from '../i18n.js';
+import { t, plural, bytes, ago, language, en } from '../i18n.js';
 import { Button, Card, Search, Spinner, Empty, Notice, Tag, Toggle, PageHead, Icon, useConfirm } from '../ui.js';
 import { cached, rereadUntil, loadContent, jobRunning } from '../data.js';
 import { list, text } from '../data/names.js';
@@ -263,7 +263,7 @@ function ModsList({ status, ask }) {
       ${FILTERS.filter(([id]) => id === 'all' || counts[id] > 0).map(([id, label]) => html`<button type="button" role="tab"
           class=${`btn small${current === id ? ' on' : ''}`} aria-selected=${current === id} data-filter=${id}
           onClick=${() => setFilter(id)}>${t(label)} <span class="num">${counts[id]}</span></button>`)}
-      <span class="muted mod-count">${t('{n} mods, {on} on', { n: mods.length, on })}</span>
+      <span class="muted mod-count">${t('{mods}, {on} on', { mods: plural(mods.length, 'mod', 'mods'), on })}</span>
     </div>`}
     ${S.reading.mods && html`<div class="row muted mods-reading"><${Spinner} />${t('Reading the content folder...')}</div>`}
     ${arriving.map((j) => html`<${ArrivingRow} key=${`job-${j.id}`} job=${j} settling=${!jobRunning(j)} />`)}

@@ -32,7 +32,7 @@ const players = (s) => {
   const n = Number(s.players) || 0;
   const max = Number(s.max_players) || 0;
   // 0 places means no limit.
-  return max > 0 ? t('{n} of {max} players', { n, max }) : plural(n, 'player', 'players');
+  return max > 0 ? t('{n} of {players}', { n, players: plural(max, 'player', 'players') }) : plural(n, 'player', 'players');
 };
 
 // The saved list as read (or as last saved), and its readable entries with their places in it.
@@ -104,7 +104,7 @@ export async function saveServers(next) {
 
 // The join of a chosen server with its status: null when done, else the error to show.
 export function joinServer(entry, status) {
-  if (sessionFull(status)) return t('the session is full ({} players)', [Number(status.players) || 0]);
+  if (sessionFull(status)) return t('the session is full ({players})', { players: plural(Number(status.players) || 0, 'player', 'players') });
   const settings = serverJoinSettings(addressOf(entry), protocolOf(entry), status);
   if (settings.error) return t(settings.error);
   selectSession(settings, status, ownName(entry));

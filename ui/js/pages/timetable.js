@@ -200,7 +200,7 @@ export async function reset() {
   if (s.busy || !s.map) return;
   if (!s.armed) {
     upd({ armed: true });
-    toast(t('Press "Reset timetable" again to put the map\'s own timetable back (the changes made here are lost)'), 'info');
+    toast(t('Press "Press again to reset" to put the map\'s own timetable back (the changes made here are lost)'), 'info');
     return;
   }
   const { map } = s;
@@ -218,7 +218,7 @@ export async function reset() {
   if (answer && answer.removed) {
     toast(t('The timetable of {map_folder} is the map\'s own again (the edited copy was removed)', { map_folder: folder }), 'ok');
   } else if (answer && Number(answer.restored) > 0) {
-    toast(t('{n} line(s) of {map_folder} put back as they were', { n: answer.restored, map_folder: folder }), 'ok');
+    toast(t('{lines} of {map_folder} put back as they were', { lines: plural(Number(answer.restored), 'line', 'lines'), map_folder: folder }), 'ok');
   } else {
     toast(t('The timetable of {map_folder} has not been changed here', { map_folder: folder }), 'error');
     return;
@@ -589,7 +589,7 @@ function StopCard({ s }) {
       <${Button} small kind="ghost" icon="x" title="Close" onClick=${() => upd({ stop: null })} />
     </div>
     <${Button} small icon="route" label="Start a new trip here" onClick=${() => startBuild([s.stop])} />
-    <div class="tt-muted">${all.length ? t('{n} trips call here', { n: all.length }) : t('No trip calls here yet')}</div>
+    <div class="tt-muted">${all.length ? t('Served by {trips}', { trips: plural(all.length, 'trip', 'trips') }) : t('No trip calls here yet')}</div>
     <div class="tt-card-trips" onMouseLeave=${preview.leave}>
       ${shown.map((trip) => html`<div key=${trip.name} class="tt-card-trip" onMouseEnter=${() => preview.enter(trip.name)}>
         <${LineBadge} line=${trip.line} />
@@ -603,14 +603,14 @@ function StopCard({ s }) {
 function SaveBar({ s }) {
   const maps = list(S.maps).filter((m) => m && typeof m.file === 'string');
   const n = s.dirty.size;
-  const label = n === 0 ? 'Saved' : n === 1 ? 'Save' : t('Save all ({n} lines)', { n });
+  const label = n === 0 ? t('Saved') : n === 1 ? t('Save') : t('Save all ({lines})', { lines: plural(n, 'line', 'lines') });
   return html`<div class="tt-save-bar">
     <div class="tt-map-select"><${Select} raw value=${s.map} disabled=${s.busy}
       options=${maps.map((m) => [m.file, str(m.friendly) || str(m.name) || m.file])} onChange=${changeMap} /></div>
     <${Button} kind=${s.armed ? 'danger' : 'ghost'} icon="refresh" title="Put the map's own timetable back"
       label=${s.armed ? en('Press again to reset') : undefined} disabled=${s.busy} onClick=${reset} />
     <${Button} kind=${n > 0 ? 'primary' : ''} icon="save" disabled=${n === 0 || s.busy} onClick=${saveAll}>
-      <span>${t(label)}</span></${Button}>
+      <span>${label}</span></${Button}>
   </div>`;
 }
 

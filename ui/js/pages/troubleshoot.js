@@ -4,7 +4,7 @@
 import { html, useState, useEffect } from '../../vendor/preact-htm.js';
 import { S, set, useStore, toast, remembered, remember } from '../store.js';
 import { call, onPhone } from '../api.js';
-import { t, ago, language, en } from '../i18n.js';
+import { t, ago, language, en, plural } from '../i18n.js';
 import { Button, Card, Search, Spinner, Empty, Notice, Tag, Tabs, PageHead, Icon, useConfirm } from '../ui.js';
 import { reread, pollNow, fixChoice, updateHof } from '../data.js';
 import { list, text } from '../data/names.js';
@@ -195,7 +195,7 @@ function Overview({ onCheck }) {
       const gone = before.filter((k) => !now.includes(k));
       lastScanKeys = now;
       setResolved(gone);
-      toast(t('{n} problems resolved, {m} left', { n: gone.length, m: now.length }), gone.length > 0 ? 'ok' : 'info');
+      toast(t('{problems} resolved, {m} left', { problems: plural(gone.length, 'problem', 'problems'), m: now.length }), gone.length > 0 ? 'ok' : 'info');
     } catch (e) {
       toast(message(e), 'error');
     } finally {
@@ -227,7 +227,7 @@ function Overview({ onCheck }) {
     })}</div>`;
   }
   return html`<${Card} title="Problems by content" actions=${actions} class="problems-card">
-    ${resolved.length > 0 && html`<${Notice} kind="ok" icon="check">${t('{n} problems resolved since the last scan', { n: resolved.length })}<//>`}
+    ${resolved.length > 0 && html`<${Notice} kind="ok" icon="check">${t('{problems} resolved since the last scan', { problems: plural(resolved.length, 'problem', 'problems') })}<//>`}
     ${groups.length > 0 && html`<div class="problem-filters">
       <div class="segmented" role="tablist">
         ${FILTERS.filter(([id]) => id === 'all' || counts[id] > 0).map(([id, label]) => html`<button type="button" role="tab"

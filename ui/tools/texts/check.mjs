@@ -14,14 +14,17 @@ export function codeTexts(top) {
   const page = pageTexts(top);
   const core = coreTexts(top);
   const found = new Map();
+  const problems = [...page.problems, ...core.problems];
   for (const { text, where, plural } of [...page.texts, ...core.texts]) {
     if (text === '') continue;
+    // A noun with "(s)" gives a language nothing to choose its form by.
+    if (text.includes('(s)')) problems.push(`${where}: ${quote(text)} writes a count as "(s)"; use plural() on the page, "noun: {n}" in the program`);
     const entry = found.get(text) || { where: [], plural: undefined };
     entry.where.push(where);
     if (plural !== undefined) entry.plural = plural;
     found.set(text, entry);
   }
-  return { found, problems: [...page.problems, ...core.problems] };
+  return { found, problems };
 }
 
 function readReference(top) {

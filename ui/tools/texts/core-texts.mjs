@@ -139,8 +139,11 @@ function messageAt(tokens, i) {
   if (tk.kind === 'string') return { text: tk.value, next: tokens[i + 1] };
   const seq = (names) => names.every((n, k) => tokens[i + k] && tokens[i + k].value === n);
   for (const prefix of [['std', '::', 'string', '('], ['fmt', '::', 'format', '('], ['format', '(']]) {
-    if (seq(prefix) && tokens[i + prefix.length] && tokens[i + prefix.length].kind === 'string') {
-      return { text: tokens[i + prefix.length].value, next: undefined };
+    const at = i + prefix.length;
+    if (seq(prefix) && tokens[at] && tokens[at].kind === 'string') {
+      // What follows std::string("...") tells whether the message is built on.
+      const closed = prefix[2] === 'string' && tokens[at + 1] && tokens[at + 1].value === ')';
+      return { text: tokens[at].value, next: closed ? tokens[at + 2] : undefined };
     }
   }
   return undefined;
@@ -170,7 +173,12 @@ export function fileTexts(source, file) {
       const member = prev && (prev.value === '.' || prev.value === '->');
       if (tk.value === 'context' && !member) continue;
       const found = messageAt(tokens, i + 2);
-      if (found && hasLetter(found.text)) texts.push({ text: found.text, where: `${file}:${tk.line}` });
+      if (!found || !hasLetter(found.text)) continue;
+      if (found.next && found.next.value === '+') {
+        problems.push(`${file}:${tk.line}: ${tk.value}(...) builds its message; write the whole sentence with holes (fmt::format)`);
+        continue;
+      }
+      texts.push({ text: found.text, where: `${file}:${tk.line}` });
     }
   }
   return { texts, problems };
