@@ -365,7 +365,7 @@ test('reset: the first press arms, a map change disarms, the second press puts t
   await heard(page, '1 line saved');
   const resetButton = page.locator('.tt-save-bar .btn[title="Put the map\'s own timetable back"]');
   await resetButton.click();
-  await heard(page, 'Press "Press again to reset" to put the map\'s own timetable back (the changes made here are lost)');
+  await heard(page, 'Press the button again to put the map\'s own timetable back (the changes made here are lost)');
   await eq(() => resetButton.textContent(), 'Press again to reset');
   await eq(() => sent(page, 'timetable_reset'), 0);
   await page.click('.tt-map-select .select-button');

@@ -200,7 +200,7 @@ export async function reset() {
   if (s.busy || !s.map) return;
   if (!s.armed) {
     upd({ armed: true });
-    toast(t('Press "Press again to reset" to put the map\'s own timetable back (the changes made here are lost)'), 'info');
+    toast(t('Press the button again to put the map\'s own timetable back (the changes made here are lost)'), 'info');
     return;
   }
   const { map } = s;
