@@ -6,7 +6,7 @@ import { S, set, useStore, toast, remembered, remember } from '../store.js';
 import { call } from '../api.js';
 import { t, plural, language } from '../i18n.js';
 import { Button, Card, Dialog, Empty, Field, Icon, Input, Notice, PageHead, Select, Spinner, Tabs, Tag } from '../ui.js';
-import { cached, mapName } from '../data.js';
+import { cached, mapName, written } from '../data.js';
 import { list, text } from '../data/names.js';
 import { serverJoinProtocol, serverJoinSettings, OFFICIAL_ALIAS } from './join-rules.js';
 import { selectSession, sessionFull, listedMap, message, PLAYERS_NOTICE } from './join-session.js';
@@ -94,9 +94,8 @@ export function askServer(address, { quiet = false } = {}) {
 }
 
 export async function saveServers(next) {
-  set((s) => ({ cache: { ...s.cache, servers: next } }));
   try {
-    await call('servers_save', { list: next });
+    await written('servers', next, () => call('servers_save', { list: next }));
   } catch (e) {
     toast(t(message(e)), 'error');
   }
