@@ -7,7 +7,7 @@ import assert from 'node:assert/strict';
 import { join } from 'node:path';
 import { mkdirSync, writeFileSync, readFileSync } from 'node:fs';
 import { setup, screenshots } from './harness.mjs';
-import { until, started, modules, watchBridge, texts, newToast, painted } from './app.mjs';
+import { until, started, modules, watchBridge, texts, newToast, painted, pickItem } from './app.mjs';
 
 let env;
 before(async () => { env = await setup({ drive: true, engine: true }); });
@@ -63,10 +63,7 @@ const options = async (page) => {
   await page.keyboard.press('Escape');
   return shown;
 };
-const pick = async (page, scope, label) => {
-  await page.locator(scope).locator('.select-button').first().click();
-  await page.locator('.select-list .select-item', { hasText: label }).first().click();
-};
+const pick = (page, scope, label) => pickItem(page, `${scope} >> .select-button >> nth=0`, label);
 const selectBus = async (page, id) => {
   await page.click(`.depot-row[data-id="${id}"]`);
   await until(page, (i) => document.querySelector(`.depot-row.chosen[data-id="${i}"]`) && document.querySelector('.depot-detail'), id);
