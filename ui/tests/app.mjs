@@ -40,6 +40,10 @@ export async function until(page, fn, arg, ms = 60000) {
 // value from its props.
 export const painted = (page) => page.evaluate(() => new Promise((resolve) => requestAnimationFrame(() => setTimeout(resolve, 0))));
 
+// Every call of `cmd` the page has sent has its answer read (needs
+// `watchBridge`): the program has taken each, and the page too by its next task.
+export const answered = (page, cmd) => until(page, (c) => (window.bridge.read[c] || 0) >= window.bridge.sent.filter((s) => s === c).length, cmd);
+
 // The page has its start-up answer (or shows why not).
 export const started = (page) => until(page, async () => {
   const { S } = await import('/js/store.js');
