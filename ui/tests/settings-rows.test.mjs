@@ -381,9 +381,12 @@ test('DLSS block on a test page: no RTX draws nothing, the consent gates the ins
       assert.equal(await page.isDisabled(install), true);
       await page.check('.dlss-consent input');
       assert.equal(await page.isDisabled(install), false);
-      await env.script('nvidia_dlss_install', [{ value: { ok: true }, delay_ms: 200 }]);
+      // The answer held until the busy label has been seen.
+      await env.script('nvidia_dlss_install', [{ value: { ok: true } }]);
+      await page.evaluate(() => window.bridge.hold('nvidia_dlss_install'));
       await page.click(install);
       await until(page, () => document.querySelector('.btn.primary').textContent === 'Downloading and verifying NVIDIA DLSS…');
+      await page.evaluate(() => window.bridge.release('nvidia_dlss_install'));
       await until(page, () => document.querySelector('.dlss-problem'));
       assert.equal(await text(page, '.dlss-problem'), 'The NVIDIA runtime was not found after installation');
       assert.deepEqual(calls(await env.invocations(), 'nvidia_dlss_install').at(-1), { acceptedTerms: true });
