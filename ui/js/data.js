@@ -17,7 +17,7 @@ export {
   curMap, curLine, curTour, tourId, resolveTour, busFile, busName, mapName, MODES, modeLabel, transportRefusal,
   shownModes, weatherOfItsOwn, weatherName,
 } from './data/names.js';
-export { cached, reread, rereadUntil } from './data/reads.js';
+export { cached, reread, rereadUntil, written } from './data/reads.js';
 export {
   saveSettings, reloadSettings, applyTheme, resolvedTheme, launcherSize, launcherLayout, LAUNCHER_SIZES,
   LAUNCHER_LAYOUTS, fitWindow, settingsFrom,

@@ -40,6 +40,10 @@ export async function until(page, fn, arg, ms = 60000) {
 // value from its props.
 export const painted = (page) => page.evaluate(() => new Promise((resolve) => requestAnimationFrame(() => setTimeout(resolve, 0))));
 
+// Every call of `cmd` the page has sent has its answer read (needs
+// `watchBridge`): the program has taken each, and the page too by its next task.
+export const answered = (page, cmd) => until(page, (c) => (window.bridge.read[c] || 0) >= window.bridge.sent.filter((s) => s === c).length, cmd);
+
 // The page has its start-up answer (or shows why not).
 export const started = (page) => until(page, async () => {
   const { S } = await import('/js/store.js');
@@ -52,24 +56,27 @@ export const texts = (page, selector) => page.evaluate((s) => [...document.query
 // Picks the item of a drop-down list opened by a click on `button`: the item
 // whose text is `label`, or else the first that holds it. The item is pressed
 // as the list takes it (mousedown), so that no scrolling into view closes the
-// list first; a list closes when the page scrolls, which a late redraw can
-// cause, so a list not seen open with the item within 10 s is opened again.
+// list first, and in the same look that finds it: the list is drawn in the
+// page's top layer a moment after the click, and a late redraw that scrolls
+// the page closes it again. A list not seen open with the item within 10 s is
+// opened again.
 export async function pickItem(page, button, label) {
-  const item = (l) => {
+  const press = (l) => {
     const items = [...document.querySelectorAll('.select-item')];
-    return items.find((i) => i.textContent === l) || items.find((i) => i.textContent.includes(l));
+    const item = items.find((i) => i.textContent === l) || items.find((i) => i.textContent.includes(l));
+    if (!item) return false;
+    item.dispatchEvent(new MouseEvent('mousedown', { bubbles: true, cancelable: true }));
+    return true;
   };
   for (let tries = 1; ; tries += 1) {
     await page.click(button);
     try {
-      await until(page, item, label, 10000);
-      break;
+      await until(page, press, label, 10000);
+      return;
     } catch (error) {
       if (tries === 4) throw error;
     }
   }
-  await page.evaluate(`(${item})(${JSON.stringify(label)})
-    .dispatchEvent(new MouseEvent('mousedown', { bubbles: true, cancelable: true }))`);
 }
 
 // The first corner message that comes after `act`, as [text, kind] (needs `modules`).

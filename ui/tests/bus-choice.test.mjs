@@ -5,7 +5,7 @@ import { test, before, after, afterEach } from './suite.mjs';
 import assert from 'node:assert/strict';
 import { join } from 'node:path';
 import { setup, screenshots } from './harness.mjs';
-import { until, calls, seen } from './app.mjs';
+import { until, calls, seen, pickItem } from './app.mjs';
 
 let env;
 before(async () => { env = await setup({ drive: true }); });
@@ -31,10 +31,7 @@ const duty = (page, patch) => page.evaluate(async (p) => {
 const choice = (page) => page.evaluate(async () => (await import('/js/store.js')).S.choice);
 const rows = (page, selector) => page.$$eval(selector, (list) => list.map((r) => r.querySelector('.tree-title').textContent));
 // Picks `label` in the kit's drop-down inside `scope`.
-const pick = async (page, scope, label) => {
-  await page.locator(scope).locator('.select-button').first().click();
-  await page.locator('.select-list .select-item', { hasText: label }).first().click();
-};
+const pick = (page, scope, label) => pickItem(page, `${scope} >> .select-button >> nth=0`, label);
 
 test('makers and families of the name rules and of the real vehicle list', async () => {
   const page = await open();

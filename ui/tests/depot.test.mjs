@@ -7,7 +7,7 @@ import assert from 'node:assert/strict';
 import { join } from 'node:path';
 import { mkdirSync, writeFileSync, readFileSync } from 'node:fs';
 import { setup, screenshots } from './harness.mjs';
-import { until, started, modules, watchBridge, texts, newToast, painted } from './app.mjs';
+import { until, started, modules, watchBridge, texts, newToast, painted, pickItem } from './app.mjs';
 
 let env;
 before(async () => { env = await setup({ drive: true, engine: true }); });
@@ -63,10 +63,7 @@ const options = async (page) => {
   await page.keyboard.press('Escape');
   return shown;
 };
-const pick = async (page, scope, label) => {
-  await page.locator(scope).locator('.select-button').first().click();
-  await page.locator('.select-list .select-item', { hasText: label }).first().click();
-};
+const pick = (page, scope, label) => pickItem(page, `${scope} >> .select-button >> nth=0`, label);
 const selectBus = async (page, id) => {
   await page.click(`.depot-row[data-id="${id}"]`);
   await until(page, (i) => document.querySelector(`.depot-row.chosen[data-id="${i}"]`) && document.querySelector('.depot-detail'), id);
@@ -131,14 +128,16 @@ test('depots: a name taken in other letters keeps the dialog; deleting keeps the
 
 test('a read of the depot that answers late never draws over a rename made since', async () => {
   const page = await open({ group: 'North' });
-  // A read asked before the rename answers after it, with the depot as it was.
-  await env.script('depot_get', [{ value: DEPOT, delay_ms: 1500 }, { real: true }]);
+  // A read asked before the rename answers after it (held until then), with the depot as it was.
+  await env.script('depot_get', [{ value: DEPOT }, { real: true }]);
+  await page.evaluate(() => window.bridge.hold('depot_get'));
   await env.emit('games-ended', {});
   await until(page, () => window.bridge.sent.filter((c) => c === 'depot_get').length > (window.bridge.read.depot_get || 0));
   await page.click('.depot-groups .btn:has-text("Rename the depot")');
   await page.fill('.dialog .input', 'Nord');
   await page.click('.dialog .btn.primary');
   await until(page, () => !document.querySelector('.dialog') && document.querySelector('.depot-groups .select-label').textContent === 'Nord (2)');
+  await page.evaluate(() => window.bridge.release('depot_get'));
   await until(page, () => window.bridge.sent.filter((c) => c === 'depot_get').length === (window.bridge.read.depot_get || 0), undefined, 10000);
   await painted(page);
   assert.equal(await page.textContent('.depot-groups .select-label'), 'Nord (2)');

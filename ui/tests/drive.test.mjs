@@ -8,7 +8,7 @@ import assert from 'node:assert/strict';
 import { readdirSync, readFileSync, statSync } from 'node:fs';
 import { join } from 'node:path';
 import { setup, screenshots } from './harness.mjs';
-import { until, started, modules, calls, seen, sleep } from './app.mjs';
+import { until, started, modules, calls, seen, sleep, watchBridge } from './app.mjs';
 
 let env;
 // A started game runs until the test that started it ends it.
@@ -74,7 +74,7 @@ async function content({ lines = timetable(), situations = [] } = {}) {
 
 const layoutScript = (layout, extra = '') => ({ content: `localStorage.setItem('launcher_layout', ${JSON.stringify(layout)});${extra}` });
 async function open({ layout = 'control', extra = '', viewport, clock } = {}) {
-  const page = await env.open('/index.html', { init: [modules, layoutScript(layout, extra)], viewport, clock });
+  const page = await env.open('/index.html', { init: [modules, watchBridge, layoutScript(layout, extra)], viewport, clock });
   if (clock) await page.clock.resume();
   await started(page);
   await until(page, async () => (await m()).S.maps?.length > 0 && (await m()).S.vehicles?.length > 0);
@@ -271,10 +271,13 @@ test('the start bar: when it is ready, its sign and its texts', async () => {
       await until(page, () => document.querySelector('.start-line2').textContent.startsWith('21:15 (the server\'s clock) | Rain | Haselmark'));
     }
   }
-  // A timetable duty is not ready while its lines are read.
-  await env.script('lines', [{ value: timetable(), delay_ms: 1500 }]);
+  // A timetable duty is not ready while its lines are read (their answer held meanwhile).
+  await env.script('lines', [{ value: timetable() }]);
+  await page.evaluate(() => window.bridge.hold('lines'));
   await choose(page, { ...base, date: '2024-05-29' });
   await until(page, async () => (await m()).S.lines.loading && document.querySelector('.start-button').disabled);
+  await page.evaluate(() => window.bridge.release('lines'));
+  await until(page, async () => !(await m()).S.lines.loading);
 });
 
 // The process ids of the games the host runs, from the page's last poll.

@@ -221,13 +221,14 @@ test('HOF offers: declined for good, both commands say when nothing was copied, 
   await until(page, () => document.querySelector('.hof-offer'));
   assert.deepEqual(await page.evaluate(() => [...document.querySelectorAll('.hof-offer')].map((el) => el.dataset.map)), ['Kossfeld']);
 
-  // Cancelled: neither add_hofs nor a read of the mods follows.
+  // Cancelled: neither add_hofs nor a read of the mods follows. What the
+  // answer causes is sent as the page takes it, before the page's next task:
+  // what is sent from the pick until then is what the pick caused.
   await env.script('pick_hofs', [{ value: null }]);
   await until(page, async () => (await m()).S.reading.mods === false);
   await page.click('.install-card .btn:has-text("Add HOF files to buses")');
-  await until(page, () => window.bridge.read.pick_hofs >= 1);
-  await page.evaluate(() => new Promise((r) => setTimeout(r, 300)));
-  const after = await page.evaluate(() => window.bridge.sent.slice(window.bridge.sent.lastIndexOf('pick_hofs')));
+  const after = await until(page, () => window.bridge.read.pick_hofs >= 1
+    && new Promise((r) => setTimeout(() => r(window.bridge.sent.slice(window.bridge.sent.lastIndexOf('pick_hofs'))), 0)));
   assert.ok(!after.includes('add_hofs') && !after.includes('mods_status'), after.join());
 
   await env.script('pick_hofs', [{ value: ['/x/One.hof'] }]);

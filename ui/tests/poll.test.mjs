@@ -1,8 +1,11 @@
 // Polling in chromium through the page host, on playwright's fake clock: how
 // often the page polls, that a slow poll is never doubled, what finished
-// installs are told, and what a game's end or the window's focus reads again.
+// installs are told, what content installed reads (once), and what a game's
+// end or the window's focus reads again.
 import { test, before, after, afterEach } from './suite.mjs';
 import assert from 'node:assert/strict';
+import { mkdirSync, writeFileSync } from 'node:fs';
+import { join } from 'node:path';
 import { setup } from './harness.mjs';
 import { until, started, modules, calls, seen, watchBridge } from './app.mjs';
 
@@ -140,6 +143,30 @@ test('each finished install is told once, and not again by a page loaded later; 
   const again = await open();
   await run(again, 6);
   assert.deepEqual(await again.evaluate(async () => (await m()).S.toasts.map((x) => x.text)), []);
+});
+
+test('a map installed is read once: what the reads cache meanwhile is no change of the content', async () => {
+  const page = await open();
+  await run(page, 5);
+  const sent = () => page.evaluate(() => window.bridge.sent.length);
+  const since = (mark) => page.evaluate((n) => window.bridge.sent.slice(n), mark);
+  // A map with a tile: its listing depends on the tile's file.
+  const folder = join(env.host.home, 'content', 'maps', 'Fresh');
+  mkdirSync(folder, { recursive: true });
+  writeFileSync(join(folder, 'tile_0_0.map'), '[synthetic tile]\r\n');
+  writeFileSync(join(folder, 'global.cfg'), '[map]\r\n0\r\n0\r\ntile_0_0.map\r\n');
+  const installed = await sent();
+  await run(page, 4);
+  await until(page, async () => (await m()).S.maps.some((map) => map.file === 'maps/Fresh/global.cfg'));
+  // Every read it started has its answer.
+  await until(page, () => window.bridge.sent.every((cmd, i, all) => (window.bridge.read[cmd] || 0) >= all.filter((c) => c === cmd).length));
+  assert.equal((await since(installed)).filter((cmd) => cmd === 'maps').length, 1);
+  // Two polls more: nothing is read again.
+  const read = await sent();
+  await run(page, 9);
+  const after = await since(read);
+  assert.ok(after.filter((cmd) => cmd === 'poll').length >= 2, after.join());
+  assert.deepEqual(after.filter((cmd) => cmd !== 'poll'), []);
 });
 
 test('after games ended the page polls and reads again; so it does when the window gets the focus', async () => {

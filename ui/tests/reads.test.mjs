@@ -81,6 +81,27 @@ test('kept reads: the newest answer wins for every caller; a failure keeps good 
   }), [['edited here'], ['edited here']]);
 });
 
+test('the page\'s own writes of kept data: shown at once, sent one after another, and a read asks only after them', async () => {
+  const page = await open({ init: [modules, watchBridge] });
+  await env.script('plugins_status', [{ value: 1 }, { value: 2 }]);
+  await env.script('radio_stations', [{ value: ['as the program holds it'] }]);
+  await page.evaluate(async () => {
+    const { written, reread, api } = await m();
+    window.bridge.hold('plugins_status');
+    window.writes = [written('w', ['one'], () => api.call('plugins_status')), written('w', ['two'], () => api.call('plugins_status'))];
+    window.read = reread('w', 'radio_stations');
+  });
+  await until(page, () => window.bridge.sent.includes('plugins_status'));
+  const asked = () => page.evaluate(() => window.bridge.sent.filter((c) => c === 'plugins_status' || c === 'radio_stations'));
+  assert.deepEqual(await page.evaluate(async () => (await m()).S.cache.w), ['two']);
+  assert.deepEqual(await asked(), ['plugins_status']);
+  assert.deepEqual(await page.evaluate(async () => {
+    window.bridge.release('plugins_status');
+    return [await Promise.all(window.writes), await window.read, (await m()).S.cache.w];
+  }), [[1, 2], ['as the program holds it'], ['as the program holds it']]);
+  assert.deepEqual(await asked(), ['plugins_status', 'plugins_status', 'radio_stations']);
+});
+
 test('rereadUntil: one message for a command that fails three times, then waits of 1, 2 and 4 s', async () => {
   const page = await open({ clock: true, init: [modules, () => {
     window.asked = [];

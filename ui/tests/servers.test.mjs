@@ -10,7 +10,7 @@ import { mkdtempSync, mkdirSync, writeFileSync, readFileSync, rmSync } from 'nod
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { setup, screenshots } from './harness.mjs';
-import { until, started, modules, texts, calls, seen, sleep, watchBridge } from './app.mjs';
+import { until, started, modules, texts, calls, seen, sleep, watchBridge, answered } from './app.mjs';
 import { fakeServers, PNG_ICON } from './servers-fakes.mjs';
 
 const CODE = 'RUVO-7Q2M-K4TA-91XC';
@@ -293,8 +293,11 @@ test('saved servers are asked again quietly every 15 s of the clock, never twice
   await goTo(page, 'drive');
   await page.clock.runFor(200);
   await until(page, () => !document.querySelector('.multiplayer-page'));
+  // What the page's timers ask is sent as the clock runs them.
+  const sent = () => page.evaluate(() => window.bridge.sent.filter((c) => c === 'server_query').length);
+  const before = await sent();
   await page.clock.runFor(30000);
-  await sleep(300);
+  assert.equal(await sent(), before);
   assert.deepEqual(await count(), { kelvara: was.kelvara + 2, slow: was.slow + 3 });
 });
 
@@ -398,8 +401,7 @@ test('a server address typed in: its errors, saved once, and selected with only 
   for (let i = 0; i < 1200 && slow.asked < 1; i += 1) await sleep(50);
   await page.fill('.address-dialog input >> nth=0', plain.address);
   slow.release();
-  await until(page, () => window.bridge.sent.filter((c) => c === 'server_query').length === (window.bridge.read.server_query || 0));
-  await sleep(300);
+  await answered(page, 'server_query');
   assert.equal(await page.evaluate(async () => (await m()).S.choice.lan_mode), 'off');
   await page.click('.address-dialog .btn.primary');
   await until(page, async () => (await m()).S.page === 'drive' && !document.querySelector('.address-dialog'));
@@ -412,7 +414,7 @@ test('a server address typed in: its errors, saved once, and selected with only 
 test('selecting a server makes the duty a join and shows Drive with its notice; Cancel brings back map, date and fleet number', async () => {
   const friends = await statusHost(hostStatus({ name: 'Their name', map: 'MAPS\\haselmark\\Global.cfg', vehicles: LINE2, date: '2024-07-01', time: '10:00' }));
   saveList([OFFICIAL, { name: 'Depot friends', address: friends.address, protocol: 'udp' }]);
-  const page = await open({ fakes: { server_query: { kelvara: [{ value: status({ name: 'Kelvara Prime', map: 'maps\\Elsewhere\\global.cfg' }) }] } } });
+  const page = await open({ init: watchBridge, fakes: { server_query: { kelvara: [{ value: status({ name: 'Kelvara Prime', map: 'maps\\Elsewhere\\global.cfg' }) }] } } });
   // A date outside the map's years and no fleet number.
   const before = { map: KOSSFELD, bus: CITY2, date: '1850-02-01', number: '', lan_mode: 'off' };
   await page.evaluate(async (p) => (await m()).choose(p), before);
@@ -446,12 +448,26 @@ test('selecting a server makes the duty a join and shows Drive with its notice; 
   assert.deepEqual(await duty(), before);
 
   // Saved without a name of its own (its address stands in its place): the server's own name is shown and joined.
-  await page.evaluate(async (a) => (await import('/js/pages/multiplayer.js')).saveServers([{ name: a, address: a }]), friends.address);
+  await page.evaluate(async (a) => {
+    const { saveServers, savedList } = await import('/js/pages/multiplayer.js');
+    await saveServers(savedList().map((e) => (e.address === a ? { name: a, address: a } : e)));
+  }, friends.address);
+  const reads = await page.evaluate(() => window.bridge.sent.filter((c) => c === 'servers_get').length);
   await goTo(page, 'multiplayer');
+  // The list is read again as the page opens (after the save).
+  await until(page, (n) => window.bridge.sent.filter((c) => c === 'servers_get').length > n, reads);
+  await answered(page, 'servers_get');
   const card = `.server-card[data-address="${friends.address}"]`;
-  await until(page, (c) => document.querySelectorAll('.server-card').length === 1
+  await until(page, (c) => document.querySelectorAll('.server-card').length === 2
     && document.querySelector(`${c} .server-title`)?.textContent === 'Their name' && !document.querySelector(`${c} .btn.primary`).disabled, card);
-  await page.click(`${card} .btn.primary`);
+  // A card stays its server's when a read of the list brings the servers in another order.
+  const button = await page.$(`${card} .btn.primary`);
+  await page.evaluate(async () => {
+    const { S, set } = await m();
+    set({ cache: { ...S.cache, servers: [...S.cache.servers].reverse() } });
+  });
+  await until(page, (a) => document.querySelector('.server-card').dataset.address === a, friends.address);
+  await button.click();
   await until(page, () => document.querySelector('.drive-page .drive-mode.joined'));
   assert.equal(await page.evaluate(async () => (await m()).S.choice.lan_server.name), 'Their name');
   assert.deepEqual((await texts(page, '.drive-mode.joined .notice-body > *'))[0], 'Their name');
@@ -459,7 +475,7 @@ test('selecting a server makes the duty a join and shows Drive with its notice; 
 
 test('join friends: a code checked, a full session, answers to an edited code dropped, and a bus chosen without session details', async () => {
   const OTHER = 'RUVO-AAAA-BBBB-CCCC';
-  const page = await open({ fakes: {
+  const page = await open({ init: watchBridge, fakes: {
     check_join: [{ value: { ok: true, text: 'a session of a friend', local: [] } }],
     server_query: { [CODE]: [{ value: status({ name: 'Full one', players: 8, max_players: 8 }) }, { error: 'no answer from the session' }] },
   } });
@@ -490,8 +506,7 @@ test('join friends: a code checked, a full session, answers to an edited code dr
   await until(page, (c) => window.fake.inFlight(c) === 1, OTHER);
   await page.fill('.join-dialog input', `${OTHER}-`);
   await page.evaluate(() => window.fake.release());
-  await until(page, (c) => window.fake.inFlight(c) === 0, OTHER);
-  await page.evaluate(() => new Promise((r) => setTimeout(r, 300)));
+  await answered(page, 'server_query');
   assert.equal(await page.evaluate(async () => (await m()).S.choice.lan_mode), 'off');
   assert.equal(await page.evaluate(() => !!document.querySelector('.join-dialog') && !document.querySelector('.join-dialog .notice.danger, .join-dialog .notice.warn')), true);
 

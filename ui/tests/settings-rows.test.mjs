@@ -7,7 +7,7 @@ import assert from 'node:assert/strict';
 import { join } from 'node:path';
 import { mkdirSync, readFileSync, writeFileSync, existsSync } from 'node:fs';
 import { setup, screenshots } from './harness.mjs';
-import { until, started, modules, watchBridge, calls, seen, sleep } from './app.mjs';
+import { until, started, modules, watchBridge, calls, seen, sleep, painted, answered } from './app.mjs';
 import { isDeepStrictEqual } from 'node:util';
 
 let env;
@@ -107,7 +107,7 @@ test('presets: the agreeing one shown, "Custom" after one change, a choice saved
   assert.deepEqual(calls(log, 'settings_patch').at(-1).patch, ultra.settings);
 
   await pick(page, entry('preset'), 'Custom');
-  await sleep(300);
+  await painted(page);
   assert.equal(await sentOf(page, 'settings_patch'), before + 1);
   assert.equal(await shown(), 'Ultra');
   assert.deepEqual(env.errors, []);
@@ -189,7 +189,7 @@ test('theme, size, corner and version: the root\'s theme and ui_theme, fit_zoom,
   const zooms = await sentOf(page, 'fit_zoom');
   await pick(page, entry('launcher_size'), 'Larger');
   await until(page, (n) => window.bridge.sent.filter((c) => c === 'fit_zoom').length > n, zooms);
-  await sleep(200);
+  await answered(page, 'fit_zoom');
   assert.deepEqual(calls(await env.invocations(), 'fit_zoom').at(-1), { size: 1.15 });
 
   await group(page, 'general', 'navigator');
@@ -207,7 +207,7 @@ test('theme, size, corner and version: the root\'s theme and ui_theme, fit_zoom,
   const source = await page.evaluate(async () => (await import('/js/pages/settings-rows.js')).SOURCE_URL);
   await page.click(`.version-line .btn:text-is("${source.replace(/^https:\/\//, '')}")`);
   await until(page, () => window.bridge.sent.includes('open_url'));
-  await sleep(200);
+  await answered(page, 'open_url');
   assert.deepEqual(calls(await env.invocations(), 'open_url'), [{ url: source }]);
   await page.click('.version-line .btn:has(> span:text-is("Privacy"))');
   await untilToast(page, 'No browser here.');
@@ -234,7 +234,7 @@ test('reset: Escape changes nothing; confirmed, the defaults saved whole with th
   assert.deepEqual(await texts(page, '.dialog h2, .dialog .confirm-text, .dialog-foot .btn'), wanted);
   await page.keyboard.press('Escape');
   await until(page, () => !document.querySelector('.dialog'));
-  await sleep(200);
+  await painted(page);
   assert.equal(await sentOf(page, 'settings_save'), 0);
   assert.equal(await sentOf(page, 'settings_defaults'), 0);
 
@@ -390,16 +390,19 @@ test('DLSS block on a test page: no RTX draws nothing, the consent gates the ins
     const page = await env.open('/test/blank.html', { init: [modules, watchBridge] });
     await mount(page, '/js/pages/settings-rows.js', 'NvidiaDlssInstall');
     await until(page, () => window.bridge.read.nvidia_dlss_status >= 1);
-    await sleep(100);
+    await painted(page);
     assert.equal(await text(page, '.dlss-status') ?? 'nothing', shown, JSON.stringify(status));
     if (!status.installed && status.rtx) {
       const install = '.btn:has(> span:text-is("Install NVIDIA DLSS"))';
       assert.equal(await page.isDisabled(install), true);
       await page.check('.dlss-consent input');
       assert.equal(await page.isDisabled(install), false);
-      await env.script('nvidia_dlss_install', [{ value: { ok: true }, delay_ms: 200 }]);
+      // The answer held until the busy label has been seen.
+      await env.script('nvidia_dlss_install', [{ value: { ok: true } }]);
+      await page.evaluate(() => window.bridge.hold('nvidia_dlss_install'));
       await page.click(install);
       await until(page, () => document.querySelector('.btn.primary').textContent === 'Downloading and verifying NVIDIA DLSS…');
+      await page.evaluate(() => window.bridge.release('nvidia_dlss_install'));
       await until(page, () => document.querySelector('.dlss-problem'));
       assert.equal(await text(page, '.dlss-problem'), 'The NVIDIA runtime was not found after installation');
       assert.deepEqual(calls(await env.invocations(), 'nvidia_dlss_install').at(-1), { acceptedTerms: true });

@@ -7,7 +7,7 @@ import assert from 'node:assert/strict';
 import { join } from 'node:path';
 import { mkdirSync, rmSync } from 'node:fs';
 import { setup, screenshots } from './harness.mjs';
-import { until, started, modules, watchBridge, calls, seen, sleep } from './app.mjs';
+import { until, started, modules, watchBridge, calls, seen, answered } from './app.mjs';
 
 let env;
 before(async () => { env = await setup({ game: true }); });
@@ -286,7 +286,7 @@ test('a slider dragged over 20 steps sends one patch with the last rounded value
   await drag('volume', Array.from({ length: 20 }, (_, i) => 0.05 * (i + 1)));
   await until(page, () => document.querySelector('[data-setting-key="volume"] .slider-value')?.textContent === '100%');
   await until(page, () => window.bridge.sent.includes('settings_patch'));
-  await sleep(400);
+  await answered(page, 'settings_patch');
   assert.deepEqual(await patches([]), [{ volume: 1 }]);
   assert.equal(await stored(page, 'volume'), 1);
   // Moved, then the group left at once.
@@ -305,7 +305,7 @@ test('a slider dragged over 20 steps sends one patch with the last rounded value
     (await m()).saveSettings({ triple_screen: true });
   });
   await until(page, () => window.bridge.sent.filter((c) => c === 'settings_patch').length === 4);
-  await sleep(400);
+  await answered(page, 'settings_patch');
   assert.deepEqual(await patches([]), [{ triple_screen: true }, { fov: 75 }]);
   assert.deepEqual([await stored(page, 'fov'), await stored(page, 'triple_fov_deg')], [75, 0]);
 });

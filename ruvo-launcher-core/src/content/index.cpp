@@ -32,10 +32,20 @@ struct Store {
   std::map<std::string, Entry, std::less<>> entries;
   bool dirty = false;
   bool loaded = false;
+  // The files cached values depend on, each with the time the content stamp
+  // (or the caching of a value) last saw, and how many times one of them
+  // changed since. The stamp follows these changes, not which files are
+  // watched: a value cached for the first time is no change of content, and
+  // would make the page read all of it again.
+  std::map<fs::path, std::uint64_t> dep_times;
+  std::uint64_t dep_changes = 0;
 };
 
 std::mutex store_lock;
 std::optional<Store> store;
+// Held across a content stamp's look at the files, so that two stamps taken
+// at once never count one change twice.
+std::mutex stamp_lock;
 
 std::optional<std::uint64_t> read_u64(const JsonNode& n) {
   if (n.kind != JsonNode::Kind::Scalar || !n.scalar.is_number_unsigned()) return std::nullopt;
@@ -169,7 +179,13 @@ std::optional<json> value_if_stamp(std::string_view key, std::uint64_t stamp) {
 }
 
 void insert(std::string_view key, std::uint64_t stamp, std::vector<fs::path> deps, json value) {
+  // A file's time from when its value was made: a change after that, even
+  // before the next stamp first looks at the file, is a change.
+  std::vector<std::uint64_t> times;
+  times.reserve(deps.size());
+  for (const fs::path& p : deps) times.push_back(mtime_ns(p));
   with_store([&](Store& s) {
+    for (std::size_t i = 0; i < deps.size(); ++i) s.dep_times.emplace(deps[i], times[i]);
     s.entries.insert_or_assign(std::string(key), Entry{stamp, std::move(deps), std::move(value)});
     s.dirty = true;
   });
@@ -204,6 +220,37 @@ void save(std::string_view prefix, const std::optional<std::vector<std::string>>
   });
 }
 
+namespace {
+
+// How many times a file a cached value depends on changed (see `dep_times`).
+std::uint64_t dep_changes() {
+  std::lock_guard hold(stamp_lock);
+  std::vector<fs::path> deps = with_store([](Store& s) {
+    std::vector<fs::path> all;
+    for (const auto& [key, e] : s.entries) all.insert(all.end(), e.deps.begin(), e.deps.end());
+    return all;
+  });
+  std::sort(deps.begin(), deps.end());
+  deps.erase(std::unique(deps.begin(), deps.end()), deps.end());
+  std::vector<std::uint64_t> times;
+  times.reserve(deps.size());
+  for (const fs::path& p : deps) times.push_back(mtime_ns(p));
+  return with_store([&](Store& s) {
+    bool changed = false;
+    for (std::size_t i = 0; i < deps.size(); ++i) {
+      const auto [known, added] = s.dep_times.try_emplace(deps[i], times[i]);
+      if (!added && known->second != times[i]) {
+        known->second = times[i];
+        changed = true;
+      }
+    }
+    if (changed) ++s.dep_changes;
+    return s.dep_changes;
+  });
+}
+
+}  // namespace
+
 std::string content_stamp(std::span<const fs::path> roots, const std::optional<fs::path>& inbox) {
   StampHasher h;
   if (!roots.empty()) {
@@ -229,14 +276,7 @@ std::string content_stamp(std::span<const fs::path> roots, const std::optional<f
       }
     }
   }
-  std::vector<fs::path> deps = with_store([](Store& s) {
-    std::vector<fs::path> all;
-    for (const auto& [key, e] : s.entries) all.insert(all.end(), e.deps.begin(), e.deps.end());
-    return all;
-  });
-  std::sort(deps.begin(), deps.end());
-  deps.erase(std::unique(deps.begin(), deps.end()), deps.end());
-  for (const fs::path& p : deps) h.write_u64(mtime_ns(p));
+  h.write_u64(dep_changes());
   if (inbox) {
     const fs::path folders[] = {*inbox, *inbox / "waiting"};
     h.write_u64(folder_stamp(folders));

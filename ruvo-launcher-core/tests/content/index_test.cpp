@@ -279,9 +279,22 @@ TEST_F(ContentIndex, ContentStampFollowsTheContent) {
   EXPECT_TRUE(changed()) << "a vehicle folder renamed";
   write_file(root / "Mods" / "waiting" / "addon.zip", "x");
   EXPECT_TRUE(changed()) << "the inbox's waiting folder";
+  // Values cached for the first time are no change of content, whenever the
+  // stamp first looks at their files; a later change of those files is one.
   write_file(t / "dep", "x");
+  write_file(t / "dep2", "x");
   map("map|a", 1, t / "dep");
-  changed();
+  EXPECT_FALSE(changed()) << "a value cached";
+  EXPECT_FALSE(changed());
   touch_later(t / "dep", 5);
   EXPECT_TRUE(changed()) << "a file a cached value depends on";
+  map("map|b", 1, t / "dep2");
+  touch_later(t / "dep2", 5);
+  EXPECT_TRUE(changed()) << "a file changed after its value was cached, before any stamp looked at it";
+  EXPECT_FALSE(changed());
+  // Recomputed with the changed file by a read before the stamp looked: still a change.
+  touch_later(t / "dep", 5);
+  map("map|a", 1, t / "dep");
+  EXPECT_EQ(computed, 3);
+  EXPECT_TRUE(changed()) << "a change a read saw first";
 }

@@ -7,6 +7,9 @@ import { t } from '../i18n.js';
 
 const asked = {};
 const newest = {};
+// Each key's writes, one after another: a read waits for those in progress,
+// so that the program never answers with what it held before the page's change.
+const writing = {};
 
 // The records this module stored for keys without good data.
 const errorRecords = new WeakSet();
@@ -20,6 +23,7 @@ export function reread(key, cmd, args = {}) {
     let answer;
     let failure = null;
     try {
+      await writing[key];
       answer = await call(cmd, args);
     } catch (e) {
       failure = e && typeof e.message === 'string' ? e.message : String(e);
@@ -47,6 +51,20 @@ export function reread(key, cmd, args = {}) {
   })();
   newest[key] = read;
   return read;
+}
+
+// The page's own change of a key's data: shown at once, and stored by
+// `write` (a call) after the key's earlier writes; reads wait until it is done.
+// Its failure is the answer's; the value shown stays for the caller to mend.
+export function written(key, value, write) {
+  put('cache', key, value);
+  const done = Promise.resolve(writing[key]).then(write);
+  const settled = done.then(() => {}, () => {});
+  writing[key] = settled;
+  settled.then(() => {
+    if (writing[key] === settled) delete writing[key];
+  });
+  return done;
 }
 
 export function cached(key, cmd, args = {}) {

@@ -6,7 +6,7 @@ import { S, set, useStore, toast, remembered, remember } from '../store.js';
 import { call } from '../api.js';
 import { t, plural, language, en } from '../i18n.js';
 import { Button, Card, Dialog, Empty, Field, Icon, Input, Notice, PageHead, Select, Spinner, Tabs, Tag } from '../ui.js';
-import { cached, mapName } from '../data.js';
+import { cached, mapName, written } from '../data.js';
 import { list, text } from '../data/names.js';
 import { serverJoinProtocol, serverJoinSettings, OFFICIAL_ALIAS } from './join-rules.js';
 import { selectSession, sessionFull, listedMap, message, PLAYERS_NOTICE } from './join-session.js';
@@ -94,9 +94,8 @@ export function askServer(address, { quiet = false } = {}) {
 }
 
 export async function saveServers(next) {
-  set((s) => ({ cache: { ...s.cache, servers: next } }));
   try {
-    await call('servers_save', { list: next });
+    await written('servers', next, () => call('servers_save', { list: next }));
   } catch (e) {
     toast(t(message(e)), 'error');
   }
@@ -185,8 +184,18 @@ function SavedServers() {
     return error ? html`<${Notice} kind="danger">${error}<//>` : html`<div class="row muted"><${Spinner} /></div>`;
   }
   if (entries.length === 0) return html`<${Card}><${Empty} icon="globe" text="No servers yet. Add a server by the address its owner gives you." /><//>`;
+  // Each card is its server's for as long as it is drawn: keyed by place, a
+  // card under the pointer would become another server's when a read of the
+  // list puts them in another order.
+  const seen = new Map();
+  const keyOf = (entry) => {
+    const address = addressOf(entry);
+    const n = (seen.get(address) || 0) + 1;
+    seen.set(address, n);
+    return `${n} ${address}`;
+  };
   return html`<div class="server-list">
-    ${entries.map(({ entry, at }) => html`<${ServerCard} key=${at} entry=${entry} at=${at} saved=${saved} r=${record(addressOf(entry))} maps=${S.maps} language=${language} />`)}
+    ${entries.map(({ entry, at }) => html`<${ServerCard} key=${keyOf(entry)} entry=${entry} at=${at} saved=${saved} r=${record(addressOf(entry))} maps=${S.maps} language=${language} />`)}
   </div>`;
 }
 

@@ -102,8 +102,9 @@ T cached(std::string_view key, std::uint64_t stamp,
 void save(std::string_view prefix, const std::optional<std::vector<std::string>>& keep);
 
 // One hexadecimal text over the Archives folder of the first root, the maps,
-// Vehicles and Weather folders of every root, the files cached values depend
-// on, and the Mods inbox with its "waiting" folder.
+// Vehicles and Weather folders of every root, the changes of the files cached
+// values depend on (caching a value is no change), and the Mods inbox with its
+// "waiting" folder.
 std::string content_stamp(std::span<const fs::path> roots, const std::optional<fs::path>& inbox);
 
 // Tests only: forget the store, so that the next use reads the file again.
