@@ -2,13 +2,13 @@
 // its devices read from the fake engine's controller service (scripted
 // through a file): the rules of names, values and the assistant as tables,
 // then the tab itself with live axes, presses, saves and failures.
-import { test, before, after, afterEach } from './suite.mjs';
+import { test, before, after, afterEach } from '../suite.mjs';
 import assert from 'node:assert/strict';
 import { readFileSync, existsSync, writeFileSync, rmSync } from 'node:fs';
 import { join } from 'node:path';
-import { setup, screenshots } from './harness.mjs';
-import { serviceScript } from './drive-views.mjs';
-import { until, started, modules, watchBridge, sleep, pickItem } from './app.mjs';
+import { setup, screenshots } from '../harness.mjs';
+import { serviceScript } from '../drive-views.mjs';
+import { until, started, modules, watchBridge, sleep, pickItem } from '../app.mjs';
 
 let env;
 let script;
@@ -27,7 +27,7 @@ after(async () => { await env?.close(); });
 // Runs a function of the tab's modules over each case's arguments in the page.
 async function table(page, name, cases, round = (v) => v) {
   const got = await page.evaluate(async ([n, list]) => {
-    const mod = await import('/js/pages/controllers.js');
+    const mod = await import('/js/pages/controls/controllers.js');
     return list.map((args) => mod[n](...args));
   }, [name, cases.map((c) => c[0])]);
   cases.forEach(([args, want], i) => assert.deepEqual(round(got[i]), want, `${name}(${JSON.stringify(args)})`));

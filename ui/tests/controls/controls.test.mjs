@@ -3,13 +3,13 @@
 // commands (the keyboard file read back after each save), the section list,
 // the action names, the action picker over the fake engine's catalogue, and
 // the card of controls profiles with the real profile commands.
-import { test, before, after, afterEach } from './suite.mjs';
+import { test, before, after, afterEach } from '../suite.mjs';
 import assert from 'node:assert/strict';
 import { writeFileSync } from 'node:fs';
 import { join } from 'node:path';
-import { setup, screenshots } from './harness.mjs';
-import { serviceScript } from './drive-views.mjs';
-import { until, started, modules, calls, seen, watchBridge } from './app.mjs';
+import { setup, screenshots } from '../harness.mjs';
+import { serviceScript } from '../drive-views.mjs';
+import { until, started, modules, calls, seen, watchBridge } from '../app.mjs';
 
 // A small keyboard file of our own in the generated installation.
 const GAME = [['sim_pause', 25, 0], ['screenshot', 25, 6], ['view_set_driver', 59, 0], ['exit', 16, 4]];
@@ -243,12 +243,12 @@ test('action names: H-pattern gears, made readable, the engine\'s names in the l
   });
   // The built-in German catalog translates the gear's sentence; the rest are the actions' own words.
   assert.deepEqual(await page.evaluate(async () => {
-    const { actionText } = await import('/js/pages/actions.js');
+    const { actionText } = await import('/js/pages/controls/actions.js');
     return ['kw_s_3_fest', 'cp_licht_oberdeck_toggle', 'IBIS_setmode_linie_kurs', 'bus_rollband_setL2', 'kw_s', 'cp_toggle'].map(actionText);
   }), ['Gang 3 (H-Schaltung)', 'Licht oberdeck', 'IBIS setmode linie kurs', 'Rollband set L2', 'S', 'Cp_toggle']);
   // The controller actions: the groups first, then the bus's list and the buttons, each once.
   assert.deepEqual(await page.evaluate(async () => {
-    const { padActions, PAD_ACTION_GROUPS } = await import('/js/pages/actions.js');
+    const { padActions, PAD_ACTION_GROUPS } = await import('/js/pages/controls/actions.js');
     const all = padActions({ vehicles: [{ action: 'HORN' }, { action: 'bus_x' }] }, [{ buttons: [['Bus_X', 1], ['pad_y', 2]] }, {}]);
     return [all.length - PAD_ACTION_GROUPS.flatMap(([, list]) => list).length, all.slice(-2), all[0]];
   }), [2, ['bus_x', 'pad_y'], 'horn']);

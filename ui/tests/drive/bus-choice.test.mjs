@@ -1,11 +1,11 @@
 // The bus choice in chromium on the drive fixture (the real catalog's
 // vehicles): families and names, the bus list and its options, the picker,
 // favourites, and records that are not what they should be.
-import { test, before, after, afterEach } from './suite.mjs';
+import { test, before, after, afterEach } from '../suite.mjs';
 import assert from 'node:assert/strict';
 import { join } from 'node:path';
-import { setup, screenshots } from './harness.mjs';
-import { until, calls, seen } from './app.mjs';
+import { setup, screenshots } from '../harness.mjs';
+import { until, calls, seen } from '../app.mjs';
 
 let env;
 before(async () => { env = await setup({ drive: true }); });

@@ -1,11 +1,11 @@
 // The day step and the custom-weather editor in chromium on the drive
 // fixture: the server's clock, time, date and season, the world's toggles,
 // the weather tiles and the airport, the editor's values and its save.
-import { test, before, after, afterEach } from './suite.mjs';
+import { test, before, after, afterEach } from '../suite.mjs';
 import assert from 'node:assert/strict';
 import { join } from 'node:path';
-import { setup, screenshots } from './harness.mjs';
-import { until, calls, seen } from './app.mjs';
+import { setup, screenshots } from '../harness.mjs';
+import { until, calls, seen } from '../app.mjs';
 
 let env;
 before(async () => { env = await setup({ drive: true }); });

@@ -3,12 +3,12 @@
 // bar with the real `launch` and `duty_args` and the fake engine, the Classic
 // steps and the four layouts as screenshots. Commands whose issues have not
 // landed yet (lines, tour buses, IBIS, the HOF, saved situations) are scripted.
-import { test, before, after, afterEach } from './suite.mjs';
+import { test, before, after, afterEach } from '../suite.mjs';
 import assert from 'node:assert/strict';
 import { readdirSync, readFileSync, statSync } from 'node:fs';
 import { join } from 'node:path';
-import { setup, screenshots } from './harness.mjs';
-import { until, started, modules, calls, seen, sleep } from './app.mjs';
+import { setup, screenshots } from '../harness.mjs';
+import { until, started, modules, calls, seen, sleep } from '../app.mjs';
 
 let env;
 // A started game runs until the test that started it ends it.

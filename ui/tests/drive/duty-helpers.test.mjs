@@ -1,10 +1,10 @@
 // The shared duty helpers in chromium: the trip, tour, season and weather
 // rules as tables run in the page, the duty changes they make, the time and
 // date inputs, the month picker and the player's notes.
-import { test, before, after, afterEach } from './suite.mjs';
+import { test, before, after, afterEach } from '../suite.mjs';
 import assert from 'node:assert/strict';
-import { setup } from './harness.mjs';
-import { until, calls, seen, watchBridge } from './app.mjs';
+import { setup } from '../harness.mjs';
+import { until, calls, seen, watchBridge } from '../app.mjs';
 
 let env;
 before(async () => { env = await setup(); });

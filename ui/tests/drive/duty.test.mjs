@@ -2,12 +2,12 @@
 // `choose` and its rules, the lines, the launch duty and the start of a drive
 // through the real `launch` with the fake engine. Content commands that the
 // command API does not answer yet are scripted.
-import { test, before, after, afterEach } from './suite.mjs';
+import { test, before, after, afterEach } from '../suite.mjs';
 import assert from 'node:assert/strict';
 import { mkdirSync, writeFileSync, rmSync, readFileSync } from 'node:fs';
 import { join } from 'node:path';
-import { setup } from './harness.mjs';
-import { until, started, modules, calls, seen, watchBridge } from './app.mjs';
+import { setup } from '../harness.mjs';
+import { until, started, modules, calls, seen, watchBridge } from '../app.mjs';
 
 const HASELMARK = 'maps/Haselmark/global.cfg';
 const KOSSFELD = 'maps/Kossfeld-Nord/global.cfg';

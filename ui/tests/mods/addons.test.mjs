@@ -2,15 +2,15 @@
 // endpoints.json (its picture carried as a data address), pictures only from
 // image data addresses, the website opened only after its question, an
 // address that is none shown as text, and a failed read with Refresh.
-import { test, before, after, afterEach } from './suite.mjs';
+import { test, before, after, afterEach } from '../suite.mjs';
 import assert from 'node:assert/strict';
 import { createServer } from 'node:http';
 import { createHash } from 'node:crypto';
 import { mkdtempSync, mkdirSync, writeFileSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
-import { setup, screenshots } from './harness.mjs';
-import { until, started, modules, seen, calls, texts, contentShots } from './app.mjs';
+import { setup, screenshots } from '../harness.mjs';
+import { until, started, modules, seen, calls, texts, contentShots } from '../app.mjs';
 
 // A 1×1 PNG of our own.
 const PNG = Buffer.from('iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mP8z8BQDwAEhQGAhKmMIQAAAABJRU5ErkJggg==', 'base64');

@@ -3,13 +3,13 @@
 // deleting, the filters and search, the HOF offers and the phone's storage
 // browser; hostile names draw as text. The launcher's own files are no mods,
 // a map from the inbox stays deleted, and a missing pack installs.
-import { test, before, after, afterEach } from './suite.mjs';
+import { test, before, after, afterEach } from '../suite.mjs';
 import assert from 'node:assert/strict';
 import { mkdirSync, writeFileSync, existsSync } from 'node:fs';
 import { crc32 } from 'node:zlib';
 import { join, dirname } from 'node:path';
-import { setup, screenshots } from './harness.mjs';
-import { until, started, modules, watchBridge, seen, calls, texts } from './app.mjs';
+import { setup, screenshots } from '../harness.mjs';
+import { until, started, modules, watchBridge, seen, calls, texts } from '../app.mjs';
 
 let env;
 before(async () => { env = await setup({ game: true }); });

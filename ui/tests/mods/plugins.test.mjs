@@ -3,15 +3,15 @@
 // reported, the settings saved, and the catalog served from a local server
 // named in the test home's endpoints.json (install, update, removed, failed;
 // updates that leave the player's data and one shipped copy).
-import { test, before, after, afterEach } from './suite.mjs';
+import { test, before, after, afterEach } from '../suite.mjs';
 import assert from 'node:assert/strict';
 import { createServer } from 'node:http';
 import { createHash } from 'node:crypto';
 import { mkdtempSync, mkdirSync, writeFileSync, readFileSync, existsSync, rmSync, readdirSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
-import { setup, screenshots } from './harness.mjs';
-import { until, started, modules, watchBridge, texts, contentShots } from './app.mjs';
+import { setup, screenshots } from '../harness.mjs';
+import { until, started, modules, watchBridge, texts, contentShots } from '../app.mjs';
 
 const LUA = '-- a plugin of the tests\nreturn {}\n';
 const sha = (text) => createHash('sha256').update(text).digest('hex');

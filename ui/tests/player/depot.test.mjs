@@ -2,12 +2,12 @@
 // depot commands over a depot file written as the engine leaves it: filters
 // and depots, adding through the bus picker, the fields of a bus, services,
 // a bus whose vehicle is gone, tiles and runs, bad records and the keyboard.
-import { test, before, after, afterEach } from './suite.mjs';
+import { test, before, after, afterEach } from '../suite.mjs';
 import assert from 'node:assert/strict';
 import { join } from 'node:path';
 import { mkdirSync, writeFileSync, readFileSync } from 'node:fs';
-import { setup, screenshots } from './harness.mjs';
-import { until, started, modules, watchBridge, texts, newToast, painted } from './app.mjs';
+import { setup, screenshots } from '../harness.mjs';
+import { until, started, modules, watchBridge, texts, newToast, painted } from '../app.mjs';
 
 let env;
 before(async () => { env = await setup({ drive: true, engine: true }); });

@@ -2,12 +2,12 @@
 // that had to kill the game, a game that quit by itself, the log that follows
 // the game's file, the lobby read from the engine's LAN status file, and the
 // ended games in their order.
-import { test, before, after, afterEach } from './suite.mjs';
+import { test, before, after, afterEach } from '../suite.mjs';
 import assert from 'node:assert/strict';
 import { join } from 'node:path';
 import { readdirSync, readFileSync, writeFileSync, appendFileSync, existsSync } from 'node:fs';
-import { setup, screenshots } from './harness.mjs';
-import { until, started, modules, sleep, texts, newToast, withClipboard } from './app.mjs';
+import { setup, screenshots } from '../harness.mjs';
+import { until, started, modules, sleep, texts, newToast, withClipboard } from '../app.mjs';
 
 const CHAT = Array.from({ length: 8 }, (_, i) => `<b>Kim</b>: line ${i + 1}`);
 const HOST = {

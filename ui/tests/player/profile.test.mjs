@@ -2,12 +2,12 @@
 // drive-history records written as the engine writes them: creating,
 // choosing and deleting drivers, the level bar, the figures, the count of
 // runs past the summary's cap, refused names, the keyboard and the phone.
-import { test, before, after, afterEach } from './suite.mjs';
+import { test, before, after, afterEach } from '../suite.mjs';
 import assert from 'node:assert/strict';
 import { join } from 'node:path';
 import { mkdirSync, writeFileSync, rmSync } from 'node:fs';
-import { setup, screenshots } from './harness.mjs';
-import { until, started, modules, texts, newToast, pickItem } from './app.mjs';
+import { setup, screenshots } from '../harness.mjs';
+import { until, started, modules, texts, newToast, pickItem } from '../app.mjs';
 
 let env;
 before(async () => { env = await setup({ drive: true }); });

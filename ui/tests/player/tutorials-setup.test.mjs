@@ -2,12 +2,12 @@
 // installation's Tutorials folder and started as a drive with the fake
 // engine; the game folder saved, refused for what it lacks, picked with
 // "Browse…", and the phone's form.
-import { test, before, after, afterEach } from './suite.mjs';
+import { test, before, after, afterEach } from '../suite.mjs';
 import assert from 'node:assert/strict';
 import { join } from 'node:path';
 import { mkdirSync, writeFileSync, rmSync } from 'node:fs';
-import { setup, screenshots, makeInstallation } from './harness.mjs';
-import { until, started, modules, seen, calls, watchBridge, texts, newToast } from './app.mjs';
+import { setup, screenshots, makeInstallation } from '../harness.mjs';
+import { until, started, modules, seen, calls, watchBridge, texts, newToast } from '../app.mjs';
 
 let env;
 before(async () => {

@@ -2,15 +2,15 @@
 // drive fixture: the join rules as a table, the Servers page's saved and
 // public servers, a server selected and cancelled, the friend's session
 // dialog, and the play-mode bar hosting with the fake engine's LAN status.
-import { test, before, after, afterEach } from './suite.mjs';
+import { test, before, after, afterEach } from '../suite.mjs';
 import assert from 'node:assert/strict';
 import { isDeepStrictEqual } from 'node:util';
 import { createServer } from 'node:http';
 import { mkdtempSync, mkdirSync, writeFileSync, readFileSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
-import { setup, screenshots } from './harness.mjs';
-import { until, started, modules, texts, calls, seen, sleep, watchBridge } from './app.mjs';
+import { setup, screenshots } from '../harness.mjs';
+import { until, started, modules, texts, calls, seen, sleep, watchBridge } from '../app.mjs';
 import { fakeServers, PNG_ICON } from './servers-fakes.mjs';
 
 const CODE = 'RUVO-7Q2M-K4TA-91XC';
@@ -144,7 +144,7 @@ test('join rules: protocol and duty settings for every kind of address', async (
       'quiet-bus-42.trycloudflare.com:443/ws', 'Quiet-Bus-42.TryCloudflare.COM', 'user@quiet-bus-42.trycloudflare.com'], S, link],
   ];
   const found = await page.evaluate(async (table) => {
-    const { serverJoinProtocol, serverJoinSettings } = await import('/js/pages/join-rules.js');
+    const { serverJoinProtocol, serverJoinSettings } = await import('/js/pages/servers/join-rules.js');
     const out = [];
     for (const [addresses, st] of table) {
       for (const a of addresses) {
@@ -167,7 +167,7 @@ test('join rules: protocol and duty settings for every kind of address', async (
   assert.deepEqual(found.map((r, i) => [want[i] && JSON.stringify(want[i][0][0]), r]), found.map((r, i) => [want[i] && JSON.stringify(want[i][0][0]), want[i]]));
 
   const more = await page.evaluate(async ({ NO }) => {
-    const { serverJoinProtocol: p, serverJoinSettings: s } = await import('/js/pages/join-rules.js');
+    const { serverJoinProtocol: p, serverJoinSettings: s } = await import('/js/pages/servers/join-rules.js');
     const st = { reached_at: 'http://h.example.org:27025' };
     return {
       blanks: s('  h.example.org:27015 ', 'auto', { reached_at: 'g' }),
@@ -446,7 +446,7 @@ test('selecting a server makes the duty a join and shows Drive with its notice; 
   assert.deepEqual(await duty(), before);
 
   // Saved without a name of its own (its address stands in its place): the server's own name is shown and joined.
-  await page.evaluate(async (a) => (await import('/js/pages/multiplayer.js')).saveServers([{ name: a, address: a }]), friends.address);
+  await page.evaluate(async (a) => (await import('/js/pages/servers/servers.js')).saveServers([{ name: a, address: a }]), friends.address);
   await goTo(page, 'multiplayer');
   const card = `.server-card[data-address="${friends.address}"]`;
   await until(page, (c) => document.querySelectorAll('.server-card').length === 1

@@ -2,11 +2,11 @@
 // answers that arrive late, saves pressed twice, edits while a save runs, the
 // message of a save, a date changed during edits, and the depot's numbering,
 // a type replaced, weights and shares.
-import { test } from './suite.mjs';
+import { test } from '../suite.mjs';
 import assert from 'node:assert/strict';
 import {
   listsModel, dirty, shouldRead, newEntries, applyPick, shares, weightOf, EMPTY, readKey, isRail, groupKey, pickerRows,
-} from '../js/pages/ai-lists-model.js';
+} from '../../js/pages/settings/ai-lists-model.js';
 
 const settle = () => new Promise((resolve) => setTimeout(resolve, 0));
 

@@ -4,11 +4,11 @@
 // real AI-list commands: the three tabs, the picker, save, reset and discard,
 // the library's reads, a command that fails, keys only, bad input, the phone
 // host and screenshots.
-import { test, before, after, afterEach } from './suite.mjs';
+import { test, before, after, afterEach } from '../suite.mjs';
 import assert from 'node:assert/strict';
 import { join } from 'node:path';
-import { setup, screenshots } from './harness.mjs';
-import { until, started, modules, watchBridge, calls, seen } from './app.mjs';
+import { setup, screenshots } from '../harness.mjs';
+import { until, started, modules, watchBridge, calls, seen } from '../app.mjs';
 
 let env;
 before(async () => { env = await setup({ aiLists: true }); });

@@ -2,12 +2,12 @@
 // commands and the fake engine: presets, graphics profiles, the theme, size,
 // corner and version rows, reset, the support package, the radio stations,
 // the DLSS block and the optimisation of the next drive; keys and screenshots.
-import { test, before, after, afterEach } from './suite.mjs';
+import { test, before, after, afterEach } from '../suite.mjs';
 import assert from 'node:assert/strict';
 import { join } from 'node:path';
 import { mkdirSync, readFileSync, writeFileSync, existsSync } from 'node:fs';
-import { setup, screenshots } from './harness.mjs';
-import { until, started, modules, watchBridge, calls, seen, sleep } from './app.mjs';
+import { setup, screenshots } from '../harness.mjs';
+import { until, started, modules, watchBridge, calls, seen, sleep } from '../app.mjs';
 import { isDeepStrictEqual } from 'node:util';
 
 let env;
@@ -204,7 +204,7 @@ test('theme, size, corner and version: the root\'s theme and ui_theme, fit_zoom,
   await until(page, () => document.querySelector('.version-line'));
   assert.equal(await text(page, '.version-line .grow'), 'This is Kelvara 0.3.59');
   await env.script('open_url', [{ value: null }, { error: 'No browser here.' }]);
-  const source = await page.evaluate(async () => (await import('/js/pages/settings-rows.js')).SOURCE_URL);
+  const source = await page.evaluate(async () => (await import('/js/pages/settings/settings-rows.js')).SOURCE_URL);
   await page.click(`.version-line .btn:text-is("${source.replace(/^https:\/\//, '')}")`);
   await until(page, () => window.bridge.sent.includes('open_url'));
   await sleep(200);
@@ -265,7 +265,7 @@ test('reset: Escape changes nothing; confirmed, the defaults saved whole with th
 
 test('support package: written by the fake engine and named for ten seconds; a failure shows its text', async () => {
   const page = await env.open('/test/blank.html', { clock: true, init: [modules, watchBridge] });
-  await mount(page, '/js/pages/settings-rows.js', 'SupportRow');
+  await mount(page, '/js/pages/settings/settings-rows.js', 'SupportRow');
   await page.clock.runFor(50);
   // The answer held back, so that the button is seen busy however fast the engine writes.
   await page.evaluate(() => window.bridge.hold('support_package'));
@@ -388,7 +388,7 @@ test('DLSS block on a test page: no RTX draws nothing, the consent gates the ins
   for (const [status, shown] of cases) {
     await env.script('nvidia_dlss_status', [{ value: status }]);
     const page = await env.open('/test/blank.html', { init: [modules, watchBridge] });
-    await mount(page, '/js/pages/settings-rows.js', 'NvidiaDlssInstall');
+    await mount(page, '/js/pages/settings/settings-rows.js', 'NvidiaDlssInstall');
     await until(page, () => window.bridge.read.nvidia_dlss_status >= 1);
     await sleep(100);
     assert.equal(await text(page, '.dlss-status') ?? 'nothing', shown, JSON.stringify(status));
@@ -473,7 +473,7 @@ test('optimisation on the clock: an armed status survives one failed read; a fai
   const armed = { armed: 90, backup: false, last: null };
   await env.script('optimise_status', [{ value: armed }, { error: 'Busy for a moment.' }]);
   const page = await env.open('/test/blank.html', { clock: true, init: [modules, watchBridge] });
-  await mount(page, '/js/pages/optimise.js', 'OptimiseBlock');
+  await mount(page, '/js/pages/settings/optimise.js', 'OptimiseBlock');
   await page.clock.runFor(50);
   await until(page, () => document.querySelector('.optimise-waiting'));
   await page.clock.runFor(5000);
@@ -499,7 +499,7 @@ test('optimisation on the clock: an armed status survives one failed read; a fai
   await env.closePages();
   await env.script('optimise_status', [{ error: 'Unreadable.' }]);
   const first = await env.open('/test/blank.html', { clock: true, init: [modules, watchBridge] });
-  await mount(first, '/js/pages/optimise.js', 'OptimiseBlock');
+  await mount(first, '/js/pages/settings/optimise.js', 'OptimiseBlock');
   await first.clock.runFor(50);
   await until(first, () => window.bridge.read.optimise_status >= 1);
   await first.clock.runFor(50);

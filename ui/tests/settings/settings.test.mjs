@@ -2,12 +2,12 @@
 // real defaults, the groups, conditions and roundings, selects and sliders
 // saving through the real settings commands, search, favourites, the phone
 // and browser forms, keys only, bad values, a refused save and screenshots.
-import { test, before, after, afterEach } from './suite.mjs';
+import { test, before, after, afterEach } from '../suite.mjs';
 import assert from 'node:assert/strict';
 import { join } from 'node:path';
 import { mkdirSync, rmSync } from 'node:fs';
-import { setup, screenshots } from './harness.mjs';
-import { until, started, modules, watchBridge, calls, seen, sleep } from './app.mjs';
+import { setup, screenshots } from '../harness.mjs';
+import { until, started, modules, watchBridge, calls, seen, sleep } from '../app.mjs';
 
 let env;
 before(async () => { env = await setup({ game: true }); });
@@ -50,7 +50,7 @@ async function patches(log = []) {
 test('the table: its rows by kind, keys of the real defaults, the graphics profile keys and the window sizes', async () => {
   const page = await open('/test/blank.html');
   const got = await page.evaluate(async () => {
-    const s = await import('/js/pages/settings-schema.js');
+    const s = await import('/js/pages/settings/settings-schema.js');
     const { api } = await m();
     const defaults = await api.call('settings_defaults');
     const rows = s.SETTINGS_TABS.flatMap((tab) => tab.cols.flatMap((col) => col.rows));
@@ -91,8 +91,8 @@ test('the table: its rows by kind, keys of the real defaults, the graphics profi
 test('formats and roundings: snap, the lower limits of three sliders, the head-tracking maker, the field of view key', async () => {
   const page = await open('/test/blank.html');
   const got = await page.evaluate(async () => {
-    const s = await import('/js/pages/settings-schema.js');
-    const { settingRow } = await import('/js/pages/settings.js');
+    const s = await import('/js/pages/settings/settings-schema.js');
+    const { settingRow } = await import('/js/pages/settings/settings.js');
     const row = (key) => settingRow(key);
     const fov = s.SETTINGS_TABS[2].cols[0].rows.find((r) => r.label === 'Field of view');
     const slide = (r, v) => [r.store ? r.store(v) : v, r.format(v)];
@@ -125,15 +125,15 @@ test('formats and roundings: snap, the lower limits of three sliders, the head-t
 test('groups: rows by pattern and column, the buttons, tokens and ids, and the first row of a key', async () => {
   const page = await open('/test/blank.html');
   const got = await page.evaluate(async () => {
-    const l = await import('/js/pages/settings-layout.js');
-    const { settingRow } = await import('/js/pages/settings.js');
+    const l = await import('/js/pages/settings/settings-layout.js');
+    const { settingRow } = await import('/js/pages/settings/settings.js');
     const token = (r) => l.settingToken(r);
     const groups = Object.fromEntries(Object.entries(l.allGroups).map(([tab, list]) => [tab, Object.fromEntries(list.map((g) => [g.id, g.rows.map(token)]))]));
     const where = (label) => {
       for (const [tab, list] of Object.entries(l.allGroups)) for (const g of list) if (g.rows.some((r) => r.label === label)) return `${tab}:${g.id}`;
       return null;
     };
-    const general = (await import('/js/pages/settings-schema.js')).SETTINGS_TABS[5];
+    const general = (await import('/js/pages/settings/settings-schema.js')).SETTINGS_TABS[5];
     return {
       order: Object.fromEntries(Object.entries(l.allGroups).map(([tab, list]) => [tab, list.map((g) => g.id).join(' ')])),
       resources: groups.graphics.resources.slice(0, 2),
@@ -168,8 +168,8 @@ test('groups: rows by pattern and column, the buttons, tokens and ids, and the f
 test('conditions: the graphics mode, both puddles rows, the graphics API per platform, upscalers and three screens', async () => {
   const page = await open('/test/blank.html');
   const got = await page.evaluate(async () => {
-    const { isSettingVisible } = await import('/js/pages/settings-layout.js');
-    const { SETTINGS_TABS } = await import('/js/pages/settings-schema.js');
+    const { isSettingVisible } = await import('/js/pages/settings/settings-layout.js');
+    const { SETTINGS_TABS } = await import('/js/pages/settings/settings-schema.js');
     const rows = SETTINGS_TABS.flatMap((tab) => tab.cols.flatMap((col) => col.rows));
     const shown = (s, p = 'linux') => rows.filter((r) => isSettingVisible(r, s, p) && typeof r.key === 'string')
       .map((r) => (r.key === 'puddles' ? `puddles:${r.label}` : r.key === 'graphics_api' ? `graphics_api:${r.options.length}` : r.key));
@@ -476,7 +476,7 @@ test('bad values draw without a script error; a refused save shows its error and
   const page = await settingsPage();
   const odd = [null, 'text', { a: 1 }, [1, 2], true, -1e308];
   await page.evaluate(async (values) => {
-    const { SETTINGS_TABS } = await import('/js/pages/settings-schema.js');
+    const { SETTINGS_TABS } = await import('/js/pages/settings/settings-schema.js');
     const { set } = await m();
     const settings = {};
     let i = 0;

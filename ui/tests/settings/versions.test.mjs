@@ -1,11 +1,11 @@
 // The version dialog, drawn alone on the kit's test page, with the version
 // commands scripted: which rows can be picked, the job followed on
 // playwright's clock, the restart once installed, and the failed and stuck notices.
-import { test, before, after, afterEach } from './suite.mjs';
+import { test, before, after, afterEach } from '../suite.mjs';
 import assert from 'node:assert/strict';
 import { join } from 'node:path';
-import { setup, screenshots } from './harness.mjs';
-import { until, modules, watchBridge, texts } from './app.mjs';
+import { setup, screenshots } from '../harness.mjs';
+import { until, modules, watchBridge, texts } from '../app.mjs';
 
 let env;
 before(async () => { env = await setup(); });
@@ -32,7 +32,7 @@ async function open(clock = false) {
   const page = await env.open('/test/kit.html', { init: [modules, watchBridge], clock });
   await until(page, () => window.fixtureReady);
   await page.evaluate(async () => {
-    const { VersionsDialog } = await import('/js/pages/versions.js');
+    const { VersionsDialog } = await import('/js/pages/settings/versions.js');
     const { html, useState } = window.hooks;
     window.log = [];
     function Caller() {

@@ -2,13 +2,13 @@
 // its check reports (written to the file the fake engine answers from) drawn
 // as summaries, items and findings, the mods, the refusals and failures, and
 // a running game's warnings as its log grows, with "Clear" keeping its place.
-import { test, before, after, afterEach } from './suite.mjs';
+import { test, before, after, afterEach } from '../suite.mjs';
 import assert from 'node:assert/strict';
 import { mkdtempSync, writeFileSync, appendFileSync, readFileSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
-import { setup, screenshots } from './harness.mjs';
-import { until, started, modules, calls, watchBridge, sleep, texts } from './app.mjs';
+import { setup, screenshots } from '../harness.mjs';
+import { until, started, modules, calls, watchBridge, sleep, texts } from '../app.mjs';
 
 const reports = mkdtempSync(join(tmpdir(), 'kelvara-check-'));
 const REPORT = join(reports, 'report.json');
@@ -249,7 +249,7 @@ test('live log: warnings only unless "Everything"; "Clear" keeps its place in th
 test('the live log lines up each read with the one before', async () => {
   const page = await env.open('/test/blank.html');
   const got = await page.evaluate(async () => {
-    const { shift } = await import('/js/pages/content-test.js');
+    const { shift } = await import('/js/pages/troubleshoot/content-test.js');
     return [
       shift([], ['a']),
       shift(['a', 'b'], ['a', 'b', 'c']),

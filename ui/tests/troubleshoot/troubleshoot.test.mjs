@@ -2,11 +2,11 @@
 // host: the problem list from its sources, the menu badge, a scan after the
 // missing pack came, a failed install until it is cleared, the cache budgets
 // while the fake engine runs, the phone form and the keyboard.
-import { test, before, after, afterEach } from './suite.mjs';
+import { test, before, after, afterEach } from '../suite.mjs';
 import assert from 'node:assert/strict';
 import { join } from 'node:path';
-import { setup, screenshots } from './harness.mjs';
-import { until, started, modules, texts, newToast } from './app.mjs';
+import { setup, screenshots } from '../harness.mjs';
+import { until, started, modules, texts, newToast } from '../app.mjs';
 
 let env;
 before(async () => { env = await setup({ game: true, engine: true, env: { FAKE_KELVARA_SLEEP_MS: '300000' } }); });
@@ -35,7 +35,7 @@ async function open(path = '/index.html', options = {}) {
 test('problems: the groups of each source, errors first then by name, one list object while the sources stay', async () => {
   const page = await env.open('/test/blank.html', { init: modules });
   const got = await page.evaluate(async ([bus, failed, mods]) => {
-    const { problems } = await import('/js/pages/troubleshoot.js');
+    const { problems } = await import('/js/pages/troubleshoot/troubleshoot.js');
     const s = { cache: { mods }, vehicles: [bus, { file: 'Vehicles/Fine/fine.bus', missing_packs: [] }, { file: 'Vehicles/Bare/bare.bus', missing_packs: ['X'] }],
       poll: { jobs: [failed, { id: 'j8', name: 'Done mod', state: 'done' }, { id: 'j9', name: 'Quiet', state: 'failed' }] } };
     const first = problems(s);

@@ -1,8 +1,8 @@
 // Choosing an action for a new key of the bus's list: the known actions and
 // the buses' own script triggers that the engine found.
-import { html, useState, useMemo } from '../../vendor/preact-htm.js';
-import { t, plural, language } from '../i18n.js';
-import { Button, Dialog, Input, Search, Spinner } from '../ui.js';
+import { html, useState, useMemo } from '../../../vendor/preact-htm.js';
+import { t, plural, language } from '../../i18n.js';
+import { Button, Dialog, Input, Search, Spinner } from '../../ui.js';
 import { KNOWN, H_GEARS, GAME_ONLY, isKnown, actionText, useKeyCatalog, actionNamesVersion } from './actions.js';
 import { STOCK } from './keys.js';
 import { Keys } from './key-capture.js';

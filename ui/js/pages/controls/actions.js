@@ -1,9 +1,9 @@
 // The vocabulary of actions shared by the key and the controller editors: the
 // names shown for the game's action identifiers, the names the engine gives in
 // the player's language, and the catalogue of the buses' own script triggers.
-import { useState, useEffect, useLayoutEffect, useRef } from '../../vendor/preact-htm.js';
-import { call } from '../api.js';
-import { t, language, en } from '../i18n.js';
+import { useState, useEffect, useLayoutEffect, useRef } from '../../../vendor/preact-htm.js';
+import { call } from '../../api.js';
+import { t, language, en } from '../../i18n.js';
 
 export const KNOWN = {
   throttle: en('Throttle'), brake: en('Brake'), throttle_amplify: en('Throttle (full, kickdown)'), clutch: en('Clutch'),

@@ -1,10 +1,10 @@
 // The buttons card of a chosen controller: what each button and hat
 // direction does, by action or by button, and the capture of a button press.
-import { html, useState, useEffect, useRef } from '../../vendor/preact-htm.js';
-import { t, en } from '../i18n.js';
-import { toast, useStore } from '../store.js';
-import { cached } from '../data.js';
-import { Button, Card, Search, Segmented, Select, Toggle } from '../ui.js';
+import { html, useState, useEffect, useRef } from '../../../vendor/preact-htm.js';
+import { t, en } from '../../i18n.js';
+import { toast, useStore } from '../../store.js';
+import { cached } from '../../data.js';
+import { Button, Card, Search, Segmented, Select, Toggle } from '../../ui.js';
 import { PAD_ACTION_GROUPS, actionText, padActions, useActionNames, useKeyCatalog } from './actions.js';
 import {
   HAT_BASE, bindings, actionsOf, buttonOf, buttonCount, latchingOf, bind, assign, unbind, setLatching, setContinuous,

@@ -1,10 +1,10 @@
 // The cards of a chosen controller: its live axes and what each does, the
 // wheel's settings and force feedback, and the gamepad's settings.
-import { html } from '../../vendor/preact-htm.js';
-import { S } from '../store.js';
-import { t, en } from '../i18n.js';
-import { Button, Card, Notice, Select, Slider, Toggle } from '../ui.js';
-import { SettingRow, settingRow } from './settings.js';
+import { html } from '../../../vendor/preact-htm.js';
+import { S } from '../../store.js';
+import { t, en } from '../../i18n.js';
+import { Button, Card, Notice, Select, Slider, Toggle } from '../../ui.js';
+import { SettingRow, settingRow } from '../settings/settings.js';
 import { actionText } from './actions.js';
 import {
   AXES, FUNCS, CURVE, curves, gameValue, centred, axisOf, withAxis, usedAxes, tuneOf, setTune, scaleOf, hasFeedback,

@@ -3,7 +3,7 @@
 // the edits of a device's set-up. A set-up read from the file may have any
 // shape: readers here fill in defaults, and edits copy the set-up so that
 // whatever the page does not use is written back as it was found.
-import { t, en } from '../i18n.js';
+import { t, en } from '../../i18n.js';
 
 export const AXES = [en('X axis'), en('Y axis'), en('Z axis'), en('X rotation'), en('Y rotation'), en('Z rotation'), en('Slider 1'), en('Slider 2')];
 export const FUNCS = [[-1, 'Not used'], [0, en('Steering')], [1, en('Throttle')], [2, en('Brake')], [3, en('Clutch')],

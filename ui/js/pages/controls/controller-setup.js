@@ -2,11 +2,11 @@
 // step-by-step assistant that finds the steering axis and the pedals from
 // their movement away from rest, the force-feedback direction test, the axis
 // meter and the choice of the axis being moved.
-import { html, useState, useEffect, useRef } from '../../vendor/preact-htm.js';
-import { S } from '../store.js';
-import { call } from '../api.js';
-import { t, en } from '../i18n.js';
-import { Button, Dialog, Notice, Spinner, Toggle, Slider, Icon } from '../ui.js';
+import { html, useState, useEffect, useRef } from '../../../vendor/preact-htm.js';
+import { S } from '../../store.js';
+import { call } from '../../api.js';
+import { t, en } from '../../i18n.js';
+import { Button, Dialog, Notice, Spinner, Toggle, Slider, Icon } from '../../ui.js';
 import { AXES, message } from './controller-model.js';
 
 export const PULSE = 0.2;

@@ -2,12 +2,12 @@
 // button box and gamepad that is connected or set up, and for the chosen one
 // its axes, buttons, wheel and gamepad settings, read live through the
 // engine's controller service. Every change is saved shortly after it is made.
-import { html, useState, useEffect, useLayoutEffect, useRef } from '../../vendor/preact-htm.js';
-import { S, useStore, toast } from '../store.js';
-import { call } from '../api.js';
-import { t, en } from '../i18n.js';
-import { saveSettings } from '../data.js';
-import { Button, Card, Notice, Spinner, Tag, Toggle, Icon, useConfirm } from '../ui.js';
+import { html, useState, useEffect, useLayoutEffect, useRef } from '../../../vendor/preact-htm.js';
+import { S, useStore, toast } from '../../store.js';
+import { call } from '../../api.js';
+import { t, en } from '../../i18n.js';
+import { saveSettings } from '../../data.js';
+import { Button, Card, Notice, Spinner, Tag, Toggle, Icon, useConfirm } from '../../ui.js';
 import {
   namesMatch, findConnected, findSetup, buttonName, newDevice, kindOf, liveOf, isObject, hasFeedback,
   message, offNames, isOff, switched, usedAxes, withAxis, axisOf, assign, bindings, HAT_BASE,

@@ -1,11 +1,11 @@
 // The Controls page: which key of the game's keyboard file does what, the
 // game controllers, and above both the card of controls profiles.
-import { html, useState, useEffect, useRef } from '../../vendor/preact-htm.js';
-import { S, set, useStore, toast } from '../store.js';
-import { call } from '../api.js';
-import { t, en } from '../i18n.js';
-import { cached, reread, saveSettings } from '../data.js';
-import { PageHead, Segmented, Tabs, Button, Notice, Spinner, Tag, Search, useConfirm } from '../ui.js';
+import { html, useState, useEffect, useRef } from '../../../vendor/preact-htm.js';
+import { S, set, useStore, toast } from '../../store.js';
+import { call } from '../../api.js';
+import { t, en } from '../../i18n.js';
+import { cached, reread, saveSettings } from '../../data.js';
+import { PageHead, Segmented, Tabs, Button, Notice, Spinner, Tag, Search, useConfirm } from '../../ui.js';
 import { KNOWN, actionText, useActionNames, actionNamesVersion } from './actions.js';
 import { CHORD, KEY_HOLD, keyName, stockBindings } from './keys.js';
 import { CaptureDialog, Keys } from './key-capture.js';

@@ -1,12 +1,12 @@
 // The card of controls profiles: named sets of every key and controller
 // setting, one in use, one the default, and one per bus when wished.
-import { html, useState, useEffect } from '../../vendor/preact-htm.js';
-import { set, useStore, toast } from '../store.js';
-import { call } from '../api.js';
-import { t, en } from '../i18n.js';
-import { busName } from '../data.js';
-import { Card, Select, Button, Toggle, Tag, useConfirm } from '../ui.js';
-import { NameDialog } from './depot.js';
+import { html, useState, useEffect } from '../../../vendor/preact-htm.js';
+import { set, useStore, toast } from '../../store.js';
+import { call } from '../../api.js';
+import { t, en } from '../../i18n.js';
+import { busName } from '../../data.js';
+import { Card, Select, Button, Toggle, Tag, useConfirm } from '../../ui.js';
+import { NameDialog } from '../player/depot.js';
 
 const isObject = (v) => v !== null && typeof v === 'object' && !Array.isArray(v);
 const message = (e) => (e && typeof e.message === 'string' ? e.message : String(e));

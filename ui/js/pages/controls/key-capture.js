@@ -1,9 +1,9 @@
 // Capturing a key for a binding: every key press, release and side mouse
 // button goes to the dialog first, none reaches the page.
-import { html, useState, useLayoutEffect, useRef } from '../../vendor/preact-htm.js';
-import { t } from '../i18n.js';
-import { toast } from '../store.js';
-import { Button, Dialog } from '../ui.js';
+import { html, useState, useLayoutEffect, useRef } from '../../../vendor/preact-htm.js';
+import { t } from '../../i18n.js';
+import { toast } from '../../store.js';
+import { Button, Dialog } from '../../ui.js';
 import { actionText } from './actions.js';
 import { KEYS, MODIFIER_CODES, MOUSE_SCAN, BOTH_SIDES, CHORD, KEY_SHIFT, KEY_CTRL, KEY_ALT, keyParts } from './keys.js';
 

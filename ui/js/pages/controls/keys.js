@@ -1,6 +1,6 @@
 // Keys as the game's keyboard file knows them: the browser's key codes mapped
 // to DirectInput key codes, their names, and the stock bindings of RUVO 2.
-import { t, en } from '../i18n.js';
+import { t, en } from '../../i18n.js';
 
 export const KEY_HOLD = 1;
 export const KEY_SHIFT = 2;

@@ -1,14 +1,14 @@
 // The bus of the duty: the installed buses grouped by maker and model family,
 // searched and filtered, the player's favourites, and the chosen bus's options
 // (paint, onboard computer, fleet number, plate, depot file).
-import { html, useState, useEffect, useLayoutEffect, useRef, useMemo } from '../../vendor/preact-htm.js';
-import { S, set, useStore, remembered, remember } from '../store.js';
-import { call } from '../api.js';
-import { t, plural, en } from '../i18n.js';
-import { Button, Field, Icon, Input, Notice, Search, Segmented, Select, Spinner, Empty, Tag } from '../ui.js';
+import { html, useState, useEffect, useLayoutEffect, useRef, useMemo } from '../../../vendor/preact-htm.js';
+import { S, set, useStore, remembered, remember } from '../../store.js';
+import { call } from '../../api.js';
+import { t, plural, en } from '../../i18n.js';
+import { Button, Field, Icon, Input, Notice, Search, Segmented, Select, Spinner, Empty, Tag } from '../../ui.js';
 import {
   choose, selectableVehicles, serverBuses, noServerBus, curBus, curMap, transportRefusal, busFile,
-} from '../data.js';
+} from '../../data.js';
 import { naturalCompare } from './duty-helpers.js';
 
 const list = (v) => (Array.isArray(v) ? v : []);

@@ -1,14 +1,14 @@
 // The bus picker: a dialog with the searchable list on the left and the
 // selected bus turning in its preview on the right. The depot page takes the
 // answer itself (`onTake`) instead of changing the duty.
-import { html, useState, useEffect, useMemo } from '../../vendor/preact-htm.js';
-import { S, useStore } from '../store.js';
-import { t, plural, en } from '../i18n.js';
-import { Button, Dialog, Empty, Icon, Notice, Search, Segmented, Select, Tag } from '../ui.js';
-import { BusPreview } from '../preview.js';
+import { html, useState, useEffect, useMemo } from '../../../vendor/preact-htm.js';
+import { S, useStore } from '../../store.js';
+import { t, plural, en } from '../../i18n.js';
+import { Button, Dialog, Empty, Icon, Notice, Search, Segmented, Select, Tag } from '../../ui.js';
+import { BusPreview } from '../../preview.js';
 import {
   choose, selectableVehicles, canPreviewBus, askJoined, curMap, transportRefusal, busFile, MODES, modeLabel, shownModes,
-} from '../data.js';
+} from '../../data.js';
 import { naturalCompare, Notes } from './duty-helpers.js';
 import { families, busMatches, passesFilter, FILTERS, Star, BusAlerts, LiveryField, VirtualRows } from './bus-list.js';
 

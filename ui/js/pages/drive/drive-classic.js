@@ -1,9 +1,9 @@
 // The Classic layout: three numbered steps on the left, the stage of the
 // step on the right with the start bar under it.
-import { html, useState } from '../../vendor/preact-htm.js';
-import { S, remembered, remember } from '../store.js';
-import { t } from '../i18n.js';
-import { Notice } from '../ui.js';
+import { html, useState } from '../../../vendor/preact-htm.js';
+import { S, remembered, remember } from '../../store.js';
+import { t } from '../../i18n.js';
+import { Notice } from '../../ui.js';
 import { DutyStep, DutyStage } from './drive-duty.js';
 import { DayStep } from './drive-day.js';
 import { BusList, BusOptions } from './bus-list.js';

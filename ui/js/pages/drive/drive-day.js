@@ -1,12 +1,12 @@
 // The day step: when the duty runs (time, date, season) and the world around
 // it (cars, passengers, the timetable's buses, the cabin, the weather). On a
 // joined server the clock and the weather are the server's.
-import { html, useState, useEffect } from '../../vendor/preact-htm.js';
-import { S, useStore } from '../store.js';
-import { call, onPhone } from '../api.js';
-import { t, en } from '../i18n.js';
-import { Button, Field, Icon, Input, Segmented, Select, Slider, Toggle } from '../ui.js';
-import { choose, realTime, realDate, weatherOfItsOwn, weatherName } from '../data.js';
+import { html, useState, useEffect } from '../../../vendor/preact-htm.js';
+import { S, useStore } from '../../store.js';
+import { call, onPhone } from '../../api.js';
+import { t, en } from '../../i18n.js';
+import { Button, Field, Icon, Input, Segmented, Select, Slider, Toggle } from '../../ui.js';
+import { choose, realTime, realDate, weatherOfItsOwn, weatherName } from '../../data.js';
 import {
   SEASONS, PHASES, TimeInput, DateInput, DatePicker, localNow, setSeason, seasonOf, weatherFits, weatherFacts, weatherIcon,
 } from './duty-helpers.js';

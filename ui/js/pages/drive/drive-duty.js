@@ -1,19 +1,19 @@
 // The duty step: where and what to drive (map, line, tour, the trip to start
 // with, or a free drive) with the roadbook and the onboard computer's codes.
 // Every change goes through `choose` and the shared duty helpers.
-import { html, useState, useEffect, useRef } from '../../vendor/preact-htm.js';
-import { S } from '../store.js';
-import { call } from '../api.js';
-import { t, plural, longDate, hhmm } from '../i18n.js';
-import { Icon, Button, Search, Segmented, Select, Spinner, Notice, Picture, Empty, Tag } from '../ui.js';
-import { choose, realDate, loadIbis, duty, tourId } from '../data.js';
-import { list, text, busFile, mapName, curMap, curLine, curTour } from '../data/names.js';
-import { pickedTrip } from '../data/choice.js';
+import { html, useState, useEffect, useRef } from '../../../vendor/preact-htm.js';
+import { S } from '../../store.js';
+import { call } from '../../api.js';
+import { t, plural, longDate, hhmm } from '../../i18n.js';
+import { Icon, Button, Search, Segmented, Select, Spinner, Notice, Picture, Empty, Tag } from '../../ui.js';
+import { choose, realDate, loadIbis, duty, tourId } from '../../data.js';
+import { list, text, busFile, mapName, curMap, curLine, curTour } from '../../data/names.js';
+import { pickedTrip } from '../../data/choice.js';
 import {
   hms, entryName, tripTime, tripLength, mapPicture, depotRun, tripAt, lineMatches, findTours, tourRoute,
   chooseLine, chooseTour, pickTrip, Notes, TripEnds,
 } from './duty-helpers.js';
-import { RouteMap } from '../routemap.js';
+import { RouteMap } from '../../routemap.js';
 import { MapPicker } from './map-picker.js';
 
 const num = (v) => (typeof v === 'number' && Number.isFinite(v) ? v : 0);

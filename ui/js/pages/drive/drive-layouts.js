@@ -1,16 +1,16 @@
 // The Drive layouts other than Classic (Big Map, Control Room, Classic+) and
 // the pieces they share: the trip's route map, the roadbook, the day in one
 // row and the bus as a small preview.
-import { html, useState, useEffect, useRef } from '../../vendor/preact-htm.js';
-import { S, remembered, remember } from '../store.js';
-import { t } from '../i18n.js';
-import { Icon, Button, Spinner, Notice, Empty, Tag, Select, Dialog } from '../ui.js';
-import { choose, askJoined, realTime, realDate, weatherName } from '../data.js';
-import { list, text, curTour } from '../data/names.js';
-import { curBus, canPreviewBus, noServerBus, selectableVehicles } from '../data/server.js';
-import { depotBusOf } from '../data/choice.js';
-import { RouteMap } from '../routemap.js';
-import { BusPreview } from '../preview.js';
+import { html, useState, useEffect, useRef } from '../../../vendor/preact-htm.js';
+import { S, remembered, remember } from '../../store.js';
+import { t } from '../../i18n.js';
+import { Icon, Button, Spinner, Notice, Empty, Tag, Select, Dialog } from '../../ui.js';
+import { choose, askJoined, realTime, realDate, weatherName } from '../../data.js';
+import { list, text, curTour } from '../../data/names.js';
+import { curBus, canPreviewBus, noServerBus, selectableVehicles } from '../../data/server.js';
+import { depotBusOf } from '../../data/choice.js';
+import { RouteMap } from '../../routemap.js';
+import { BusPreview } from '../../preview.js';
 import { TimeInput, DateInput, weatherFits, seasonOf, localNow } from './duty-helpers.js';
 import { DutyStep, Roadbook, currentTrip, tripStops, startSeconds } from './drive-duty.js';
 import { DayStep } from './drive-day.js';

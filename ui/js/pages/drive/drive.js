@@ -1,19 +1,19 @@
 // The Drive page: the play-mode bar over the layout the player picked, the
 // bus stage and the start bar that sums the duty up and starts the game.
-import { html, useState, useEffect, useRef } from '../../vendor/preact-htm.js';
-import { S, set, useStore, toast } from '../store.js';
-import { call } from '../api.js';
-import { t, plural, hhmm, longDate, language, en } from '../i18n.js';
-import { Icon, Button, Empty, useConfirm } from '../ui.js';
-import { start, launcherLayout, askJoined, loadSituations, weatherName } from '../data.js';
-import { list, text, mapName, curMap, curLine, curTour, transportRefusal } from '../data/names.js';
-import { runningGames } from '../data/poll.js';
-import { curBus, canPreviewBus, noServerBus, serverFleetSelection } from '../data/server.js';
-import { BusPreview } from '../preview.js';
-import { Popover, besideButton } from '../layer.js';
+import { html, useState, useEffect, useRef } from '../../../vendor/preact-htm.js';
+import { S, set, useStore, toast } from '../../store.js';
+import { call } from '../../api.js';
+import { t, plural, hhmm, longDate, language, en } from '../../i18n.js';
+import { Icon, Button, Empty, useConfirm } from '../../ui.js';
+import { start, launcherLayout, askJoined, loadSituations, weatherName } from '../../data.js';
+import { list, text, mapName, curMap, curLine, curTour, transportRefusal } from '../../data/names.js';
+import { runningGames } from '../../data/poll.js';
+import { curBus, canPreviewBus, noServerBus, serverFleetSelection } from '../../data/server.js';
+import { BusPreview } from '../../preview.js';
+import { Popover, besideButton } from '../../layer.js';
 import { hms, depotRun, entryName } from './duty-helpers.js';
 import { withoutMaker } from './bus-list.js';
-import { NameDialog } from './depot.js';
+import { NameDialog } from '../player/depot.js';
 import { currentTrip } from './drive-duty.js';
 import { DriveMode } from './drive-mode.js';
 import { ClassicDrive } from './drive-classic.js';

@@ -1,10 +1,10 @@
 // The one place for the duty's trip, tour, season and weather-fit rules, with
 // the inputs every piece of the duty shares (the Drive page's steps, the phone
 // layout, the timetable editor). Changes to the duty go through `choose`.
-import { S, toast } from '../store.js';
-import { call, contentUrl } from '../api.js';
-import { t, hhmm, language, en } from '../i18n.js';
-import { choose, realTime, realDate, tourId } from '../data.js';
+import { S, toast } from '../../store.js';
+import { call, contentUrl } from '../../api.js';
+import { t, hhmm, language, en } from '../../i18n.js';
+import { choose, realTime, realDate, tourId } from '../../data.js';
 
 export { TimeInput, DateInput, DatePicker, Notes, TripEnds, readTime, readDate, stepTime, stepDate } from './duty-inputs.js';
 

@@ -1,10 +1,10 @@
 // The duty's own inputs: a time of day and a date typed in one fixed form
 // whatever the system's locale, stepped with the mouse wheel; a month to pick
 // a day in; the player's notes on maps and buses; a trip's two ends.
-import { html, useState, useEffect, useRef } from '../../vendor/preact-htm.js';
-import { call } from '../api.js';
-import { t, hhmm, language } from '../i18n.js';
-import { Button, Dialog } from '../ui.js';
+import { html, useState, useEffect, useRef } from '../../../vendor/preact-htm.js';
+import { call } from '../../api.js';
+import { t, hhmm, language } from '../../i18n.js';
+import { Button, Dialog } from '../../ui.js';
 import { localNow } from './duty-helpers.js';
 
 const text = (v) => (typeof v === 'string' ? v : '');

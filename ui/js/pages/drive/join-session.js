@@ -1,13 +1,13 @@
 // Turning the duty into a join and back, and the dialog in which a friend's
 // session code is confirmed. Choosing connects nothing: the engine does that
 // from the duty when the player starts.
-import { html, useState, useEffect, useRef } from '../../vendor/preact-htm.js';
-import { S, set } from '../store.js';
-import { call } from '../api.js';
-import { t, en } from '../i18n.js';
-import { Button, Dialog, Field, Input, Notice, Spinner } from '../ui.js';
-import { choose, allowedBus, serverJoined } from '../data.js';
-import { list, text } from '../data/names.js';
+import { html, useState, useEffect, useRef } from '../../../vendor/preact-htm.js';
+import { S, set } from '../../store.js';
+import { call } from '../../api.js';
+import { t, en } from '../../i18n.js';
+import { Button, Dialog, Field, Input, Notice, Spinner } from '../../ui.js';
+import { choose, allowedBus, serverJoined } from '../../data.js';
+import { list, text } from '../../data/names.js';
 
 export const message = (e) => (e && typeof e.message === 'string' ? e.message : String(e));
 export const isSessionCode = (code) => /^ruvo-/i.test(String(code ?? ''));

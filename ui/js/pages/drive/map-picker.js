@@ -1,11 +1,11 @@
 // The dialog in which the player chooses the duty's map: searched, sorted by
 // shown name, switches only for the kinds of maps that are there.
-import { html, useState } from '../../vendor/preact-htm.js';
-import { S } from '../store.js';
-import { t, plural, language, en } from '../i18n.js';
-import { Dialog, Search, Segmented, Picture, Empty } from '../ui.js';
-import { choose } from '../data.js';
-import { list, text, MODES, modeLabel, shownModes } from '../data/names.js';
+import { html, useState } from '../../../vendor/preact-htm.js';
+import { S } from '../../store.js';
+import { t, plural, language, en } from '../../i18n.js';
+import { Dialog, Search, Segmented, Picture, Empty } from '../../ui.js';
+import { choose } from '../../data.js';
+import { list, text, MODES, modeLabel, shownModes } from '../../data/names.js';
 import { mapPicture } from './duty-helpers.js';
 
 const shownName = (m) => text(m.friendly) || text(m.name);

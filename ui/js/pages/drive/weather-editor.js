@@ -1,12 +1,12 @@
 // The custom weather: its values as the program reads them from a custom
 // weather or a weather file, edited here and written back into one text. Any
 // field the editor does not know goes back as it came.
-import { html, useState, useEffect } from '../../vendor/preact-htm.js';
-import { toast } from '../store.js';
-import { call } from '../api.js';
-import { t, language, en } from '../i18n.js';
-import { Button, Dialog, Field, Select, Slider, Spinner, Toggle } from '../ui.js';
-import { choose } from '../data.js';
+import { html, useState, useEffect } from '../../../vendor/preact-htm.js';
+import { toast } from '../../store.js';
+import { call } from '../../api.js';
+import { t, language, en } from '../../i18n.js';
+import { Button, Dialog, Field, Select, Slider, Spinner, Toggle } from '../../ui.js';
+import { choose } from '../../data.js';
 
 const text = (v) => (typeof v === 'string' ? v : '');
 const message = (e) => (e && typeof e.message === 'string' ? e.message : String(e));

@@ -1,11 +1,11 @@
 // The Add-ons page: outside projects made for the launcher, each a link to
 // its own website. Nothing of an add-on is downloaded, installed or run here.
-import { html, useState, useEffect } from '../../vendor/preact-htm.js';
-import { call } from '../api.js';
-import { t, language } from '../i18n.js';
-import { toast } from '../store.js';
-import { Button, Card, Spinner, Empty, Notice, Tag, PageHead, Icon, Dialog } from '../ui.js';
-import { list, text } from '../data/names.js';
+import { html, useState, useEffect } from '../../../vendor/preact-htm.js';
+import { call } from '../../api.js';
+import { t, language } from '../../i18n.js';
+import { toast } from '../../store.js';
+import { Button, Card, Spinner, Empty, Notice, Tag, PageHead, Icon, Dialog } from '../../ui.js';
+import { list, text } from '../../data/names.js';
 
 const message = (e) => (e && typeof e.message === 'string' ? e.message : String(e));
 const isObject = (v) => v !== null && typeof v === 'object' && !Array.isArray(v);

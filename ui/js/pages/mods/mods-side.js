@@ -1,12 +1,12 @@
 // The Mods page's side column: choosing what to install (file dialogs on the
 // desktop, the storage browser on the phone), the install jobs and the Mods inbox.
-import { html, useState, useEffect } from '../../vendor/preact-htm.js';
-import { S, set, toast } from '../store.js';
-import { call, onPhone } from '../api.js';
-import { t, bytes, en } from '../i18n.js';
-import { Button, Card, Field, Select, Spinner, Notice, Dialog, Icon } from '../ui.js';
-import { installMod, pollNow, jobRunning, reread, loadContent } from '../data.js';
-import { list, text } from '../data/names.js';
+import { html, useState, useEffect } from '../../../vendor/preact-htm.js';
+import { S, set, toast } from '../../store.js';
+import { call, onPhone } from '../../api.js';
+import { t, bytes, en } from '../../i18n.js';
+import { Button, Card, Field, Select, Spinner, Notice, Dialog, Icon } from '../../ui.js';
+import { installMod, pollNow, jobRunning, reread, loadContent } from '../../data.js';
+import { list, text } from '../../data/names.js';
 
 const MODES = [['auto', 'Auto'], ['extract', en('Unpacked')], ['inplace', en('Used in place')]];
 

@@ -1,13 +1,13 @@
 // The Mods page: the installed mods with their switch and removal, the jobs
 // arriving, the HOF offers of the maps, the packs waiting for their bus and
 // the archives used in place; the side column installs and follows (mods-side.js).
-import { html, useState, useEffect, useRef, useMemo, Component } from '../../vendor/preact-htm.js';
-import { S, set, useStore, toast, remembered, remember } from '../store.js';
-import { call } from '../api.js';
-import { t, bytes, ago, language, en } from '../i18n.js';
-import { Button, Card, Search, Spinner, Empty, Notice, Tag, Toggle, PageHead, Icon, useConfirm } from '../ui.js';
-import { cached, rereadUntil, loadContent, jobRunning } from '../data.js';
-import { list, text } from '../data/names.js';
+import { html, useState, useEffect, useRef, useMemo, Component } from '../../../vendor/preact-htm.js';
+import { S, set, useStore, toast, remembered, remember } from '../../store.js';
+import { call } from '../../api.js';
+import { t, bytes, ago, language, en } from '../../i18n.js';
+import { Button, Card, Search, Spinner, Empty, Notice, Tag, Toggle, PageHead, Icon, useConfirm } from '../../ui.js';
+import { cached, rereadUntil, loadContent, jobRunning } from '../../data.js';
+import { list, text } from '../../data/names.js';
 import { InstallCard, InstallsCard, InboxCard, jobPct, hofCommand } from './mods-side.js';
 
 export { StorageBrowser, Job, jobPct } from './mods-side.js';

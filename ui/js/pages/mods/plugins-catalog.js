@@ -1,12 +1,12 @@
 // The Plugins page's Browse tab: the reviewed plugin catalog, read anew each
 // time the tab opens, to install, update or remove plugins.
-import { html, useState, useEffect } from '../../vendor/preact-htm.js';
-import { toast } from '../store.js';
-import { call } from '../api.js';
-import { t, en } from '../i18n.js';
-import { Button, Card, Search, Spinner, Empty, Notice, Tag, Icon, useConfirm } from '../ui.js';
-import { reread } from '../data.js';
-import { list, text } from '../data/names.js';
+import { html, useState, useEffect } from '../../../vendor/preact-htm.js';
+import { toast } from '../../store.js';
+import { call } from '../../api.js';
+import { t, en } from '../../i18n.js';
+import { Button, Card, Search, Spinner, Empty, Notice, Tag, Icon, useConfirm } from '../../ui.js';
+import { reread } from '../../data.js';
+import { list, text } from '../../data/names.js';
 
 const message = (e) => (e && typeof e.message === 'string' ? e.message : String(e));
 const isObject = (v) => v !== null && typeof v === 'object' && !Array.isArray(v);

@@ -1,13 +1,13 @@
 // The Plugins page: the engine's plugins in the game's plugins folders, each
 // with its switch, what the last game reported and its settings form; the
 // second tab browses the plugin catalog (plugins-catalog.js).
-import { html, useState, useEffect } from '../../vendor/preact-htm.js';
-import { S, useStore, toast } from '../store.js';
-import { call } from '../api.js';
-import { t, en } from '../i18n.js';
-import { Button, Card, Spinner, Empty, Notice, Tag, Toggle, Tabs, PageHead, Icon, Input, Field, Slider, Select, Dialog } from '../ui.js';
-import { cached, reread } from '../data.js';
-import { list, text } from '../data/names.js';
+import { html, useState, useEffect } from '../../../vendor/preact-htm.js';
+import { S, useStore, toast } from '../../store.js';
+import { call } from '../../api.js';
+import { t, en } from '../../i18n.js';
+import { Button, Card, Spinner, Empty, Notice, Tag, Toggle, Tabs, PageHead, Icon, Input, Field, Slider, Select, Dialog } from '../../ui.js';
+import { cached, reread } from '../../data.js';
+import { list, text } from '../../data/names.js';
 import { CatalogTab } from './plugins-catalog.js';
 
 const KIND = { lua: 'Lua', rop: '.rop', rpl: 'RUVO' };

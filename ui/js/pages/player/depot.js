@@ -1,16 +1,16 @@
 // The Depot page: the player's own buses, sorted into named depots, each with
 // its plate, livery, fleet number, state and counters; and the one dialog
 // through which pages ask the player for a single name.
-import { html, useState, useEffect, useRef } from '../../vendor/preact-htm.js';
-import { S, set, useStore, toast, remember } from '../store.js';
-import { call } from '../api.js';
-import { t, ago, en } from '../i18n.js';
+import { html, useState, useEffect, useRef } from '../../../vendor/preact-htm.js';
+import { S, set, useStore, toast, remember } from '../../store.js';
+import { call } from '../../api.js';
+import { t, ago, en } from '../../i18n.js';
 import {
   PageHead, Dialog, Button, Field, Input, Card, Empty, Notice, Icon, Select, useConfirm,
-} from '../ui.js';
-import { BusPreview } from '../preview.js';
-import { loadDepot, driveDepotBus, busName, busFile } from '../data.js';
-import { BusPicker } from './bus-picker.js';
+} from '../../ui.js';
+import { BusPreview } from '../../preview.js';
+import { loadDepot, driveDepotBus, busName, busFile } from '../../data.js';
+import { BusPicker } from '../drive/bus-picker.js';
 import { Tiles, RecentRuns, grouped, fixed, km, hoursMinutes, num } from './tiles.js';
 
 // The filter of the buses kept in no depot: a value no depot name can take.

@@ -1,12 +1,12 @@
 // The Running games page: one card per running game and per ended one, with
 // its log, its stop and, for a multiplayer game, its lobby.
-import { html, useState, useEffect } from '../../vendor/preact-htm.js';
-import { S, useStore, toast } from '../store.js';
-import { call } from '../api.js';
-import { t, plural, ago, en } from '../i18n.js';
-import { PageHead, Card, Empty, Button, Notice, Tag, useConfirm } from '../ui.js';
-import { busName, mapName, pollNow } from '../data.js';
-import { LogBox } from './content-test.js';
+import { html, useState, useEffect } from '../../../vendor/preact-htm.js';
+import { S, useStore, toast } from '../../store.js';
+import { call } from '../../api.js';
+import { t, plural, ago, en } from '../../i18n.js';
+import { PageHead, Card, Empty, Button, Notice, Tag, useConfirm } from '../../ui.js';
+import { busName, mapName, pollNow } from '../../data.js';
+import { LogBox } from '../troubleshoot/content-test.js';
 
 const CHAT_LINES = 6;
 const LOG_LINES = 120;

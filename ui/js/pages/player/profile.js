@@ -1,11 +1,11 @@
 // The Profile page: the drivers, and the chosen driver's personnel file with
 // level, figures and recent drives.
-import { html, useState } from '../../vendor/preact-htm.js';
-import { S, set, useStore, toast } from '../store.js';
-import { call } from '../api.js';
-import { t, en } from '../i18n.js';
-import { PageHead, Card, Empty, Button, Input, Notice, Segmented, Select, useConfirm } from '../ui.js';
-import { loadProfiles } from '../data.js';
+import { html, useState } from '../../../vendor/preact-htm.js';
+import { S, set, useStore, toast } from '../../store.js';
+import { call } from '../../api.js';
+import { t, en } from '../../i18n.js';
+import { PageHead, Card, Empty, Button, Input, Notice, Segmented, Select, useConfirm } from '../../ui.js';
+import { loadProfiles } from '../../data.js';
 import { Tiles, RecentRuns, fixed, hoursMinutes, num } from './tiles.js';
 
 // The summary holds at most the newest drives: the count at that cap reads "40+".

@@ -1,11 +1,11 @@
 // The Setup page: where the game installation and the game program are, and
 // where the launcher keeps its files.
-import { html, useState } from '../../vendor/preact-htm.js';
-import { S, set, useStore, toast } from '../store.js';
-import { call, onPhone } from '../api.js';
-import { t, en } from '../i18n.js';
-import { PageHead, Card, Field, Input, Button, Notice } from '../ui.js';
-import { loadContent } from '../data.js';
+import { html, useState } from '../../../vendor/preact-htm.js';
+import { S, set, useStore, toast } from '../../store.js';
+import { call, onPhone } from '../../api.js';
+import { t, en } from '../../i18n.js';
+import { PageHead, Card, Field, Input, Button, Notice } from '../../ui.js';
+import { loadContent } from '../../data.js';
 
 const SHOWN_MISSING = 6;
 

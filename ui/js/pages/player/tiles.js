@@ -1,10 +1,10 @@
 // What the Depot and Profile pages share: the counter tiles, the table of
 // recent runs and the formats of their figures. Figures that are missing or
 // not finite read as 0, so no record can stop the drawing.
-import { html } from '../../vendor/preact-htm.js';
-import { t, ago, language, en } from '../i18n.js';
-import { Icon, Card, Empty } from '../ui.js';
-import { mapName, busName } from '../data.js';
+import { html } from '../../../vendor/preact-htm.js';
+import { t, ago, language, en } from '../../i18n.js';
+import { Icon, Card, Empty } from '../../ui.js';
+import { mapName, busName } from '../../data.js';
 
 export const num = (value) => {
   const n = typeof value === 'number' ? value : Number(value);

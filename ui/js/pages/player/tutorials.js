@@ -1,9 +1,9 @@
 // The Tutorials page: the game's lessons, each started as a drive.
-import { html, useEffect } from '../../vendor/preact-htm.js';
-import { S, useStore } from '../store.js';
-import { t } from '../i18n.js';
-import { PageHead, Card, Empty, Button, Notice, Spinner } from '../ui.js';
-import { cached, start } from '../data.js';
+import { html, useEffect } from '../../../vendor/preact-htm.js';
+import { S, useStore } from '../../store.js';
+import { t } from '../../i18n.js';
+import { PageHead, Card, Empty, Button, Notice, Spinner } from '../../ui.js';
+import { cached, start } from '../../data.js';
 
 export function TutorialsPage() {
   useStore();

@@ -1,15 +1,15 @@
 // The Servers page: the player's saved servers with their live status, the
 // public list, and a server address typed in. Selecting a server connects
 // nothing: it turns the duty into a join and opens Drive.
-import { html, useState, useEffect, useRef, Component } from '../../vendor/preact-htm.js';
-import { S, set, useStore, toast, remembered, remember } from '../store.js';
-import { call } from '../api.js';
-import { t, plural, language, en } from '../i18n.js';
-import { Button, Card, Dialog, Empty, Field, Icon, Input, Notice, PageHead, Select, Spinner, Tabs, Tag } from '../ui.js';
-import { cached, mapName } from '../data.js';
-import { list, text } from '../data/names.js';
+import { html, useState, useEffect, useRef, Component } from '../../../vendor/preact-htm.js';
+import { S, set, useStore, toast, remembered, remember } from '../../store.js';
+import { call } from '../../api.js';
+import { t, plural, language, en } from '../../i18n.js';
+import { Button, Card, Dialog, Empty, Field, Icon, Input, Notice, PageHead, Select, Spinner, Tabs, Tag } from '../../ui.js';
+import { cached, mapName } from '../../data.js';
+import { list, text } from '../../data/names.js';
 import { serverJoinProtocol, serverJoinSettings, OFFICIAL_ALIAS } from './join-rules.js';
-import { selectSession, sessionFull, listedMap, message, PLAYERS_NOTICE } from './join-session.js';
+import { selectSession, sessionFull, listedMap, message, PLAYERS_NOTICE } from '../drive/join-session.js';
 
 const isObject = (v) => v !== null && typeof v === 'object' && !Array.isArray(v);
 const REASK_MS = 15000;

@@ -2,12 +2,12 @@
 // map's traffic and depots, and which bus types run on which line, chosen from
 // the vehicles installed. The state lives in the store under `ai`, so edits
 // survive leaving the tab; the ordering of reads and saves is the model's.
-import { html, useEffect, useMemo, useRef, useState, Component } from '../../vendor/preact-htm.js';
-import { S, set, useStore, toast } from '../store.js';
-import { call } from '../api.js';
-import { t, language, en } from '../i18n.js';
-import { Button, Card, Dialog, Empty, Icon, Notice, Search, Segmented, Select, Slider, Spinner, Tag, useConfirm } from '../ui.js';
-import { BusPreview } from '../preview.js';
+import { html, useEffect, useMemo, useRef, useState, Component } from '../../../vendor/preact-htm.js';
+import { S, set, useStore, toast } from '../../store.js';
+import { call } from '../../api.js';
+import { t, language, en } from '../../i18n.js';
+import { Button, Card, Dialog, Empty, Icon, Notice, Search, Segmented, Select, Slider, Spinner, Tag, useConfirm } from '../../ui.js';
+import { BusPreview } from '../../preview.js';
 import {
   listsModel, dirty, shouldRead, EMPTY, groupKey, fileKey, sameName, trafficGroups, depotGroups, changed, weightOf,
   shares, newEntries, busCount, dayText, pickerRows,

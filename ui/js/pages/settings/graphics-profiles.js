@@ -1,11 +1,11 @@
 // Named sets of graphics settings the program keeps: saved from the current
 // settings, loaded back (graphics keys only), deleted, imported and exported.
-import { html, useState, useEffect, useRef } from '../../vendor/preact-htm.js';
-import { S } from '../store.js';
-import { call, onPhone } from '../api.js';
-import { t, en } from '../i18n.js';
-import { saveSettings } from '../data.js';
-import { Button, Select, Input } from '../ui.js';
+import { html, useState, useEffect, useRef } from '../../../vendor/preact-htm.js';
+import { S } from '../../store.js';
+import { call, onPhone } from '../../api.js';
+import { t, en } from '../../i18n.js';
+import { saveSettings } from '../../data.js';
+import { Button, Select, Input } from '../../ui.js';
 import { GRAPHICS_PROFILE_KEYS } from './settings-schema.js';
 
 const message = (e) => (e && typeof e.message === 'string' ? e.message : String(e));

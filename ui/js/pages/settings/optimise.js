@@ -1,12 +1,12 @@
 // Asking the game to tune the graphics once, during the next drive, towards a
 // frame rate; its state, the last result and the way back to the settings
 // saved before it.
-import { html, useState, useEffect, useRef } from '../../vendor/preact-htm.js';
-import { S, toast, useStore } from '../store.js';
-import { call } from '../api.js';
-import { t, en } from '../i18n.js';
-import { settingsFrom } from '../data.js';
-import { Button, Select } from '../ui.js';
+import { html, useState, useEffect, useRef } from '../../../vendor/preact-htm.js';
+import { S, toast, useStore } from '../../store.js';
+import { call } from '../../api.js';
+import { t, en } from '../../i18n.js';
+import { settingsFrom } from '../../data.js';
+import { Button, Select } from '../../ui.js';
 import { Name, settingRow } from './settings.js';
 
 export const TARGETS = [['0', 'Automatic'], ['60', en('60 fps')], ['90', en('90 fps')], ['120', en('120 fps')], ['144', en('144 fps')]];

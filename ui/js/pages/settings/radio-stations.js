@@ -1,10 +1,10 @@
 // The buses' internet radio stations: edited in place, saved a moment after
 // the last keystroke, one save after another for the whole page.
-import { html, useState, useEffect, useRef } from '../../vendor/preact-htm.js';
-import { toast } from '../store.js';
-import { call } from '../api.js';
-import { t } from '../i18n.js';
-import { Button, Input } from '../ui.js';
+import { html, useState, useEffect, useRef } from '../../../vendor/preact-htm.js';
+import { toast } from '../../store.js';
+import { call } from '../../api.js';
+import { t } from '../../i18n.js';
+import { Button, Input } from '../../ui.js';
 
 const QUIET_MS = 400;
 const message = (e) => (e && typeof e.message === 'string' ? e.message : String(e));

@@ -2,7 +2,7 @@
 // (sub-tabs) of each tab, the entries, visibility, favourites and the search
 // text. Nothing here draws.
 import { SETTINGS_TABS } from './settings-schema.js';
-import { en } from '../i18n.js';
+import { en } from '../../i18n.js';
 
 const CUSTOM_LABELS = {
   profiles: en('Profiles'),

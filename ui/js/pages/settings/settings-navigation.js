@@ -1,10 +1,10 @@
 // The Settings page's frame: categories, search, sub-tabs, the list of rows
 // with their help and star buttons, and the help panel.
-import { html, useState, useEffect, useRef } from '../../vendor/preact-htm.js';
-import { S, useStore, remembered, remember } from '../store.js';
-import { onPhone, inDesktop } from '../api.js';
-import { t, plural, language, en } from '../i18n.js';
-import { Icon, Empty } from '../ui.js';
+import { html, useState, useEffect, useRef } from '../../../vendor/preact-htm.js';
+import { S, useStore, remembered, remember } from '../../store.js';
+import { onPhone, inDesktop } from '../../api.js';
+import { t, plural, language, en } from '../../i18n.js';
+import { Icon, Empty } from '../../ui.js';
 import { SETTINGS_TABS } from './settings-schema.js';
 import {
   allGroups, entries, settingLabel, isSettingControl, isSettingVisible, readFavourites, queryWords, haystack,

@@ -1,12 +1,12 @@
 // The Settings page's own rows: those that do more than store one value.
-import { html, useState, useEffect, useRef } from '../../vendor/preact-htm.js';
-import { S, toast, remember, useStore } from '../store.js';
-import { call } from '../api.js';
-import { t, en } from '../i18n.js';
-import { saveSettings, applyTheme, launcherLayout, launcherSize, LAUNCHER_LAYOUTS, LAUNCHER_SIZES, fitWindow } from '../data.js';
-import { themeChoice } from '../data/settings.js';
-import { UpdateRow } from '../updates.js';
-import { Button, Select } from '../ui.js';
+import { html, useState, useEffect, useRef } from '../../../vendor/preact-htm.js';
+import { S, toast, remember, useStore } from '../../store.js';
+import { call } from '../../api.js';
+import { t, en } from '../../i18n.js';
+import { saveSettings, applyTheme, launcherLayout, launcherSize, LAUNCHER_LAYOUTS, LAUNCHER_SIZES, fitWindow } from '../../data.js';
+import { themeChoice } from '../../data/settings.js';
+import { UpdateRow } from '../../updates.js';
+import { Button, Select } from '../../ui.js';
 import { VersionsDialog } from './versions.js';
 import { Name, same } from './settings.js';
 

@@ -2,7 +2,7 @@
 // setting of the settings object (or a heading, a note, a button, or a row
 // drawn by a component of its own). Labels and help are English; they are the
 // keys of the translation tables, translated where they are drawn.
-import { t, en } from '../i18n.js';
+import { t, en } from '../../i18n.js';
 
 // Conditions of the settings object `s` and the platform `p`.
 const on = (v) => !!v;

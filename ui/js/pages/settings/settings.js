@@ -1,11 +1,11 @@
 // The Settings page: the navigation over the settings table, and the drawing
 // and saving of one row by its kind, which other pages use too.
-import { html, useState, useEffect, useRef } from '../../vendor/preact-htm.js';
-import { S, set } from '../store.js';
-import { t, en } from '../i18n.js';
-import { saveSettings } from '../data.js';
-import { checkUpdates } from '../updates.js';
-import { Button, Select, sliderFill, useConfirm } from '../ui.js';
+import { html, useState, useEffect, useRef } from '../../../vendor/preact-htm.js';
+import { S, set } from '../../store.js';
+import { t, en } from '../../i18n.js';
+import { saveSettings } from '../../data.js';
+import { checkUpdates } from '../../updates.js';
+import { Button, Select, sliderFill, useConfirm } from '../../ui.js';
 import { SETTINGS_TABS } from './settings-schema.js';
 import { helpOf } from './settings-layout.js';
 import { SettingsNavigation } from './settings-navigation.js';

@@ -1,12 +1,12 @@
 // The version dialog of the Settings page: any listed launcher version is
 // installed side by side and started. The job runs in the program; the dialog
 // follows it and cannot be closed meanwhile.
-import { html, useEffect, useRef, useState } from '../../vendor/preact-htm.js';
-import { call } from '../api.js';
-import { t, bytes } from '../i18n.js';
-import { Button, Dialog, Notice, Spinner, Tag } from '../ui.js';
-import { reloadSettings } from '../data.js';
-import { shortDate } from '../changelog.js';
+import { html, useEffect, useRef, useState } from '../../../vendor/preact-htm.js';
+import { call } from '../../api.js';
+import { t, bytes } from '../../i18n.js';
+import { Button, Dialog, Notice, Spinner, Tag } from '../../ui.js';
+import { reloadSettings } from '../../data.js';
+import { shortDate } from '../../changelog.js';
 
 const isObject = (v) => v !== null && typeof v === 'object' && !Array.isArray(v);
 const message = (e) => (e && typeof e.message === 'string' ? e.message : String(e));

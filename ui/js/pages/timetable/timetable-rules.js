@@ -1,7 +1,7 @@
 // The timetable editor's rules, without drawing: names that become file
 // names, times typed and shown, tour numbers, proposed departures, repeated
 // tours, automatic trip names and the lookup tables of one timetable read.
-import { depotRun } from './duty-helpers.js';
+import { depotRun } from '../drive/duty-helpers.js';
 
 const list = (value) => (Array.isArray(value) ? value : []);
 const str = (value) => (value == null ? '' : String(value));

@@ -1,12 +1,12 @@
 // The timetable editor's right column for a tour: its trips with their
 // departures, the list of existing trips to add, and the copy tools.
-import { html, useState, useEffect, useRef } from '../../vendor/preact-htm.js';
-import { set, toast } from '../store.js';
-import { t, plural } from '../i18n.js';
-import { Button, Icon, Input, Select } from '../ui.js';
+import { html, useState, useEffect, useRef } from '../../../vendor/preact-htm.js';
+import { set, toast } from '../../store.js';
+import { t, plural } from '../../i18n.js';
+import { Button, Icon, Input, Select } from '../../ui.js';
 import { parseTime, fmtTime, repeatTour, copyTourLater, indexOf, destination, nameKey } from './timetable-rules.js';
 import { tt, upd, touch, lineOf, tourOf, addTrip, startBuild, usePreview, LineBadge, tripNamed } from './timetable.js';
-import { Popover, besideButton } from '../layer.js';
+import { Popover, besideButton } from '../../layer.js';
 
 const str = (value) => (value == null ? '' : String(value));
 const list = (value) => (Array.isArray(value) ? value : []);

@@ -2,13 +2,13 @@
 // every stop of the timetable in the middle (a new trip is made by clicking
 // its stops), the chosen tour or the trip being made on the right. Saves go
 // to the editor's copies of the map's timetable files.
-import { html, useState, useEffect, useRef } from '../../vendor/preact-htm.js';
-import { S, set, useStore, toast } from '../store.js';
-import { call } from '../api.js';
-import { t, plural, en } from '../i18n.js';
-import { Button, Icon, Input, Notice, Spinner, Select } from '../ui.js';
-import { loadLines } from '../data.js';
-import { RouteMap, editorMap } from '../routemap.js';
+import { html, useState, useEffect, useRef } from '../../../vendor/preact-htm.js';
+import { S, set, useStore, toast } from '../../store.js';
+import { call } from '../../api.js';
+import { t, plural, en } from '../../i18n.js';
+import { Button, Icon, Input, Notice, Spinner, Select } from '../../ui.js';
+import { loadLines } from '../../data.js';
+import { RouteMap, editorMap } from '../../routemap.js';
 import {
   fileNameOk, parseTime, fmtTime, nextNumber, suggestDeparture, autoName, indexOf,
   linkOf, brokenPair, chainMetres, destination, sameName, nameKey, byName,

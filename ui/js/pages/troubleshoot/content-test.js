@@ -1,12 +1,12 @@
 // The Model test: a bus, map, mod, file or folder loaded by the engine the way
 // the game loads it, with what its loaders said; and the live log of a running
 // game under it. The log box is shared with the Running games page.
-import { html, useState, useEffect, useRef, useMemo } from '../../vendor/preact-htm.js';
-import { S, useStore, toast } from '../store.js';
-import { call } from '../api.js';
-import { t, plural, language, en } from '../i18n.js';
-import { Button, Card, Input, Search, Spinner, Empty, Notice, Tag, Toggle, Segmented, Select, Icon } from '../ui.js';
-import { list, text } from '../data/names.js';
+import { html, useState, useEffect, useRef, useMemo } from '../../../vendor/preact-htm.js';
+import { S, useStore, toast } from '../../store.js';
+import { call } from '../../api.js';
+import { t, plural, language, en } from '../../i18n.js';
+import { Button, Card, Input, Search, Spinner, Empty, Notice, Tag, Toggle, Segmented, Select, Icon } from '../../ui.js';
+import { list, text } from '../../data/names.js';
 
 export const KINDS = [['bus', 'Bus'], ['map', en('Map')], ['mod', en('Installed mod')], ['path', en('File or folder')]];
 const CHECK_ICON = { bus: 'bus', map: 'map', mod: 'puzzle' };

@@ -1,13 +1,13 @@
 // The Troubleshooting page: what is wrong with the installed content, grouped
 // by the bus, pack or install it concerns, a fresh scan on request, the two
 // cache budgets with their clean-up and, on the desktop, the Model test.
-import { html, useState, useEffect } from '../../vendor/preact-htm.js';
-import { S, set, useStore, toast, remembered, remember } from '../store.js';
-import { call, onPhone } from '../api.js';
-import { t, ago, language, en } from '../i18n.js';
-import { Button, Card, Search, Spinner, Empty, Notice, Tag, Tabs, PageHead, Icon, useConfirm } from '../ui.js';
-import { reread, pollNow, fixChoice, updateHof } from '../data.js';
-import { list, text } from '../data/names.js';
+import { html, useState, useEffect } from '../../../vendor/preact-htm.js';
+import { S, set, useStore, toast, remembered, remember } from '../../store.js';
+import { call, onPhone } from '../../api.js';
+import { t, ago, language, en } from '../../i18n.js';
+import { Button, Card, Search, Spinner, Empty, Notice, Tag, Tabs, PageHead, Icon, useConfirm } from '../../ui.js';
+import { reread, pollNow, fixChoice, updateHof } from '../../data.js';
+import { list, text } from '../../data/names.js';
 import { ContentTest } from './content-test.js';
 
 export const KIND_ICON = { bus: 'bus', pack: 'puzzle', mod: 'download', general: 'alert' };
