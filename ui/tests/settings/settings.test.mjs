@@ -92,7 +92,7 @@ test('formats and roundings: snap, the lower limits of three sliders, the head-t
   const page = await open('/test/blank.html');
   const got = await page.evaluate(async () => {
     const s = await import('/js/pages/settings/settings-schema.js');
-    const { settingRow } = await import('/js/pages/settings/settings.js');
+    const { settingRow } = await import('/js/pages/settings/setting-row.js');
     const row = (key) => settingRow(key);
     const fov = s.SETTINGS_TABS[2].cols[0].rows.find((r) => r.label === 'Field of view');
     const slide = (r, v) => [r.store ? r.store(v) : v, r.format(v)];
@@ -126,7 +126,7 @@ test('groups: rows by pattern and column, the buttons, tokens and ids, and the f
   const page = await open('/test/blank.html');
   const got = await page.evaluate(async () => {
     const l = await import('/js/pages/settings/settings-layout.js');
-    const { settingRow } = await import('/js/pages/settings/settings.js');
+    const { settingRow } = await import('/js/pages/settings/setting-row.js');
     const token = (r) => l.settingToken(r);
     const groups = Object.fromEntries(Object.entries(l.allGroups).map(([tab, list]) => [tab, Object.fromEntries(list.map((g) => [g.id, g.rows.map(token)]))]));
     const where = (label) => {

@@ -57,7 +57,7 @@ async function open(options = {}) {
 }
 const texts = (page, selector) => page.evaluate((s) => [...document.querySelectorAll(s)].map((el) => el.textContent.trim()), selector);
 const editor = (page) => page.evaluate(async () => {
-  const { tt } = await import('/js/pages/timetable/timetable.js');
+  const { tt } = await import('/js/pages/timetable/editor.js');
   const s = tt();
   return { line: s.line, tour: s.tour, dirty: [...s.dirty], busy: s.busy, armed: s.armed, map: s.map, sel: s.sel,
     build: s.build && { ...s.build }, stop: s.stop, picker: s.picker };
@@ -198,10 +198,10 @@ test('a tour: the proposed departure, a departure that is no time blocks Save, t
   assert.deepEqual(picks.slice(0, 4), ['1_back', '1_out', '10_east', '10_west']);
   // Resting on a row draws its route; leaving the list removes it.
   await page.hover('.tt-pick >> nth=0');
-  await until(page, async () => (await import('/js/pages/timetable/timetable.js')).tt().preview === '1_back');
+  await until(page, async () => (await import('/js/pages/timetable/editor.js')).tt().preview === '1_back');
   await until(page, () => document.querySelector('.tt-map .route-map').mapView.editorRoute);
   await page.hover('.tt-move');
-  await until(page, async () => (await import('/js/pages/timetable/timetable.js')).tt().preview === null);
+  await until(page, async () => (await import('/js/pages/timetable/editor.js')).tt().preview === null);
   await page.fill('.tt-picker input', 'castle south');
   await eq(() => page.$$eval('.tt-pick .tt-muted', (els) => els.map((el) => el.textContent)), ['10_east - 6 stops - 18 min']);
   await page.fill('.tt-picker input', 'market north');
@@ -235,7 +235,7 @@ test('save: the copy is written and read back, the Drive page reads its lines ag
   await env.script('timetable_save', [{ real: true, delay_ms: 1500 }]);
   const linesBefore = await sent(page, 'lines');
   await page.click('.tt-save-bar .btn.primary');
-  await until(page, async () => (await import('/js/pages/timetable/timetable.js')).tt().busy);
+  await until(page, async () => (await import('/js/pages/timetable/editor.js')).tt().busy);
   await page.click('.tt-move .btn:has-text("+1 min")');
   await heard(page, '1 line saved');
   assert.deepEqual((await editor(page)).dirty, ['2']);
@@ -248,7 +248,7 @@ test('save: the copy is written and read back, the Drive page reads its lines ag
   assert.equal(own.includes('400') && !own.includes('401'), true);
   await env.unscript();
   await page.click('.tt-save-bar .btn.primary');
-  await until(page, async () => (await import('/js/pages/timetable/timetable.js')).tt().dirty.size === 0);
+  await until(page, async () => (await import('/js/pages/timetable/editor.js')).tt().dirty.size === 0);
   await eq(() => page.locator('.tt-save-bar .btn:has-text("Saved")').isDisabled(), true);
   assert.deepEqual(tourOf(await readBack(page), '2', '3').trips.map((x) => x.departure), [402, 432]);
 });
@@ -370,7 +370,7 @@ test('reset: the first press arms, a map change disarms, the second press puts t
   await eq(() => sent(page, 'timetable_reset'), 0);
   await page.click('.tt-map-select .select-button');
   await page.click('.select-item:has-text("Kossfeld-Nord")');
-  await until(page, async () => { const { tt } = await import('/js/pages/timetable/timetable.js'); return tt().map.includes('Kossfeld') && tt().loaded && !tt().reading; });
+  await until(page, async () => { const { tt } = await import('/js/pages/timetable/editor.js'); return tt().map.includes('Kossfeld') && tt().loaded && !tt().reading; });
   assert.equal((await editor(page)).armed, false);
   await page.click('.tt-map-select .select-button');
   await page.click('.select-item:has-text("Haselmark")');
@@ -402,7 +402,7 @@ test('changing the map saves the unsaved lines first; a failed save keeps the ma
   await page.click('.tt-map-select .select-button');
   await page.click('.select-item:has-text("Kossfeld-Nord")');
   await heard(page, '1 line saved');
-  await until(page, async () => (await import('/js/pages/timetable/timetable.js')).tt().map.includes('Kossfeld'));
+  await until(page, async () => (await import('/js/pages/timetable/editor.js')).tt().map.includes('Kossfeld'));
   await until(page, () => document.querySelector('.tt-lines .tt-none'));
   await eq(() => texts(page, '.tt-lines .tt-none'), ['This map has no lines yet.']);
   await eq(() => texts(page, '.tt-right p'), ['Choose a line, or make one.']);

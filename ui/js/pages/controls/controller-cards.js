@@ -4,7 +4,7 @@ import { html } from '../../../vendor/preact-htm.js';
 import { S } from '../../store.js';
 import { t, en } from '../../i18n.js';
 import { Button, Card, Notice, Select, Slider, Toggle } from '../../ui.js';
-import { SettingRow, settingRow } from '../settings/settings.js';
+import { SettingRow, settingRow } from '../settings/setting-row.js';
 import { actionText } from './actions.js';
 import {
   AXES, FUNCS, CURVE, curves, gameValue, centred, axisOf, withAxis, usedAxes, tuneOf, setTune, scaleOf, hasFeedback,

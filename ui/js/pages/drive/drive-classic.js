@@ -7,8 +7,9 @@ import { Notice } from '../../ui.js';
 import { DutyStep, DutyStage } from './drive-duty.js';
 import { DayStep } from './drive-day.js';
 import { BusList, BusOptions } from './bus-list.js';
-import { StartBar, BusStage } from './drive.js';
-import { useJoinedAsk } from './drive-layouts.js';
+import { BusStage } from './bus-stage.js';
+import { StartBar } from './start-bar.js';
+import { useJoinedAsk } from './drive-mode.js';
 
 export const STEPS = [['bus', 'Bus'], ['day', 'Day & weather'], ['duty', 'Map & duty']];
 export const storedStep = () => {

@@ -1,11 +1,11 @@
 // The Drive layouts other than Classic (Big Map, Control Room, Classic+) and
 // the pieces they share: the trip's route map, the roadbook, the day in one
 // row and the bus as a small preview.
-import { html, useState, useEffect, useRef } from '../../../vendor/preact-htm.js';
+import { html, useState, useRef } from '../../../vendor/preact-htm.js';
 import { S, remembered, remember } from '../../store.js';
 import { t } from '../../i18n.js';
 import { Icon, Button, Spinner, Notice, Empty, Tag, Select, Dialog } from '../../ui.js';
-import { choose, askJoined, realTime, realDate, weatherName } from '../../data.js';
+import { choose, realTime, realDate, weatherName } from '../../data.js';
 import { list, text, curTour } from '../../data/names.js';
 import { curBus, canPreviewBus, noServerBus, selectableVehicles } from '../../data/server.js';
 import { depotBusOf } from '../../data/choice.js';
@@ -16,18 +16,12 @@ import { DutyStep, Roadbook, currentTrip, tripStops, startSeconds } from './driv
 import { DayStep } from './drive-day.js';
 import { BusList, BusOptions, withoutMaker, paintOptions } from './bus-list.js';
 import { BusPicker } from './bus-picker.js';
-import { StartBar, BusStage, look, busTitle } from './drive.js';
+import { BusStage, look, busTitle } from './bus-stage.js';
+import { StartBar } from './start-bar.js';
+import { useJoinedAsk } from './drive-mode.js';
 
 const joined = () => !!S.choice && S.choice.lan_mode === 'join';
 const tripsOf = (tour) => list(tour && tour.trips).map((x) => (x && typeof x === 'object' ? x : {}));
-
-// Every layout asks for the joined server's status when the join changes.
-export function useJoinedAsk() {
-  const c = S.choice || {};
-  useEffect(() => {
-    if (c.lan_mode === 'join') askJoined();
-  }, [c.lan_mode, c.lan_addr]);
-}
 
 export function TripMap({ inset }) {
   const c = S.choice || {};

@@ -1,16 +1,24 @@
 // The play-mode bar over the Drive page (and the phone's list): driving alone
 // or hosting, the code of a hosted session once the engine has one, the
 // friend's session to confirm, and the selected join with its way back.
-import { html, useState } from '../../../vendor/preact-htm.js';
+import { html, useState, useEffect } from '../../../vendor/preact-htm.js';
 import { S, useStore, toast } from '../../store.js';
 import { call } from '../../api.js';
 import { t, en } from '../../i18n.js';
 import { Button, Icon, Input, Notice } from '../../ui.js';
-import { choose, mapName } from '../../data.js';
+import { choose, mapName, askJoined } from '../../data.js';
 import { list, text } from '../../data/names.js';
 import { JoinSessionDialog, cancelSession, listedMap, message } from './join-session.js';
 
 const isObject = (v) => v !== null && typeof v === 'object' && !Array.isArray(v);
+
+// Every layout asks for the joined server's status when the join changes.
+export function useJoinedAsk() {
+  const c = S.choice || {};
+  useEffect(() => {
+    if (c.lan_mode === 'join') askJoined();
+  }, [c.lan_mode, c.lan_addr]);
+}
 
 // The LAN statuses of the running games, read from either shape the engine
 // writes: role "host", "client" or "none", with `code`, `tunnel`, `error`.

@@ -6,7 +6,9 @@ import { call, contentUrl } from '../../api.js';
 import { t, hhmm, language, en } from '../../i18n.js';
 import { choose, realTime, realDate, tourId } from '../../data.js';
 
-export { TimeInput, DateInput, DatePicker, Notes, TripEnds, readTime, readDate, stepTime, stepDate } from './duty-inputs.js';
+export {
+  TimeInput, DateInput, DatePicker, Notes, TripEnds, readTime, readDate, stepTime, stepDate, localNow,
+} from './duty-inputs.js';
 
 export const SEASONS = [['auto', en('By date')], ['spring', en('Spring')], ['summer', en('Summer')], ['autumn', en('Autumn')], ['winter', en('Winter')]];
 export const PHASES = [['early', en('Early')], ['mid', en('Mid')], ['late', en('Late')]];
@@ -16,7 +18,6 @@ const text = (v) => (typeof v === 'string' ? v : '');
 const num = (v) => (typeof v === 'number' && Number.isFinite(v) ? v : 0);
 const lower = (v) => text(v).toLowerCase();
 const isObject = (v) => v !== null && typeof v === 'object' && !Array.isArray(v);
-const pad = (n, width = 2) => String(n).padStart(width, '0');
 
 // Numbers inside names compare by value: "9" before "10".
 const collators = new Map();
@@ -256,12 +257,4 @@ export async function setSeason(season, phase) {
   const patch = { season, phase, own_date: own };
   if (isObject(answer) && text(answer.date)) patch.date = answer.date;
   choose({ ...patch, ...weatherCheck(season) });
-}
-
-export function localNow() {
-  const now = new Date();
-  return {
-    time: now.getHours() * 60 + now.getMinutes(),
-    date: `${pad(now.getFullYear(), 4)}-${pad(now.getMonth() + 1)}-${pad(now.getDate())}`,
-  };
 }

@@ -5,7 +5,6 @@ import { html, useState, useEffect, useRef } from '../../../vendor/preact-htm.js
 import { call } from '../../api.js';
 import { t, hhmm, language } from '../../i18n.js';
 import { Button, Dialog } from '../../ui.js';
-import { localNow } from './duty-helpers.js';
 
 const text = (v) => (typeof v === 'string' ? v : '');
 const pad = (n, width = 2) => String(n).padStart(width, '0');
@@ -14,6 +13,15 @@ const validMinutes = (m) => typeof m === 'number' && Number.isInteger(m) && m >=
 // Only ASCII digits: a full-width digit is no digit here.
 const TIME = /^[ \t]*([0-9]{1,2})(?:[:. ]?([0-9]{2}))?[ \t]*$/;
 const DATE = /^[ \t]*([0-9]{4})-([0-9]{1,2})-([0-9]{1,2})[ \t]*$/;
+
+// The computer's time of day and date, in the duty's forms.
+export function localNow() {
+  const now = new Date();
+  return {
+    time: now.getHours() * 60 + now.getMinutes(),
+    date: `${pad(now.getFullYear(), 4)}-${pad(now.getMonth() + 1)}-${pad(now.getDate())}`,
+  };
+}
 
 export function readTime(typed) {
   const m = TIME.exec(text(typed));

@@ -7,7 +7,7 @@ import { call } from '../../api.js';
 import { t, en } from '../../i18n.js';
 import { settingsFrom } from '../../data.js';
 import { Button, Select } from '../../ui.js';
-import { Name, settingRow } from './settings.js';
+import { Name, settingRow } from './setting-row.js';
 
 export const TARGETS = [['0', 'Automatic'], ['60', en('60 fps')], ['90', en('90 fps')], ['120', en('120 fps')], ['144', en('144 fps')]];
 const READ_EVERY_MS = 5000;

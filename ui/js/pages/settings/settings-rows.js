@@ -8,7 +8,7 @@ import { themeChoice } from '../../data/settings.js';
 import { UpdateRow } from '../../updates.js';
 import { Button, Select } from '../../ui.js';
 import { VersionsDialog } from './versions.js';
-import { Name, same } from './settings.js';
+import { Name, same } from './setting-row.js';
 
 // The addresses the rows open: the project's own pages and the vendor's.
 export const SOURCE_URL = 'https://github.com/kelvara/launcher';

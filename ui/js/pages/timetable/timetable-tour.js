@@ -5,11 +5,19 @@ import { set, toast } from '../../store.js';
 import { t, plural } from '../../i18n.js';
 import { Button, Icon, Input, Select } from '../../ui.js';
 import { parseTime, fmtTime, repeatTour, copyTourLater, indexOf, destination, nameKey } from './timetable-rules.js';
-import { tt, upd, touch, lineOf, tourOf, addTrip, startBuild, usePreview, LineBadge, tripNamed } from './timetable.js';
+import { tt, upd, touch, lineOf, tourOf, addTrip, usePreview, tripNamed } from './editor.js';
+import { startBuild } from './trip-editor.js';
 import { Popover, besideButton } from '../../layer.js';
 
 const str = (value) => (value == null ? '' : String(value));
 const list = (value) => (Array.isArray(value) ? value : []);
+
+// A trip's line, or the mark of a depot run.
+export function LineBadge({ line }) {
+  return str(line).trim()
+    ? html`<span class="line-badge tt-badge">${line}</span>`
+    : html`<span class="tag tt-depot-run">${t('Depot run')}</span>`;
+}
 
 const draftKey = (s, row) => `${s.line}|${s.tour}|${row}`;
 
