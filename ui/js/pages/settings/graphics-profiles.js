@@ -6,7 +6,7 @@ import { call, onPhone } from '../../api.js';
 import { t, en } from '../../i18n.js';
 import { saveSettings } from '../../data.js';
 import { Button, Select, Input } from '../../ui.js';
-import { GRAPHICS_PROFILE_KEYS } from './settings-schema.js';
+import { GRAPHICS_PROFILE_KEYS } from './settings-graphics.js';
 
 const message = (e) => (e && typeof e.message === 'string' ? e.message : String(e));
 const isObject = (v) => v !== null && typeof v === 'object' && !Array.isArray(v);
