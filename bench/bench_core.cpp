@@ -23,8 +23,8 @@
 
 #include "ruvo_launcher_lib/base/data_dir.hpp"
 #include "ruvo_launcher_lib/base/i18n.hpp"
+#include "ruvo_launcher_lib/catalog/catalog_records.hpp"
 #include "ruvo_launcher_lib/content/index.hpp"
-#include "ruvo_launcher_lib/seams/catalog.hpp"
 #include "ruvo_launcher_lib/settings/settings_file.hpp"
 
 namespace {

@@ -15,7 +15,7 @@
 #include "game_folder.hpp"
 #include "mods_content.hpp"
 #include "ruvo_launcher_lib/install/mods.hpp"
-#include "ruvo_launcher_lib/seams/install.hpp"
+#include "ruvo_launcher_lib/install/mods_page.hpp"
 #include "ruvo_testing/content.hpp"
 
 namespace {

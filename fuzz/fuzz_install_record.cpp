@@ -24,9 +24,9 @@
 #include <vector>
 
 #include "ruvo_cfg/white_space.hpp"
+#include "ruvo_launcher_lib/install/housekeeping.hpp"
 #include "ruvo_launcher_lib/install/placing.hpp"
 #include "ruvo_launcher_lib/install/safe_names.hpp"
-#include "ruvo_launcher_lib/seams/install.hpp"
 
 namespace {
 

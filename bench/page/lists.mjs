@@ -871,7 +871,7 @@ async function timetablePage(env, data) {
   await page.click('.tt-tour .btn:has-text("Add a trip")');
   await page.waitForSelector('.tt-picker input');
   const figures = await page.evaluate(ttSteps, ['.tt-picker input', '.tt-filter', '.tt-left', '.tt-right', TT_WORD, TT_FILTER]);
-  figures.builds = await page.evaluate(async () => (await import('/js/pages/timetable.js')).indexBuilds());
+  figures.builds = await page.evaluate(async () => (await import('/js/pages/timetable/timetable.js')).indexBuilds());
   // The scrolled boxes' sizes, which the static text copies.
   figures.shape = await page.evaluate(() => ['.tt-left', '.tt-right'].map((sel) => {
     const el = document.querySelector(sel);

@@ -7,7 +7,7 @@
 // browser would let only six questions out at a time.
 //   node bench/page/servers.mjs
 import { setup } from '../../ui/tests/harness.mjs';
-import { fakeServers } from '../../ui/tests/servers-fakes.mjs';
+import { fakeServers } from '../../ui/tests/servers/servers-fakes.mjs';
 import { goal } from './shared/goals.mjs';
 
 const ROUNDS = Number(process.env.KELVARA_BENCH_ROUNDS || 5);

@@ -41,7 +41,7 @@ try {
 
   // The baseline: the same prefixes through the shared helper alone.
   const alone = await page.evaluate(async (queries) => {
-    const { findTours } = await import('/js/pages/duty-helpers.js');
+    const { findTours } = await import('/js/pages/drive/duty-helpers.js');
     const { curLine } = await import('/js/data.js');
     const line = curLine();
     const times = [];

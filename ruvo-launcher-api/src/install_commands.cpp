@@ -3,7 +3,7 @@
 #include "ruvo_launcher_api/conventions.hpp"
 #include "ruvo_launcher_lib/install/hof_sync.hpp"
 #include "ruvo_launcher_lib/install/jobs.hpp"
-#include "ruvo_launcher_lib/seams/install.hpp"
+#include "ruvo_launcher_lib/install/mods_page.hpp"
 
 namespace ruvo_launcher_api {
 

@@ -11,7 +11,7 @@ import { watchGameEnds, GameEndDialogs } from './crash.js';
 import { UpdateDialog, startUpdates } from './updates.js';
 import { ChangelogDialog } from './changelog.js';
 import { MobileApp } from './mobile/mobile.js';
-import { problems } from './pages/troubleshoot.js';
+import { problems } from './pages/troubleshoot/troubleshoot.js';
 import { GROUPS, pageOf } from './nav.js';
 import { Boundary } from './boundary.js';
 

@@ -5,7 +5,8 @@ import { S, set, useStore, remembered, remember } from './store.js';
 import { call } from './api.js';
 import { t, language } from './i18n.js';
 import { Button, Dialog, Notice, Spinner, Empty, Tag } from './ui.js';
-import { Notes, openLink } from './markdown.js';
+import { openLink } from './markdown.js';
+import { Notes } from './release-notes.js';
 
 const isObject = (v) => v !== null && typeof v === 'object' && !Array.isArray(v);
 const message = (e) => (e && typeof e.message === 'string' ? e.message : String(e));

@@ -1,16 +1,14 @@
 // The data layer every page shares: start-up, the game content, the duty and
 // its launch, kept reads, settings, theme and polling.
 export { boot } from './data/boot.js';
+export { loadContent, fixChoice, loadDepot, loadProfiles, driveDepotBus } from './data/content.js';
 export {
-  loadContent, fixChoice, loadLines, updateHof, loadIbis, loadDepot, loadSituations, loadProfiles,
-  driveDepotBus,
-} from './data/content.js';
-export {
-  CHOICE_DEFAULTS, choose, followClock, fitDateToMap, pickedTrip, dutyHof, depotBusOf, realTime, realDate,
+  CHOICE_DEFAULTS, fitDateToMap, pickedTrip, dutyHof, depotBusOf, realTime, realDate,
 } from './data/choice.js';
+export { choose, followClock, loadLines, updateHof, loadIbis, loadSituations, askJoined } from './data/choose.js';
 export { duty, start } from './data/launch.js';
 export {
-  serverBuses, selectableVehicles, canPreviewBus, allowedBus, noServerBus, serverJoined, askJoined,
+  serverBuses, selectableVehicles, canPreviewBus, allowedBus, noServerBus, serverJoined,
   serverFleetSelection, curBus,
 } from './data/server.js';
 export {

@@ -1,7 +1,7 @@
 // Dialogs over the page, drawn in its top layer, and the confirm question built on them.
 import { html, useEffect, useLayoutEffect, useRef, useState } from '../vendor/preact-htm.js';
 import { t, en } from './i18n.js';
-import { Button } from './ui.js';
+import { Button } from './button.js';
 import { TopLayer } from './layer.js';
 
 const USABLE = 'button:not([disabled]), input:not([disabled]), select:not([disabled]), textarea:not([disabled]), a[href], summary';

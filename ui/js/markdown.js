@@ -1,10 +1,10 @@
-// Release notes: a small subset of Markdown read into plain data (blocks of
-// lines, spans of a line) and drawn as elements. Nothing of a note is handed
-// to the browser as HTML, a link opens through the program, and a picture
-// comes only from the code host's attachment places, which the window's
-// content-security policy allows as well. Every line is read in one pass:
-// no pattern that could backtrack over a long line.
-import { html, useMemo } from '../vendor/preact-htm.js';
+// Release notes are a small subset of Markdown, read into plain data and
+// drawn as elements (release-notes.js): nothing of a note is handed to the
+// browser as HTML, a link opens through the program, and a picture comes only
+// from the code host's attachment places, which the window's content-security
+// policy allows as well. This module holds those address rules and reads the
+// spans of one line; markdown-blocks.js reads the lines into blocks. Every
+// line is read in one pass: no pattern that could backtrack over a long line.
 import { call } from './api.js';
 import { toast } from './store.js';
 import { t } from './i18n.js';
@@ -50,188 +50,8 @@ export async function openLink(url) {
   }
 }
 
-// ---- Blocks -------------------------------------------------------------
-
-const isBlank = (c) => c === ' ' || c === '\t';
+export const isBlank = (c) => c === ' ' || c === '\t';
 const isSpace = (c) => c === ' ' || c === '\t' || c === '\n' || c === '\f' || c === '\v';
-
-function withoutComments(text) {
-  let out = '';
-  let at = 0;
-  for (;;) {
-    const open = text.indexOf('<!--', at);
-    if (open < 0) break;
-    const close = text.indexOf('-->', open + 4);
-    if (close < 0) break;
-    out += `${text.slice(at, open)} `;
-    at = close + 3;
-  }
-  return at === 0 ? text : out + text.slice(at);
-}
-
-function leading(line) {
-  let i = 0;
-  while (i < line.length && isBlank(line[i])) i += 1;
-  return i;
-}
-
-function isRule(line) {
-  let mark = '';
-  let count = 0;
-  for (const c of line) {
-    if (isBlank(c)) continue;
-    if (c !== '-' && c !== '*' && c !== '_') return false;
-    if (mark === '') mark = c;
-    else if (c !== mark) return false;
-    count += 1;
-  }
-  return count >= 3;
-}
-
-// Cells split at bars outside backquotes; a backslash keeps a bar in its cell.
-function cells(line) {
-  const out = [];
-  let cell = [];
-  let from = 0;
-  let code = false;
-  for (let i = 0; i < line.length; i += 1) {
-    const c = line[i];
-    if (c === '\\' && line[i + 1] === '|') {
-      cell.push(line.slice(from, i));
-      from = i + 1;
-      i += 1;
-    } else if (c === '`') {
-      code = !code;
-    } else if (c === '|' && !code) {
-      cell.push(line.slice(from, i));
-      out.push(cell.join('').trim());
-      cell = [];
-      from = i + 1;
-    }
-  }
-  cell.push(line.slice(from));
-  out.push(cell.join('').trim());
-  if (out.length > 1 && out[0] === '') out.shift();
-  if (out.length > 1 && out[out.length - 1] === '') out.pop();
-  return out;
-}
-
-function isAlignment(cell) {
-  let i = cell[0] === ':' ? 1 : 0;
-  const dashes = i;
-  while (cell[i] === '-') i += 1;
-  if (i - dashes < 3) return false;
-  if (cell[i] === ':') i += 1;
-  return i === cell.length;
-}
-
-const alignOf = (cell) => {
-  const right = cell.endsWith(':');
-  if (cell.startsWith(':') && right) return 'center';
-  return right ? 'right' : 'left';
-};
-
-function heading(line) {
-  let level = 0;
-  while (level < 7 && line[level] === '#') level += 1;
-  if (level < 1 || level > 6 || !isBlank(line[level] || '')) return null;
-  let text = line.slice(level).trim();
-  let end = text.length;
-  while (end > 0 && text[end - 1] === '#') end -= 1;
-  // Closing marks stand apart from the text ("C#" keeps its mark).
-  if (end === 0 || isBlank(text[end - 1])) text = text.slice(0, end).trim();
-  return { kind: 'heading', level, text };
-}
-
-function listItem(line, lead) {
-  let at = lead;
-  const c = line[at];
-  if (c === '-' || c === '*' || c === '+') {
-    at += 1;
-  } else {
-    while (line[at] >= '0' && line[at] <= '9') at += 1;
-    if (at === lead || (line[at] !== '.' && line[at] !== ')')) return null;
-    at += 1;
-  }
-  if (!isBlank(line[at] || '')) return null;
-  let indent = 0;
-  for (let i = 0; i < lead; i += 1) indent += line[i] === '\t' ? 2 : 1;
-  return { depth: Math.min(3, Math.floor(indent / 2)), text: line.slice(at).trim() };
-}
-
-const fit = (row, n) => (row.length >= n ? row.slice(0, n) : [...row, ...Array(n - row.length).fill('')]);
-const join = (a, b) => (a === '' ? b : b === '' ? a : `${a} ${b}`);
-
-export function blocks(text) {
-  const lines = withoutComments(String(text ?? '').replace(/\r\n?/g, '\n')).split('\n');
-  const out = [];
-  let open = null;
-  for (let n = 0; n < lines.length; n += 1) {
-    const line = lines[n];
-    const lead = leading(line);
-    if (lead === line.length) {
-      open = null;
-      continue;
-    }
-    if (open && open.kind === 'table' && line.includes('|')) {
-      open.rows.push(fit(cells(line), open.headers.length));
-      continue;
-    }
-    if (isRule(line)) {
-      open = null;
-      continue;
-    }
-    const next = lines[n + 1];
-    if (next !== undefined && next.includes('|')) {
-      const headers = cells(line);
-      const marks = cells(next);
-      if (marks.length === headers.length && marks.every(isAlignment)) {
-        open = { kind: 'table', headers, align: marks.map(alignOf), rows: [] };
-        out.push(open);
-        n += 1;
-        continue;
-      }
-    }
-    const head = heading(line);
-    if (head) {
-      out.push(head);
-      open = null;
-      continue;
-    }
-    if (line[lead] === '>') {
-      let rest = line.slice(lead + 1);
-      if (rest[0] === ' ') rest = rest.slice(1);
-      if (open && open.kind === 'quote') {
-        open.text = join(open.text, rest.trim());
-      } else {
-        open = { kind: 'quote', text: rest.trim() };
-        out.push(open);
-      }
-      continue;
-    }
-    const item = listItem(line, lead);
-    if (item) {
-      if (!open || open.kind !== 'list') {
-        open = { kind: 'list', items: [] };
-        out.push(open);
-      }
-      open.items.push(item);
-      continue;
-    }
-    if (open && open.kind === 'list' && lead > 0) {
-      const last = open.items[open.items.length - 1];
-      last.text = join(last.text, line.trim());
-      continue;
-    }
-    if (open && (open.kind === 'paragraph' || open.kind === 'quote')) {
-      open.text = join(open.text, line.trim());
-      continue;
-    }
-    open = { kind: 'paragraph', text: line.trim() };
-    out.push(open);
-  }
-  return out;
-}
 
 // ---- Spans of a line ----------------------------------------------------
 
@@ -408,7 +228,7 @@ function link(line, i, find) {
   return { end: mark.end, span: url ? { kind: 'link', text: mark.text, url } : { kind: 'text', text: mark.text } };
 }
 
-function read(line, links) {
+export function read(line, links) {
   const spans = [];
   const find = finders(line);
   const text = (s) => {
@@ -443,62 +263,4 @@ function read(line, links) {
 
 export function inline(line) {
   return read(String(line ?? ''), true);
-}
-
-// ---- Drawing ------------------------------------------------------------
-
-function spansOf(text, links = true) {
-  return read(text, links).map((p) => {
-    if (p.kind === 'bold') return html`<b>${p.text}</b>`;
-    if (p.kind === 'italic') return html`<em>${p.text}</em>`;
-    if (p.kind === 'code') return html`<code>${p.text}</code>`;
-    if (p.kind === 'link') {
-      return html`<a href=${p.url} onClick=${(e) => {
-        e.preventDefault();
-        openLink(p.url);
-      }}>${spansOf(p.text, false)}</a>`;
-    }
-    if (p.kind === 'image') {
-      return html`<img src=${p.url} alt=${p.alt} width=${p.width ?? undefined} height=${p.height ?? undefined}
-        loading="lazy" referrerpolicy="no-referrer" />`;
-    }
-    return p.text;
-  });
-}
-
-const HEADINGS = { 1: 'h3', 2: 'h4', 3: 'h5' };
-
-function drawBlock(b) {
-  if (b.kind === 'heading') {
-    const level = Math.min(3, b.level);
-    return html`<${HEADINGS[level]} class=${`notes-h${level}`}>${spansOf(b.text)}<//>`;
-  }
-  if (b.kind === 'list') {
-    return html`<ul class="notes-list">${b.items.map((item) => html`<li style=${{ marginLeft: `${item.depth * 16}px` }}>${spansOf(item.text)}</li>`)}</ul>`;
-  }
-  if (b.kind === 'quote') return html`<blockquote>${spansOf(b.text)}</blockquote>`;
-  if (b.kind === 'table') {
-    const cell = (tag, text, c) => html`<${tag} style=${{ textAlign: b.align[c] }}>${spansOf(text)}<//>`;
-    return html`<div class="notes-table"><table class="table">
-      <thead><tr>${b.headers.map((h, c) => cell('th', h, c))}</tr></thead>
-      <tbody>${b.rows.map((row) => html`<tr>${row.map((text, c) => cell('td', text, c))}</tr>`)}</tbody>
-    </table></div>`;
-  }
-  return html`<p>${spansOf(b.text)}</p>`;
-}
-
-// The blocks to draw: a first paragraph that only repeats the product and
-// version already standing above the notes is left out.
-export function shownBlocks(text, version) {
-  const all = blocks(text);
-  const first = all[0];
-  if (version && first && first.kind === 'paragraph' && first.text.replaceAll('*', '').trim() === `Kelvara ${version}`) {
-    return all.slice(1);
-  }
-  return all;
-}
-
-export function Notes({ text, version }) {
-  const shown = useMemo(() => shownBlocks(text, version), [text, version]);
-  return html`<div class="notes selectable">${shown.map(drawBlock)}</div>`;
 }

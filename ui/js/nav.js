@@ -1,19 +1,19 @@
 // The page's pages: the menu's four groups and the profile page reached from
 // the driver chip. The page shown is the store key `page`; there is no address routing.
-import { DrivePage } from './pages/drive.js';
-import { DepotPage } from './pages/depot.js';
-import { MultiplayerPage } from './pages/multiplayer.js';
-import { GamesPage } from './pages/games.js';
-import { ModsPage } from './pages/mods.js';
-import { PluginsPage } from './pages/plugins.js';
-import { TimetablePage } from './pages/timetable.js';
-import { AddonsPage } from './pages/addons.js';
-import { SettingsPage } from './pages/settings.js';
-import { ControlsPage } from './pages/controls.js';
-import { SetupPage } from './pages/setup.js';
-import { TutorialsPage } from './pages/tutorials.js';
-import { TroubleshootPage } from './pages/troubleshoot.js';
-import { ProfilePage } from './pages/profile.js';
+import { DrivePage } from './pages/drive/drive.js';
+import { DepotPage } from './pages/player/depot.js';
+import { MultiplayerPage } from './pages/servers/servers.js';
+import { GamesPage } from './pages/player/games.js';
+import { ModsPage } from './pages/mods/mods.js';
+import { PluginsPage } from './pages/mods/plugins.js';
+import { TimetablePage } from './pages/timetable/timetable.js';
+import { AddonsPage } from './pages/mods/addons.js';
+import { SettingsPage } from './pages/settings/settings.js';
+import { ControlsPage } from './pages/controls/controls.js';
+import { SetupPage } from './pages/player/setup.js';
+import { TutorialsPage } from './pages/player/tutorials.js';
+import { TroubleshootPage } from './pages/troubleshoot/troubleshoot.js';
+import { ProfilePage } from './pages/player/profile.js';
 import { en } from './i18n.js';
 
 export const GROUPS = [

@@ -8,7 +8,7 @@ import { Spinner, Button } from './ui.js';
 import { MapView } from './routemap/view.js';
 
 export { readRouteMap, editorMap } from './routemap/data.js';
-export { MIN_MPP, MAX_MPP } from './routemap/view.js';
+export { MIN_MPP, MAX_MPP } from './routemap/input.js';
 
 export function RouteMap({ map, date, trip = '', stops = null, entry = -1, onEntry, height = 340, inset, editor }) {
   const box = useRef(null);

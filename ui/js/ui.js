@@ -4,23 +4,12 @@
 import { html, useState, useEffect, useRef } from '../vendor/preact-htm.js';
 import { t } from './i18n.js';
 import { Icon } from './icons.js';
+import { Button, classes, tr } from './button.js';
 
-export { html, Icon };
+export { html, Icon, Button };
 
-const classes = (...names) => names.filter(Boolean).join(' ');
-const tr = (text) => (text == null || text === '' ? text : t(text));
-const hasContent = (children) => children != null && children !== false && !(Array.isArray(children) && children.length === 0);
 // Options come as [value, label] pairs; a bare value is its own label.
 const pair = (option) => (Array.isArray(option) ? option : [option, option]);
-
-export function Button({ kind, icon, label, children, onClick, disabled, title, type = 'button', big, wide, small }) {
-  const bare = icon && !label && !hasContent(children);
-  return html`<button type=${type} class=${classes('btn', kind, big && 'big', wide && 'wide', small && 'small', bare && 'icon')}
-      onClick=${onClick} disabled=${disabled} title=${tr(title)}>
-    ${icon && html`<${Icon} name=${icon} size=${17} />`}
-    ${label ? html`<span>${t(label)}</span>` : children}
-  </button>`;
-}
 
 export function Card({ title, hint, actions, children, class: extra, body = true }) {
   return html`<section class=${classes('card', extra)}>

@@ -9,7 +9,8 @@ import { t, en } from './i18n.js';
 import { Button, Dialog, Toggle } from './ui.js';
 import { saveSettings } from './data.js';
 import { runningGames } from './data/poll.js';
-import { Notes, openLink } from './markdown.js';
+import { openLink } from './markdown.js';
+import { Notes } from './release-notes.js';
 import { openChangelog } from './changelog.js';
 
 const BUSY = ['checking', 'downloading', 'installing', 'installer', 'restarting'];

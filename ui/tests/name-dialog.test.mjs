@@ -14,7 +14,7 @@ async function dialog(props, takes = false) {
   const page = await env.open('/test/kit.html');
   await page.waitForFunction(() => window.fixtureReady);
   await page.evaluate(async ([p, taken]) => {
-    const { NameDialog } = await import('/js/pages/depot.js');
+    const { NameDialog } = await import('/js/pages/player/depot.js');
     const { html, useState } = window.hooks;
     window.log = [];
     function Caller() {

@@ -52,7 +52,7 @@ test('blocks: headings, lists, quotes, tables, rules, comments and paragraphs', 
       { kind: 'list', items: [{ depth: 0, text: 'item' }] }]],
     ['', []],
   ];
-  const got = await inPage('/js/markdown.js', (m, text) => m.blocks(text), cases.map((c) => c[0]));
+  const got = await inPage('/js/markdown-blocks.js', (m, text) => m.blocks(text), cases.map((c) => c[0]));
   cases.forEach(([text, want], i) => assert.deepEqual(got[i], want, JSON.stringify(text)));
 });
 
@@ -154,7 +154,7 @@ test('hostile notes give text and the reader\'s own elements only; a long line o
   const page = await env.open('/test/kit.html', { init: modules });
   await page.waitForFunction(() => window.fixtureReady);
   await page.evaluate(async (text) => {
-    const { Notes } = await import('/js/markdown.js');
+    const { Notes } = await import('/js/release-notes.js');
     window.mount(() => window.html`<${Notes} text=${text} />`);
   }, hostile);
   await page.waitForSelector('.notes table');

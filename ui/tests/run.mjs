@@ -4,7 +4,8 @@
 // seconds of CPU to start, and so does a chromium. Each file keeps its own
 // page host and browser contexts, so that nothing of one file's storage or
 // host reaches another. Each failure is reported with its file and test.
-//   node ui/tests/run.mjs [NAME...]   (NAME: "poll" or "poll.test.mjs")
+//   node ui/tests/run.mjs [NAME...]   (NAME: "poll", "poll.test.mjs", "drive/duty" or
+//                                     "drive/duty.test.mjs": a page's tests lie in its folder)
 //   node ui/tests/run.mjs --worker=K  (worker K of several that share the files)
 // KELVARA_PAGE_JOBS sets how many files run at once.
 //
@@ -21,7 +22,13 @@ import { shareBrowsers, closeShared } from './harness.mjs';
 import { loadInto } from './suite.mjs';
 
 const here = dirname(fileURLToPath(import.meta.url));
-const all = readdirSync(here).filter((name) => name.endsWith('.test.mjs'));
+// Every test file, named by its path below this folder ("poll.test.mjs", "drive/duty.test.mjs").
+const testFiles = (dir) => readdirSync(join(here, dir), { withFileTypes: true }).flatMap((entry) => {
+  const name = dir ? `${dir}/${entry.name}` : entry.name;
+  if (entry.isDirectory()) return testFiles(name);
+  return entry.name.endsWith('.test.mjs') ? [name] : [];
+});
+const all = testFiles('');
 const workerArg = process.argv.find((arg) => arg.startsWith('--worker'));
 const worker = workerArg !== undefined;
 // Worker K of a CTest run works only where there are two cores for each worker up to K: on a
@@ -30,14 +37,22 @@ if (worker && Number(workerArg.split('=')[1] || 1) > Math.max(1, Math.floor(avai
   console.log('no cores left for this worker: the others take every file');
   process.exit(0);
 }
-const wanted = process.argv.slice(2).filter((arg) => arg !== workerArg).map((name) => (name.endsWith('.test.mjs') ? name : `${name}.test.mjs`));
-const unknown = wanted.filter((name) => !all.includes(name));
+// A name given without its folder stands for the one file of that name.
+const found = (name) => {
+  const file = name.endsWith('.test.mjs') ? name : `${name}.test.mjs`;
+  if (all.includes(file)) return file;
+  const matches = all.filter((path) => path.endsWith(`/${file}`));
+  return matches.length === 1 ? matches[0] : null;
+};
+const given = process.argv.slice(2).filter((arg) => arg !== workerArg);
+const wanted = given.map(found);
+const unknown = given.filter((name, i) => !wanted[i]);
 if (unknown.length) {
   console.error(`no such page test file: ${unknown.join(', ')}`);
   process.exit(2);
 }
 // The longest files first, so that the last to end is a short one.
-const LONGEST = ['frame', 'duty', 'reads', 'poll', 'bridge', 'kit'].map((name) => `${name}.test.mjs`);
+const LONGEST = ['frame', 'drive/duty', 'reads', 'poll', 'bridge', 'kit'].map((name) => `${name}.test.mjs`);
 const rank = (name) => (LONGEST.includes(name) ? LONGEST.indexOf(name) : LONGEST.length);
 const names = (wanted.length ? wanted : all).sort((a, b) => rank(a) - rank(b) || a.localeCompare(b));
 // Most of a page test is waiting for the page or the host: one file more
@@ -80,7 +95,7 @@ function claims() {
   mkdirSync(dir, { recursive: true });
   return (file) => {
     try {
-      closeSync(openSync(join(dir, file.name), 'wx'));
+      closeSync(openSync(join(dir, file.name.replaceAll('/', '--')), 'wx'));
       return true;
     } catch (error) {
       if (error.code === 'EEXIST') return false;

@@ -103,7 +103,7 @@ const broken = async (route) => {
 };
 
 test('without a game folder, and with a page that throws, the failed checks are named and the report still goes out', async () => {
-  const { report: r } = await selftest({ routes: [['**/js/pages/addons.js', broken]] });
+  const { report: r } = await selftest({ routes: [['**/js/pages/mods/addons.js', broken]] });
   const reason = (await command('bootstrap', {})).root_error;
   assert.ok(typeof reason === 'string' && reason.length > 0, String(reason));
   assert.equal(line(r.failed, 'RUVO 2 found'), `RUVO 2 found: ${reason}`);

@@ -6,8 +6,8 @@ import { html, render } from './vendor/preact-htm.js';
 import { call } from './js/api.js';
 import { S } from './js/store.js';
 import { boot } from './js/data.js';
-import { DayStep } from './js/pages/drive-day.js';
-import { BusPicker } from './js/pages/bus-picker.js';
+import { DayStep } from './js/pages/drive/drive-day.js';
+import { BusPicker } from './js/pages/drive/bus-picker.js';
 
 // The picker's overlay stays in its half: a transformed box holds fixed children.
 // Drawn once the duty and the buses are read, as the player opens the picker.

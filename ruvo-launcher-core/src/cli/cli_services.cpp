@@ -4,8 +4,14 @@
 #include <algorithm>
 
 #include "cli/cli_table.hpp"
-#include "ruvo_launcher_lib/seams/catalog_lists.hpp"
-#include "ruvo_launcher_lib/seams/install.hpp"
+#include "ruvo_launcher_lib/catalog/catalog_records.hpp"
+#include "ruvo_launcher_lib/catalog/ibis.hpp"
+#include "ruvo_launcher_lib/catalog/lines.hpp"
+#include "ruvo_launcher_lib/catalog/maps.hpp"
+#include "ruvo_launcher_lib/catalog/vehicle_scan.hpp"
+#include "ruvo_launcher_lib/catalog/weather_list.hpp"
+#include "ruvo_launcher_lib/install/jobs.hpp"
+#include "ruvo_launcher_lib/install/mods_page.hpp"
 #include "ruvo_launcher_lib/player/ai_lists.hpp"
 #include "ruvo_launcher_lib/player/keybindings.hpp"
 #include "ruvo_launcher_lib/player/profiles.hpp"

@@ -20,7 +20,7 @@
 #include "ruvo_launcher_lib/base/config.hpp"
 #include "ruvo_launcher_lib/base/data_dir.hpp"
 #include "ruvo_launcher_lib/content/game_paths.hpp"
-#include "ruvo_launcher_lib/seams/install.hpp"
+#include "ruvo_launcher_lib/install/housekeeping.hpp"
 #include "ruvo_platform/updater/install.hpp"
 
 namespace ruvo_launcher_lib {

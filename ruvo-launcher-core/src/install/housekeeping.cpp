@@ -23,10 +23,10 @@
 #include "ruvo_launcher_lib/base/atomic_file.hpp"
 #include "ruvo_launcher_lib/base/process.hpp"
 #include "ruvo_launcher_lib/install/disk_space.hpp"
+#include "ruvo_launcher_lib/install/housekeeping.hpp"
 #include "ruvo_launcher_lib/install/installed.hpp"
 #include "ruvo_launcher_lib/install/jobs.hpp"
 #include "ruvo_launcher_lib/install/safe_names.hpp"
-#include "ruvo_launcher_lib/seams/install.hpp"
 
 namespace ruvo_launcher_lib::install {
 

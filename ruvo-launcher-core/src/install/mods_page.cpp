@@ -15,9 +15,11 @@
 #include "ruvo_launcher_lib/content/game_paths.hpp"
 #include "ruvo_launcher_lib/install/disk_space.hpp"
 #include "ruvo_launcher_lib/install/hof_sync.hpp"
+#include "ruvo_launcher_lib/install/housekeeping.hpp"
+#include "ruvo_launcher_lib/install/jobs.hpp"
 #include "ruvo_launcher_lib/install/mods.hpp"
+#include "ruvo_launcher_lib/install/mods_page.hpp"
 #include "ruvo_launcher_lib/install/plan.hpp"
-#include "ruvo_launcher_lib/seams/install.hpp"
 
 namespace ruvo_launcher_lib::install {
 

@@ -2,6 +2,7 @@
 // unpacked into staging), planned, measured against the disk, then either
 // staged whole and moved into the content folder, or handed to the in-place
 // path. Nothing reaches the installed content before every file is staged.
+#include "ruvo_launcher_lib/install/housekeeping.hpp"
 #include "ruvo_launcher_lib/install/pipeline.hpp"
 
 #include <sys/stat.h>
@@ -33,7 +34,6 @@
 #include "ruvo_launcher_lib/install/plan.hpp"
 #include "ruvo_launcher_lib/install/safe_names.hpp"
 #include "ruvo_launcher_lib/install/source.hpp"
-#include "ruvo_launcher_lib/seams/install.hpp"
 
 namespace ruvo_launcher_lib::install {
 

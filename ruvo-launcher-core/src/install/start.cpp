@@ -14,7 +14,6 @@
 #include "ruvo_launcher_lib/content/game_paths.hpp"
 #include "ruvo_launcher_lib/install/in_place.hpp"
 #include "ruvo_launcher_lib/install/jobs.hpp"
-#include "ruvo_launcher_lib/seams/install.hpp"
 
 namespace ruvo_launcher_lib::install {
 

@@ -3,8 +3,8 @@
 #include <chrono>
 
 #include "base/core_home.hpp"
+#include "ruvo_launcher_lib/catalog/catalog_records.hpp"
 #include "ruvo_launcher_lib/content/index.hpp"
-#include "ruvo_launcher_lib/seams/catalog.hpp"
 #include "ruvo_testing/zip_writer.hpp"
 
 using namespace ruvo_launcher_lib;

@@ -20,8 +20,10 @@
 #include "install/other_launcher.hpp"
 #include "install/pipeline_fixture.hpp"
 #include "ruvo_launcher_lib/install/content_lock.hpp"
+#include "ruvo_launcher_lib/install/housekeeping.hpp"
+#include "ruvo_launcher_lib/install/jobs.hpp"
+#include "ruvo_launcher_lib/install/mods_page.hpp"
 #include "ruvo_launcher_lib/install/pipeline.hpp"
-#include "ruvo_launcher_lib/seams/install.hpp"
 #include "ruvo_testing/archive_writers.hpp"
 #include "ruvo_testing/zip_writer.hpp"
 

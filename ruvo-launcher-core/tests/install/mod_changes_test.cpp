@@ -17,9 +17,9 @@
 #include "install/other_launcher.hpp"
 #include "ruvo_cfg/content_roots.hpp"
 #include "ruvo_launcher_lib/install/content_lock.hpp"
+#include "ruvo_launcher_lib/install/housekeeping.hpp"
 #include "ruvo_launcher_lib/install/jobs.hpp"
 #include "ruvo_launcher_lib/install/mod_changes.hpp"
-#include "ruvo_launcher_lib/seams/install.hpp"
 #include "ruvo_testing/installation.hpp"
 #include "ruvo_testing/zip_writer.hpp"
 

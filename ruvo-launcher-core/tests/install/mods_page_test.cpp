@@ -13,7 +13,7 @@
 #include "ruvo_launcher_lib/install/disk_space.hpp"
 #include "ruvo_launcher_lib/install/hof_sync.hpp"
 #include "ruvo_launcher_lib/install/jobs.hpp"
-#include "ruvo_launcher_lib/seams/install.hpp"
+#include "ruvo_launcher_lib/install/mods_page.hpp"
 #include "ruvo_testing/fixtures.hpp"
 #include "ruvo_testing/installation.hpp"
 #include "ruvo_testing/zip_writer.hpp"

@@ -1,10 +1,10 @@
-// The duty the player prepares (`S.choice`): its fields and defaults, the one
-// way to change it (`choose`), the clock rule and the date fitted to a map.
-import { S, set } from '../store.js';
-import { call } from '../api.js';
+// The duty the player prepares (`S.choice`): its fields and defaults, a stored
+// choice as the page takes it, the clock rule, the date fitted to a map and
+// what the choice names (the depot bus, the HOF file, the trip picked). It is
+// changed only through `choose` (choose.js).
+import { S } from '../store.js';
 import { busFile, list, text, sameName } from './names.js';
 import { selectableVehicles } from './server.js';
-import { loadLines, loadSituations, updateHof, loadIbis } from './content.js';
 
 export const CHOICE_DEFAULTS = Object.freeze({
   bus: '',
@@ -115,12 +115,6 @@ export function clockPatch(choice, settings, now = new Date()) {
   return patch;
 }
 
-export function followClock() {
-  if (!S.choice) return;
-  const patch = clockPatch(S.choice, S.settings);
-  if (Object.keys(patch).length > 0) choose(patch);
-}
-
 export function depotBusOf(choice = S.choice) {
   if (!choice) return null;
   const plate = text(choice.plate).trim().toUpperCase();
@@ -152,42 +146,4 @@ export function randomNumber(bus, choice = S.choice) {
   const numbers = list(vehicle.numbers).filter((n) => Array.isArray(n) && n.length > 0 && n[0] != null);
   if (numbers.length === 0) return '';
   return String(numbers[Math.floor(Math.random() * numbers.length)][0]);
-}
-
-let saveTimer = null;
-
-// A burst of changes reaches the disk once, 400 ms after the last.
-function saveSoon() {
-  clearTimeout(saveTimer);
-  saveTimer = setTimeout(() => {
-    saveTimer = null;
-    call('choice_save', { choice: S.choice }).catch(() => {});
-  }, 400);
-}
-
-const has = (object, key) => Object.prototype.hasOwnProperty.call(object, key);
-
-export function choose(patch) {
-  const old = S.choice || { ...CHOICE_DEFAULTS };
-  const next = { ...old, ...patch };
-  const mapChanged = next.map !== old.map;
-  if (mapChanged) next.date = fitDateToMap(next.date, next.map);
-  const busChanged = busFile(next.bus) !== busFile(old.bus);
-  if (busChanged) {
-    if (!text(patch.number)) next.number = randomNumber(next.bus, next);
-    // Another bus does not carry on with the depot bus's plate, nor with its onboard computer.
-    if (!has(patch, 'plate') && depotBusOf(old)) next.plate = '';
-    if (!has(patch, 'setvars')) next.setvars = {};
-  }
-  set({ choice: next });
-  saveSoon();
-  const dateChanged = next.date !== old.date;
-  if (mapChanged || dateChanged) loadLines();
-  if (mapChanged) loadSituations();
-  if (mapChanged || busChanged || dateChanged || next.line !== old.line || next.free !== old.free) {
-    updateHof();
-  } else if (next.hof !== old.hof || next.hof_manual !== old.hof_manual) {
-    loadIbis();
-  }
-  return next;
 }

@@ -5,8 +5,8 @@ import { S, set, toast } from '../store.js';
 import { call, on } from '../api.js';
 import { t } from '../i18n.js';
 import { list, text } from './names.js';
-import { followClock } from './choice.js';
-import { loadContent, loadProfiles, loadSituations, loadDepot } from './content.js';
+import { loadContent, loadProfiles, loadDepot } from './content.js';
+import { followClock, loadSituations } from './choose.js';
 import { reloadSettings } from './settings.js';
 import { rereadUntil } from './reads.js';
 

@@ -1,10 +1,9 @@
 // A joined server's say in the duty: the buses it allows, its published fleet
-// (buses offered by the server alone), and its status as last asked.
+// (buses offered by the server alone), and its status as an answer reads
+// (`serverJoined`; `askJoined` in choose.js asks for it).
 import { S } from '../store.js';
-import { call } from '../api.js';
 import { t } from '../i18n.js';
 import { busFile, fileTitle, list, text } from './names.js';
-import { choose } from './choice.js';
 
 const lower = (v) => text(v).trim().toLowerCase();
 const joining = (c) => !!c && c.lan_mode === 'join';
@@ -127,27 +126,4 @@ export function serverJoined(answer) {
       fleet: a ? list(a.fleet) : [],
     },
   };
-}
-
-export async function askJoined({ refresh = false } = {}) {
-  const c = S.choice;
-  if (!joining(c)) return c ? c.lan_server || null : null;
-  if (c.lan_server && c.lan_server.asked && !refresh) return c.lan_server;
-  const address = text(c.lan_addr).trim();
-  if (!address) return null;
-  let answer = null;
-  try {
-    answer = await call('server_query', { address });
-  } catch {
-    answer = null;
-  }
-  const now = S.choice;
-  // The player may have left the join, or typed another address, meanwhile.
-  if (!joining(now) || text(now.lan_addr).trim() !== address) return null;
-  const { lan_server: record } = serverJoined(answer);
-  if (now.lan_server && text(now.lan_server.name)) record.name = now.lan_server.name;
-  const lanMap = text(now.lan_map) || (answer && text(answer.map)) || '';
-  const next = { ...now, lan_server: record, lan_map: lanMap };
-  choose({ lan_server: record, lan_map: lanMap, ...allowedBus(next) });
-  return answer;
 }

@@ -9,11 +9,12 @@ import { choose, start, askJoined, realTime, realDate, weatherName } from '../da
 import { list, text, mapName, curMap, curTour } from '../data/names.js';
 import { curBus, canPreviewBus, noServerBus } from '../data/server.js';
 import { BusPreview } from '../preview.js';
-import { hms, depotRun, entryName } from '../pages/duty-helpers.js';
-import { look, ready, joinConsent } from '../pages/drive.js';
-import { currentTrip } from '../pages/drive-duty.js';
-import { DriveMode } from '../pages/drive-mode.js';
-import { CabinTemperatureOption } from '../pages/drive-day.js';
+import { hms, depotRun, entryName } from '../pages/drive/duty-helpers.js';
+import { look } from '../pages/drive/bus-stage.js';
+import { ready, joinConsent } from '../pages/drive/start-bar.js';
+import { currentTrip } from '../pages/drive/drive-duty.js';
+import { DriveMode } from '../pages/drive/drive-mode.js';
+import { CabinTemperatureOption } from '../pages/drive/drive-day.js';
 import { Sheet } from './sheets.js';
 
 const isObject = (v) => v !== null && typeof v === 'object' && !Array.isArray(v);

@@ -7,7 +7,7 @@ import { t } from '../i18n.js';
 import { Icon } from '../ui.js';
 import { pageOf } from '../nav.js';
 import { runningGames } from '../data/poll.js';
-import { problems } from '../pages/troubleshoot.js';
+import { problems } from '../pages/troubleshoot/troubleshoot.js';
 import { PhoneDrive } from './drive.js';
 import { Boundary } from '../boundary.js';
 

@@ -13,9 +13,9 @@ import { curBus } from '../data/server.js';
 import {
   SEASONS, PHASES, hms, entryName, mapPicture, depotRun, lineMatches, findTours, chooseLine, chooseTour, pickTrip,
   tripTime, weatherFacts, weatherIcon, setSeason, localNow, naturalCompare, stepTime, stepDate, TripEnds,
-} from '../pages/duty-helpers.js';
-import { offeredLines, currentTrip, startSeconds, tripStops, LineBadge } from '../pages/drive-duty.js';
-import { paintOptions, withoutMaker } from '../pages/bus-list.js';
+} from '../pages/drive/duty-helpers.js';
+import { offeredLines, currentTrip, startSeconds, tripStops, LineBadge } from '../pages/drive/drive-duty.js';
+import { paintOptions, withoutMaker } from '../pages/drive/bus-list.js';
 import { RouteMap } from '../routemap.js';
 import { TopLayer } from '../layer.js';
 

@@ -4,6 +4,8 @@
 export const CHUNK = 1024;
 export const CELL = 400;
 export const SLICE = 8;
+// How much larger than the box the picture of the shown part is drawn.
+export const MARGIN = 1.5;
 
 const prepared = new WeakMap();
 
@@ -243,4 +245,62 @@ export function runSliced(steps, done) {
     },
     get running() { return !stopped; },
   };
+}
+
+// A shown map's own pictures, one job of slices at a time: the shown part
+// with a margin around the box (a drag shows more of it at once) and, once
+// that is current, the whole map at a coarse scale, which is drawn under it.
+export function wantPicture(view, look) {
+  const { W, H, dpr } = view.size;
+  const data = view.data;
+  const p = view.pictures;
+  const key = `${data.id}|${look.name}|${W}x${H}@${dpr}`;
+  const v = view.view;
+  if (p.base && p.base.key === key && p.base.view.cx === v.cx && p.base.view.cy === v.cy && p.base.view.mpp === v.mpp) {
+    wantWhole(view, look);
+    return;
+  }
+  if (p.job && (p.job.key !== key || p.job.view.mpp !== v.mpp)) {
+    p.job.run.stop();
+    p.job = null;
+  }
+  if (view.moving() || p.job) return;
+  const canvas = p.spare || document.createElement('canvas');
+  p.spare = null;
+  const pw = Math.ceil(W * MARGIN * dpr);
+  const ph = Math.ceil(H * MARGIN * dpr);
+  startJob(view, canvas, { ...v }, pw, ph, dpr, key, look, (picture) => {
+    if (p.base && p.base !== p.whole) p.spare = p.base.canvas;
+    p.base = picture;
+  });
+}
+
+function wantWhole(view, look) {
+  const p = view.pictures;
+  const data = view.data;
+  const key = `${data.id}|${look.name}`;
+  if ((p.whole && p.whole.key === key) || p.job) return;
+  const ew = data.hi[0] - data.lo[0];
+  const eh = data.hi[1] - data.lo[1];
+  const scale = (Math.max(ew, eh, 1) * 1.2) / 1600;
+  const pw = Math.ceil((ew * 1.2) / scale) + 2;
+  const ph = Math.ceil((eh * 1.2) / scale) + 2;
+  const at = { cx: (data.lo[0] + data.hi[0]) / 2, cy: (data.lo[1] + data.hi[1]) / 2, mpp: scale };
+  startJob(view, document.createElement('canvas'), at, pw, ph, 1, key, look, (picture) => {
+    p.whole = picture;
+  });
+}
+
+function startJob(view, canvas, at, pw, ph, dpr, key, look, done) {
+  canvas.width = pw;
+  canvas.height = ph;
+  const steps = pictureSteps(canvas.getContext('2d'), view.data, look, at, pw, ph, dpr);
+  const map = view.source.map;
+  const job = { key, view: at };
+  job.run = runSliced(steps, () => {
+    if (view.pictures.job === job) view.pictures.job = null;
+    done({ canvas, key, view: at, pw, ph, dpr, map });
+    view.requestDraw();
+  });
+  view.pictures.job = job;
 }

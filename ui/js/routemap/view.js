@@ -1,15 +1,13 @@
 // One shown route map: its view (centre and scale, easing to an aim), the
-// ground on the GPU or the page's own pictures, the marks over them and the
-// pointer. The component (../routemap.js) hands it props and data.
+// ground on the GPU or the page's own pictures and the marks over them; its
+// input is input.js. The component (../routemap.js) hands it props and data.
 import { load, surfaceOf, surfaceNow, withSurface, readGround } from './data.js';
 import { startGl, upload, forget, drawGround, colourOf } from './gl.js';
 import { LOOKS, lookName, cssColour } from './looks.js';
-import { pictureSteps, runSliced } from './paint.js';
-import { screenOf, drawRoute, drawStops, drawEntries, drawEditorStops, nearest } from './marks.js';
+import { wantPicture } from './paint.js';
+import { screenOf, drawRoute, drawStops, drawEntries, drawEditorStops } from './marks.js';
+import { listen } from './input.js';
 
-export const MIN_MPP = 0.15;
-export const MAX_MPP = 200;
-export const MARGIN = 1.5;
 const BUSY_MS = 150;
 
 const lodOf = (mpp) => [0.7, 2.2, 3.5, 6].map((mark) => (mpp < mark ? 1 : 0)).join('');
@@ -35,7 +33,7 @@ export class MapView {
     this.hoverStop = null;
     this.reading = 0;
     this.stopped = false;
-    this.listen();
+    listen(this);
   }
 
   // --- data -------------------------------------------------------------
@@ -293,7 +291,7 @@ export class MapView {
     if (onGpu && this.ground.built) {
       // The ground shows through the cleared overlay.
     } else {
-      this.wantPicture(look);
+      wantPicture(this, look);
       ctx.fillStyle = look.land;
       ctx.fillRect(0, 0, W, H);
       for (const picture of [this.pictures.whole, this.pictures.base]) {
@@ -360,203 +358,7 @@ export class MapView {
     });
   }
 
-  wantPicture(look) {
-    const { W, H, dpr } = this.size;
-    const data = this.data;
-    const p = this.pictures;
-    const key = `${data.id}|${look.name}|${W}x${H}@${dpr}`;
-    const v = this.view;
-    if (p.base && p.base.key === key && p.base.view.cx === v.cx && p.base.view.cy === v.cy && p.base.view.mpp === v.mpp) {
-      this.wantWhole(look);
-      return;
-    }
-    if (p.job && (p.job.key !== key || p.job.view.mpp !== v.mpp)) {
-      p.job.run.stop();
-      p.job = null;
-    }
-    if (this.moving() || p.job) return;
-    const canvas = p.spare || document.createElement('canvas');
-    p.spare = null;
-    const pw = Math.ceil(W * MARGIN * dpr);
-    const ph = Math.ceil(H * MARGIN * dpr);
-    this.startJob(canvas, { ...v }, pw, ph, dpr, key, look, (picture) => {
-      if (p.base && p.base !== p.whole) p.spare = p.base.canvas;
-      p.base = picture;
-    });
-  }
-
-  wantWhole(look) {
-    const p = this.pictures;
-    const data = this.data;
-    const key = `${data.id}|${look.name}`;
-    if ((p.whole && p.whole.key === key) || p.job) return;
-    const ew = data.hi[0] - data.lo[0];
-    const eh = data.hi[1] - data.lo[1];
-    const scale = (Math.max(ew, eh, 1) * 1.2) / 1600;
-    const pw = Math.ceil((ew * 1.2) / scale) + 2;
-    const ph = Math.ceil((eh * 1.2) / scale) + 2;
-    const at = { cx: (data.lo[0] + data.hi[0]) / 2, cy: (data.lo[1] + data.hi[1]) / 2, mpp: scale };
-    this.startJob(document.createElement('canvas'), at, pw, ph, 1, key, look, (picture) => {
-      p.whole = picture;
-    });
-  }
-
-  startJob(canvas, at, pw, ph, dpr, key, look, done) {
-    canvas.width = pw;
-    canvas.height = ph;
-    const steps = pictureSteps(canvas.getContext('2d'), this.data, look, at, pw, ph, dpr);
-    const map = this.source.map;
-    const job = { key, view: at };
-    job.run = runSliced(steps, () => {
-      if (this.pictures.job === job) this.pictures.job = null;
-      done({ canvas, key, view: at, pw, ph, dpr, map });
-      this.requestDraw();
-    });
-    this.pictures.job = job;
-  }
-
-  // --- input and lifetime -----------------------------------------------
-
-  pointAt(e) {
-    const r = this.box.getBoundingClientRect();
-    return [e.clientX - r.left, e.clientY - r.top];
-  }
-
-  hover(px, py) {
-    if (!this.data || this.data.error || !this.view) return;
-    const at = screenOf(this.view, this.size);
-    if (this.props.editor) {
-      const stop = nearest(this.data.busstops, at, px, py, 11);
-      const id = stop ? stop.id : null;
-      if (id !== this.hoverStop) {
-        this.hoverStop = id;
-        this.box.style.cursor = id !== null ? 'pointer' : '';
-        this.requestDraw();
-      }
-    } else {
-      const entry = nearest(this.data.entries, at, px, py, 12);
-      const index = entry ? entry.index : null;
-      if (index !== this.hoverEntry) {
-        this.hoverEntry = index;
-        this.requestDraw();
-      }
-    }
-  }
-
-  listen() {
-    const box = this.box;
-    const on = (target, name, fn, options) => {
-      target.addEventListener(name, fn, options);
-      return () => target.removeEventListener(name, fn, options);
-    };
-    const down = (e) => {
-      if (!this.view || (e.button !== undefined && e.button !== 0)) return;
-      this.drag = { x: e.clientX, y: e.clientY, distance: 0, id: e.pointerId };
-      this.animating = false;
-      this.aim = { ...this.view, zoom: null };
-      try {
-        box.setPointerCapture(e.pointerId);
-      } catch {
-        // A pointer that is already gone cannot be captured.
-      }
-    };
-    const move = (e) => {
-      const d = this.drag;
-      if (d && e.pointerId === d.id) {
-        const dx = e.clientX - d.x;
-        const dy = e.clientY - d.y;
-        d.x = e.clientX;
-        d.y = e.clientY;
-        this.view.cx -= dx * this.view.mpp;
-        this.view.cy += dy * this.view.mpp;
-        this.aim = { ...this.view, zoom: null };
-        d.distance += Math.abs(dx) + Math.abs(dy);
-        this.markMoving();
-        return;
-      }
-      if (!d) this.hover(...this.pointAt(e));
-    };
-    const up = (e) => {
-      const d = this.drag;
-      if (!d || e.pointerId !== d.id) return;
-      this.drag = null;
-      if (d.distance > 0) {
-        this.busy = false;
-        this.requestDraw();
-      }
-      if (d.distance >= 5 || !this.data || this.data.error) return;
-      const [px, py] = this.pointAt(e);
-      const at = screenOf(this.view, this.size);
-      const editor = this.props.editor;
-      if (editor) {
-        const stop = nearest(this.data.busstops, at, px, py, 11);
-        if (stop && typeof editor.onStop === 'function') editor.onStop(stop.id, e);
-      } else {
-        const entry = nearest(this.data.entries, at, px, py, 12);
-        if (entry && typeof this.props.onEntry === 'function') this.props.onEntry(entry.index);
-      }
-    };
-    const leave = () => {
-      if (this.hoverEntry !== null || this.hoverStop !== null) {
-        this.hoverEntry = null;
-        this.hoverStop = null;
-        box.style.cursor = '';
-        this.requestDraw();
-      }
-    };
-    const wheel = (e) => {
-      e.preventDefault();
-      if (!this.view) return;
-      const s = e.deltaMode === 1 || e.deltaMode === 2 ? 0.05 : 0.0025;
-      const k = Math.exp(Math.max(-1, Math.min(1, e.deltaY * s)) * 0.6);
-      const from = this.animating && this.aim && this.aim.zoom ? this.aim.mpp : this.view.mpp;
-      const mpp = Math.max(MIN_MPP, Math.min(MAX_MPP, from * k));
-      const [px, py] = this.pointAt(e);
-      const { W, H } = this.size;
-      const v = this.view;
-      const zoom = { px, py, wx: v.cx + (px - W / 2) * v.mpp, wy: v.cy - (py - H / 2) * v.mpp };
-      this.flyTo({ mpp, zoom });
-    };
-    const lost = (e) => {
-      e.preventDefault();
-      this.glLost = true;
-      this.requestDraw();
-    };
-    const restored = () => {
-      this.glLost = false;
-      this.gl = undefined;
-      this.forgetGround();
-      this.requestDraw();
-    };
-    const redraw = () => this.requestDraw();
-    const offs = [
-      on(box, 'pointerdown', down), on(box, 'pointermove', move), on(box, 'pointerup', up),
-      on(box, 'pointercancel', up), on(box, 'pointerleave', leave), on(box, 'wheel', wheel, { passive: false }),
-      on(this.groundCanvas, 'webglcontextlost', lost), on(this.groundCanvas, 'webglcontextrestored', restored),
-    ];
-    const sized = new ResizeObserver(redraw);
-    sized.observe(box);
-    const theme = new MutationObserver(redraw);
-    theme.observe(document.documentElement, { attributes: true, attributeFilter: ['data-theme'] });
-    document.fonts.ready.then(redraw);
-    let ratio = null;
-    const watchRatio = () => {
-      if (this.stopped) return;
-      ratio = matchMedia(`(resolution: ${window.devicePixelRatio || 1}dppx)`);
-      ratio.addEventListener('change', onRatio, { once: true });
-    };
-    const onRatio = () => {
-      redraw();
-      watchRatio();
-    };
-    watchRatio();
-    this.unlisten = () => {
-      offs.forEach((off) => off());
-      sized.disconnect();
-      theme.disconnect();
-      if (ratio) ratio.removeEventListener('change', onRatio);
-    };
-  }
+  // --- lifetime -------------------------------------------------------
 
   stop() {
     this.stopped = true;

@@ -5,11 +5,11 @@
 import { html, render, useState } from '/vendor/preact-htm.js';
 import { boot } from '/js/data.js';
 import { plainText } from '/js/i18n.js';
-import * as helpers from '/js/pages/duty-helpers.js';
-import * as busList from '/js/pages/bus-list.js';
-import { BusPicker } from '/js/pages/bus-picker.js';
-import { DayStep, CabinTemperatureOption } from '/js/pages/drive-day.js';
-import * as weather from '/js/pages/weather-editor.js';
+import * as helpers from '/js/pages/drive/duty-helpers.js';
+import * as busList from '/js/pages/drive/bus-list.js';
+import { BusPicker } from '/js/pages/drive/bus-picker.js';
+import { DayStep, CabinTemperatureOption } from '/js/pages/drive/drive-day.js';
+import * as weather from '/js/pages/drive/weather-editor.js';
 
 window.log = [];
 window.helpers = helpers;

@@ -8,7 +8,7 @@
 
 #include "ruvo_cfg/error.hpp"
 #include "ruvo_launcher_lib/drives/duty.hpp"
-#include "ruvo_launcher_lib/seams/input_profiles.hpp"
+#include "ruvo_launcher_lib/player/input_profiles.hpp"
 
 namespace ruvo_launcher_lib {
 

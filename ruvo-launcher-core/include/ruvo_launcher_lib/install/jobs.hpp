@@ -14,6 +14,8 @@
 #include <string_view>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 #include "ruvo_cfg/error.hpp"
 #include "ruvo_launcher_lib/install/job.hpp"
 #include "ruvo_launcher_lib/install/records.hpp"
@@ -88,6 +90,10 @@ ruvo_cfg::Result<Progress> install_mod_blocking(const fs::path& source, std::str
 // copied. Fails without a content folder and for a path that does not exist;
 // otherwise the queued job's first record.
 ruvo_cfg::Result<Progress> start_install(const fs::path& source, std::string_view mode);
+
+// What installing the folder or archive would take (`install::inspect` with
+// the configured content folder and original installation), or an error.
+ruvo_cfg::Result<nlohmann::ordered_json> inspect_mod(const fs::path& source);
 
 // Tests only: waits until every job in the table has ended, then forgets them
 // all and numbers the next job 1 again.

@@ -11,6 +11,7 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -23,7 +24,6 @@
 
 #include "ruvo_cfg/error.hpp"
 #include "ruvo_launcher_lib/base/process_lock.hpp"
-#include "ruvo_launcher_lib/seams/input_profiles.hpp"
 
 namespace ruvo_launcher_lib::input_profiles {
 
@@ -103,8 +103,15 @@ ruvo_cfg::Result<void> switch_to(std::string_view name);
 ruvo_cfg::Result<void> switch_in(const fs::path& inputs, const std::optional<fs::path>& rival_dir, std::string_view name);
 ruvo_cfg::Result<void> create(std::string_view name);
 ruvo_cfg::Result<void> create_in(const fs::path& inputs, const std::optional<fs::path>& rival_dir, std::string_view name);
+
+// Makes the controls profile that belongs to the bus file `bus` the active
+// one: the name of the profile switched to, none when nothing was switched
+// (also while another game runs), or an error when the switch failed.
+ruvo_cfg::Result<std::optional<std::string>> for_bus(std::string_view bus);
 ruvo_cfg::Result<std::optional<std::string>> for_bus_in(const fs::path& inputs, const std::optional<fs::path>& rival_dir,
                                                         std::string_view bus);
+// How the drive launch reaches the switch, so that tests can put their own in.
+using ForBus = std::function<ruvo_cfg::Result<std::optional<std::string>>(std::string_view)>;
 
 }  // namespace ruvo_launcher_lib::input_profiles
 

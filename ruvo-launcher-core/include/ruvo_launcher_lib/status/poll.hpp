@@ -15,7 +15,9 @@
 #include <nlohmann/json.hpp>
 
 #include "ruvo_launcher_lib/drives/instances.hpp"
-#include "ruvo_launcher_lib/seams/install.hpp"
+#include "ruvo_launcher_lib/install/housekeeping.hpp"
+#include "ruvo_launcher_lib/install/jobs.hpp"
+#include "ruvo_launcher_lib/install/mods_page.hpp"
 
 namespace ruvo_launcher_lib {
 
