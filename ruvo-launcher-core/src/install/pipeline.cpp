@@ -109,7 +109,7 @@ void warn_special(Job& job, const std::vector<std::string>& special) {
   if (special.empty()) return;
   std::string examples;
   for (std::size_t i = 0; i < special.size() && i < 4; ++i) examples += (i == 0 ? "" : ", ") + special[i];
-  job.set(step::Warning{trf("entries left out because they are no plain files (devices, pipes or sockets): {count} (e.g. {examples})",
+  job.set(step::Warning{trf("entries left out because they are not plain files (devices, pipes or sockets): {count} (e.g. {examples})",
                             {{"count", special.size()}, {"examples", examples}})});
 }
 

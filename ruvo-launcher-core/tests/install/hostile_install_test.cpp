@@ -135,7 +135,7 @@ TEST_F(HostileInstall, OnlyPlainFilesArePlaced) {
     make_socket(source / "Vehicles" / "Odd" / "sock");
     const Progress p = install(source, InstallMode::Auto, inbox);
     ASSERT_EQ(p.state, "done") << p.message;
-    EXPECT_TRUE(has_line(p.warnings, "entries left out because they are no plain files (devices, pipes or sockets): 2 "
+    EXPECT_TRUE(has_line(p.warnings, "entries left out because they are not plain files (devices, pipes or sockets): 2 "
                                      "(e.g. Vehicles/Odd/fifo, Vehicles/Odd/sock)"))
         << ::testing::PrintToString(p.warnings);
     EXPECT_TRUE(is_plain_file(content_ / "Vehicles" / "Odd" / "odd.bus"));
