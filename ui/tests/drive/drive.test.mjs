@@ -317,11 +317,14 @@ test('starting: two quick clicks start one game with duty_args of its duty; with
     assert.equal(Object.keys(sent).length, 31);
     assert.equal(sent.time, '08:00');
     const args = await page.evaluate(async (d) => (await m()).api.call('duty_args', { duty: d }), sent);
-    const engineLog = await until(page, () => true).then(() => {
+    // The engine writes its log as it starts: wait for the line, within the usual limit.
+    const wanted = `arguments: ${JSON.stringify(args)}`;
+    const engineLog = () => {
       const path = findLog(env.host.home);
       return path ? readFileSync(path, 'utf8') : '';
-    });
-    assert.ok(engineLog.includes(`arguments: ${JSON.stringify(args)}`), engineLog.slice(0, 400));
+    };
+    for (const end = Date.now() + 60000; !engineLog().includes(wanted) && Date.now() < end;) await sleep(50);
+    assert.ok(engineLog().includes(wanted), engineLog().slice(0, 400));
 
     // A game runs (a click that came after the start had ended has armed the bar: let it lapse);
     // the first click warns and arms, the second within 6 s starts.
