@@ -399,13 +399,18 @@ test('Continue: saved situations start, are renamed and deleted, the list read a
   // Only a save slot can be renamed: the others have Delete alone.
   assert.deepEqual(await page.$$eval('.continue-entry', (all) => all.map((e) => e.querySelectorAll('.btn').length)), [2, 1, 1]);
   await env.invocations();
+  // The calls of a command the host received, and then a read of the list after them.
+  const readAfter = async (cmd) => {
+    const log = await seen(env, cmd);
+    await seen(env, 'saved_situations', 1, log.slice(log.findIndex((i) => calls([i], cmd).length > 0) + 1));
+    return calls(log, cmd);
+  };
   // Rename: the false answer says "Nothing found" and leaves the dialog with the name as typed;
   // the list is read again. The next one succeeds and closes it.
   await page.locator('.continue-entry').first().locator('.btn').first().click();
   await page.fill('.dialog input', 'Evening');
   await page.locator('.dialog-foot .btn', { hasText: 'Save' }).click();
-  const renamed = await seen(env, 'saved_situations');
-  assert.deepEqual(calls(renamed, 'rename_situation'), [{ map: HASELMARK, file: 'a.sav', name: 'Evening' }]);
+  assert.deepEqual(await readAfter('rename_situation'), [{ map: HASELMARK, file: 'a.sav', name: 'Evening' }]);
   await until(page, async () => (await m()).S.toasts.some((t) => t.text === 'Nothing found'));
   assert.equal(await page.inputValue('.dialog input'), 'Evening');
   await page.locator('.dialog-foot .btn', { hasText: 'Save' }).click();
@@ -417,8 +422,7 @@ test('Continue: saved situations start, are renamed and deleted, the list read a
   await until(page, () => document.querySelector('.dialog .confirm-text'));
   assert.deepEqual(await texts(page, '.dialog .confirm-text'), ['Delete "Auto"? It cannot be brought back.']);
   await page.locator('.dialog-foot .btn', { hasText: 'Delete' }).click();
-  const deleted = await seen(env, 'saved_situations');
-  assert.deepEqual(calls(deleted, 'delete_situation'), [{ map: HASELMARK, file: 'b.sav' }]);
+  assert.deepEqual(await readAfter('delete_situation'), [{ map: HASELMARK, file: 'b.sav' }]);
   await page.click('.continue > .btn');
   await page.locator('.continue-pick').first().click();
   const [launch] = calls(await seen(env, 'launch'), 'launch');
