@@ -116,7 +116,8 @@ for (const iso of catalogs) {
       `5 ${translation(iso, `buses#${new Intl.PluralRules(iso).select(5)}`) ?? translation(iso, 'buses')}`);
     await until(page, async () => (await m()).S.maps?.length > 0 && (await m()).S.vehicles?.length > 0);
     await page.evaluate(async (duty) => (await m()).choose(duty), DUTY);
-    for (const [width, height] of SIZES) {
+    // Pictures of the longest translations and of one written in other signs.
+    for (const [width, height] of ['de', 'ja', 'ru'].includes(iso) ? SIZES : []) {
       await page.setViewportSize({ width, height });
       await page.evaluate(async () => (await m()).set({ page: 'settings' }));
       await until(page, () => document.querySelector('.settings-nav'));

@@ -7,8 +7,10 @@
 // phone layout's sheets and the bus preview's view buttons are checked too.
 import { test, before, after, afterEach } from './suite.mjs';
 import assert from 'node:assert/strict';
-import { join } from 'node:path';
+import { readFileSync } from 'node:fs';
+import { join, dirname } from 'node:path';
 import { fileURLToPath } from 'node:url';
+import { parseCatalog } from '../tools/texts/catalogs.mjs';
 import { setup, screenshots } from './harness.mjs';
 import { until, started, modules } from './app.mjs';
 import { serviceScript } from './drive-views.mjs';
@@ -143,6 +145,51 @@ test('every dialog, drop-down list and menu of every page and Drive layout can b
       problems.push(...await layerProblems(page, `${size} ${id}`, PAGES[id] || [], '.page'));
     }
     await env.closePages();
+  }
+  assert.deepEqual(problems, []);
+});
+
+// The longest translations, German's and Russian's, must leave every dialog of
+// the Drive page usable too: the same layers, found by their words in the language.
+const TEXTS = join(dirname(fileURLToPath(import.meta.url)), '..', '..', 'ruvo-launcher-core', 'texts');
+function inLanguage(items, iso) {
+  const entries = parseCatalog(readFileSync(join(TEXTS, `${iso}.txt`), 'utf8')).entries;
+  const say = (english) => {
+    const found = entries.find((e) => e.english === english);
+    assert.ok(found, `${iso} translates "${english}"`);
+    return found.text;
+  };
+  const press = (how) => (Array.isArray(how) ? how.map(press) : {
+    ...how,
+    ...(how.text ? { text: say(how.text) } : {}),
+    ...(how.starts ? { starts: say(how.starts) } : {}),
+    ...(how.sel ? { sel: how.sel.replace(/title="([^"]+)"/g, (all, t) => `title="${say(t).replace(/["\\]/g, '\\$&')}"`) } : {}),
+  });
+  return items.map((item) => ({ ...item, press: press(item.press), ...(item.then ? { then: inLanguage(item.then, iso) } : {}) }));
+}
+
+test('in German and Russian every dialog and drop-down list of every Drive layout can be used', async () => {
+  await content();
+  const problems = [];
+  for (const iso of ['de', 'ru']) {
+    for (const [width, height] of [[1280, 800], [1000, 700]]) {
+      const page = await open({ width, height });
+      const code = await page.evaluate(async (wanted) => (await m()).S.boot.languages.find((l) => l.iso === wanted)?.code, iso);
+      assert.equal(await page.evaluate(async (c) => (await m()).saveSettings({ language: c }), code), true);
+      await until(page, (l) => document.documentElement.lang === l, iso);
+      for (const layout of ['bigmap', 'control', 'classicplus', 'classic']) {
+        await page.evaluate(async (l) => {
+          localStorage.setItem('launcher_layout', l);
+          localStorage.setItem('drive-step', 'bus');
+          (await m()).set({ page: 'games' });
+        }, layout);
+        await until(page, () => document.querySelector('.page-games'));
+        await page.evaluate(async () => (await m()).set({ page: 'drive' }));
+        await until(page, (l) => document.querySelector(`.drive-layout.${l} .start-bar .continue`), layout);
+        problems.push(...await layerProblems(page, `${iso} ${width}x${height} drive ${layout}`, inLanguage(DRIVE[layout], iso), '.page'));
+      }
+      await env.closePages();
+    }
   }
   assert.deepEqual(problems, []);
 });

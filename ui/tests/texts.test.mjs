@@ -6,7 +6,7 @@ import { join, dirname } from 'node:path';
 import { mkdtempSync, mkdirSync, writeFileSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { fileURLToPath } from 'node:url';
-import { scriptTexts } from '../tools/texts/page-texts.mjs';
+import { scriptTexts, KIT } from '../tools/texts/page-texts.mjs';
 import { fileTexts } from '../tools/texts/core-texts.mjs';
 import { checkAll, codeTexts } from '../tools/texts/check.mjs';
 import { catalogEntry, quote, unquote, sameHoles } from '../tools/texts/catalogs.mjs';
@@ -74,7 +74,7 @@ test('a count written as "(s)" is reported, on the page and in the program', () 
   try {
     const js = join(tree, 'ui', 'js');
     mkdirSync(js, { recursive: true });
-    for (const kitFile of ['ui.js', 'dialog.js', 'select.js']) writeFileSync(join(js, kitFile), '');
+    for (const kitFile of KIT) writeFileSync(join(js, kitFile), '');
     writeFileSync(join(js, 'page.js'), "t('{n} line(s) put back'); plural(n, 'line', 'lines');");
     mkdirSync(join(tree, 'part', 'src'), { recursive: true });
     writeFileSync(join(tree, 'part', 'src', 'x.cpp'), 'fail(fmt::format("{} file(s) left out", n)); tr("files: {n}");');

@@ -17,7 +17,7 @@ import { join, relative } from 'node:path';
 import { tokenize, jsUnescape } from './js-tokens.mjs';
 
 // The kit's modules, whose exported components translate some of their props.
-const KIT = ['ui.js', 'button.js', 'dialog.js', 'select.js'];
+export const KIT = ['ui.js', 'button.js', 'dialog.js', 'select.js'];
 // Select hands its props on whole to the list or the native element, which
 // translate `placeholder`.
 const FORWARDED = { Select: ['placeholder'] };
