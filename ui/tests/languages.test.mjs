@@ -106,7 +106,9 @@ for (const iso of catalogs) {
     assert.ok(code, `the start-up answer offers ${iso}`);
     assert.equal(await page.evaluate(async (c) => (await m()).saveSettings({ language: c }), code), true);
     const settings = translation(iso, 'Settings');
-    await until(page, (want) => document.documentElement.lang && document.querySelector('.nav-item[data-page="settings"]')?.textContent.trim() === want, settings);
+    // Some languages keep the English word: the page's language tells the change.
+    await until(page, ([l, want]) => document.documentElement.lang === l
+      && document.querySelector('.nav-item[data-page="settings"]')?.textContent.trim() === want, [iso, settings]);
     assert.equal(await page.evaluate(() => document.documentElement.lang), iso);
     // The core's texts follow the same setting: an error leaves the command API translated.
     const refused = await page.evaluate(async () => (await m()).api.call('no_such_command').then(() => '', (e) => e.message));

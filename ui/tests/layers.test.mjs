@@ -188,6 +188,8 @@ test('in German and Russian every dialog and drop-down list of every Drive layou
         await until(page, (l) => document.querySelector(`.drive-layout.${l} .start-bar .continue`), layout);
         problems.push(...await layerProblems(page, `${iso} ${width}x${height} drive ${layout}`, inLanguage(DRIVE[layout], iso), '.page'));
       }
+      // The language is a setting the host keeps: the later tests read English.
+      assert.equal(await page.evaluate(async () => (await m()).saveSettings({ language: 'ENG' })), true);
       await env.closePages();
     }
   }
